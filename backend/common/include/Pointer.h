@@ -1,0 +1,189 @@
+// VQCPointer<T>: the owning, reference-counted smart pointer of the system.
+// All copies of a pointer share one object and one separately allocated count;
+// the holder whose release brings the count to zero destroys both, the count
+// object first. Misuse (dereferencing, copying or comparing an empty pointer,
+// operator-> on an array, a failed conversion) is a fatal assertion.
+#ifndef VQ_COMMON_POINTER_H
+#define VQ_COMMON_POINTER_H
+
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+#include "Exceptions.h"
+#include "Log.h"
+#include "ReferenceCount.h"
+
+enum VQEPointerSizeType : unsigned char { VQPST_Individual = 1, VQPST_Array = 2 };
+enum VQEPointerAllocType : unsigned char { VQPAT_New = 1, VQPAT_Malloc = 2 };
+
+template <class T>
+class VQCPointer {
+  template <class U>
+  friend class VQCPointer;
+
+  static constexpr char const* cFile = "backend/common/include/Pointer";
+
+ public:
+  VQCPointer() : mPointer(0), mReferenceCount(0), mSizeType(VQEPointerSizeType(0)), mAllocType(VQEPointerAllocType(0)) {}
+
+  VQCPointer(T* apPointer, VQEPointerSizeType acSizeType = VQPST_Individual, VQEPointerAllocType acAllocType = VQPAT_New)
+      : VQCPointer() {
+    if (apPointer == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    VQCReferenceCount* lpCount = new (std::nothrow) VQCReferenceCount(1);
+    if (lpCount == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    _init(apPointer, lpCount, acSizeType, acAllocType);
+  }
+
+  VQCPointer(VQCPointer const& acrCopy) : VQCPointer() {
+    VQ_ASSERT(0 != acrCopy.mPointer, "0 != acrCopy.mPointer", "VQCPointer", cFile);
+    VQ_ASSERT(0 != acrCopy.mReferenceCount, "0 != acrCopy.mReferenceCount", "VQCPointer", cFile);
+    _init(acrCopy.mPointer, acrCopy.mReferenceCount, acrCopy.mSizeType, acrCopy.mAllocType);
+    mReferenceCount->increment();
+  }
+
+  template <class U>
+  VQCPointer(VQCPointer<U> const& acrCopy) : VQCPointer() {
+    VQ_ASSERT(0 != acrCopy.mPointer, "0 != acrCopy.mPointer", "VQCPointer", cFile);
+    VQ_ASSERT(0 != acrCopy.mReferenceCount, "0 != acrCopy.mReferenceCount", "VQCPointer", cFile);
+    T* lPointer = __convert(acrCopy.mPointer);
+    VQ_ASSERT(0 != lPointer, "0 != lPointer", "VQCPointer", cFile);
+    _init(lPointer, acrCopy.mReferenceCount, acrCopy.mSizeType, acrCopy.mAllocType);
+    mReferenceCount->increment();
+  }
+
+  ~VQCPointer() {
+    if (mPointer != 0 && mReferenceCount != 0) {
+      if (mReferenceCount->decrement() == 0) _releaseMemory();
+    }
+    mPointer = 0;
+    mReferenceCount = 0;
+    mSizeType = VQEPointerSizeType(0);
+    mAllocType = VQEPointerAllocType(0);
+  }
+
+  // The new share is taken before the old one is given up, so that an
+  // assignment from something the old object owns (p = p->next) is safe.
+  void operator=(VQCPointer const& acrCopy) {
+    VQ_ASSERT(0 != acrCopy.mPointer, "0 != acrCopy.mPointer", "operator=", cFile);
+    VQ_ASSERT(0 != acrCopy.mReferenceCount, "0 != acrCopy.mReferenceCount", "operator=", cFile);
+    if (&acrCopy == this) return;
+    acrCopy.mReferenceCount->increment();
+    VQCPointer lOld;
+    lOld._init(mPointer, mReferenceCount, mSizeType, mAllocType);
+    _init(acrCopy.mPointer, acrCopy.mReferenceCount, acrCopy.mSizeType, acrCopy.mAllocType);
+    // lOld gives up the old share when it goes out of scope.
+  }
+
+  template <class U>
+  void operator=(VQCPointer<U> const& acrCopy) {
+    VQ_ASSERT(0 != acrCopy.mPointer, "0 != acrCopy.mPointer", "operator=", cFile);
+    VQ_ASSERT(0 != acrCopy.mReferenceCount, "0 != acrCopy.mReferenceCount", "operator=", cFile);
+    T* lPointer = __convert(acrCopy.mPointer);
+    VQ_ASSERT(0 != lPointer, "0 != lPointer", "operator=", cFile);
+    acrCopy.mReferenceCount->increment();
+    VQCPointer lOld;
+    lOld._init(mPointer, mReferenceCount, mSizeType, mAllocType);
+    _init(lPointer, acrCopy.mReferenceCount, acrCopy.mSizeType, acrCopy.mAllocType);
+  }
+
+  T& operator*() {
+    __checkHeld("operator*");
+    if (mSizeType != VQPST_Individual && mSizeType != VQPST_Array) VQAssertionFailed(__LINE__, "operator*", cFile, "false");
+    return *mPointer;
+  }
+  T& operator*() const {
+    __checkHeld("operator*");
+    if (mSizeType != VQPST_Individual && mSizeType != VQPST_Array) VQAssertionFailed(__LINE__, "operator*", cFile, "false");
+    return *mPointer;
+  }
+
+  T* operator->() {
+    __checkHeld("operator->");
+    VQ_ASSERT(VQPST_Individual == mSizeType, "VQPST_Individual == mSizeType", "operator->", cFile);
+    return mPointer;
+  }
+  T* operator->() const {
+    __checkHeld("operator->");
+    VQ_ASSERT(VQPST_Individual == mSizeType, "VQPST_Individual == mSizeType", "operator->", cFile);
+    return mPointer;
+  }
+
+  T* get() const {
+    __checkHeld("get");
+    return mPointer;
+  }
+
+  bool operator==(VQCPointer const& acrRight) const {
+    VQ_ASSERT((0 != mPointer) && (0 != acrRight.mPointer), "(0 != mPointer) && (0 != acrRight.mPointer)", "operator==",
+              cFile);
+    VQ_ASSERT((0 != mReferenceCount) && (0 != acrRight.mReferenceCount),
+              "(0 != mReferenceCount) && (0 != acrRight.mReferenceCount)", "operator==", cFile);
+    return mPointer == acrRight.mPointer;
+  }
+
+  // No assertion: comparing with 0 tells whether the pointer holds an object.
+  bool operator!=(T const* acpPointer) const { return mPointer != acpPointer; }
+
+  // The number of holders, for diagnostics and tests; 0 for an empty pointer.
+  unsigned int useCount() const { return mReferenceCount ? mReferenceCount->get() : 0; }
+
+ private:
+  void _init(T* apPointer, VQCReferenceCount* apCount, VQEPointerSizeType acSizeType, VQEPointerAllocType acAllocType) {
+    mPointer = apPointer;
+    mReferenceCount = apCount;
+    mSizeType = acSizeType;
+    mAllocType = acAllocType;
+  }
+
+  void __checkHeld(char const* acpMethod) const {
+    VQ_ASSERT(0 != mPointer, "0 != mPointer", acpMethod, cFile);
+    VQ_ASSERT(0 != mReferenceCount, "0 != mReferenceCount", acpMethod, cFile);
+  }
+
+  template <class U>
+  static T* __convert(U* apSource) {
+    if constexpr (std::is_base_of<T, U>::value || std::is_same<T, U>::value) {
+      return apSource;
+    } else {
+      return dynamic_cast<T*>(apSource);
+    }
+  }
+
+  // Destroys the count object, then the held object.
+  void _releaseMemory() {
+    if (mReferenceCount != 0) {
+      delete mReferenceCount;
+      mReferenceCount = 0;
+    }
+    if (mAllocType == VQPAT_New) {
+      if (mSizeType == VQPST_Individual) {
+        if (mPointer != 0) {
+          delete mPointer;
+          mPointer = 0;
+        }
+      } else if (mSizeType == VQPST_Array) {
+        if (mPointer != 0) {
+          delete[] mPointer;
+          mPointer = 0;
+        }
+      } else {
+        VQAssertionFailed(__LINE__, "_releaseMemory", cFile, "false");
+      }
+    } else if (mAllocType == VQPAT_Malloc) {
+      if (mPointer != 0) {
+        free(const_cast<typename std::remove_const<T>::type*>(mPointer));
+        mPointer = 0;
+      }
+    } else {
+      VQAssertionFailed(__LINE__, "_releaseMemory", cFile, "false");
+    }
+  }
+
+  T* mPointer;
+  VQCReferenceCount* mReferenceCount;
+  VQEPointerSizeType mSizeType;
+  VQEPointerAllocType mAllocType;
+};
+
+#endif

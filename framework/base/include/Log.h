@@ -1,0 +1,61 @@
+// Logging of every program: one time-stamped line per call, filtered by a log
+// code (the OR of the enabled level bits), written to the log file the program
+// chose or to standard error until it chooses one.
+#ifndef VQ_FRAMEWORK_LOG_H
+#define VQ_FRAMEWORK_LOG_H
+
+#include <cstdarg>
+
+// Level bits and their three-character tags.
+enum VQELogLevel : unsigned int {
+  VQLL_Assert = 1,     // "-H-"
+  VQLL_Alert = 2,      // "-A-"
+  VQLL_Critical = 4,   // "-C-"
+  VQLL_Error = 8,      // "-E-"
+  VQLL_Warning = 16,   // "-W-"
+  VQLL_Notice = 32,    // "-N-"
+  VQLL_Info = 64,      // "-I-"
+  VQLL_Trace = 128     // "-T-"
+};
+
+// The log code in force when the program sets none: everything but trace.
+constexpr unsigned int gcDefaultLogCode = 0x7F;
+
+void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod,
+                                  char const* acpFile, char const* acpFormat, ...)
+    __attribute__((format(printf, 6, 7)));
+
+// Sets and reads the log code. Level 1 (assertions) is always written.
+void LogSetCode(unsigned int acCode);
+unsigned int LogGetCode();
+bool LogIsEnabled(unsigned int acLevel);
+
+// Directs the log to a file (appended to); an empty path or 0 returns to
+// standard error. Returns false, and keeps the previous target, when the file
+// cannot be opened.
+bool LogSetFile(char const* acpPath);
+// The path of the current log file, "" for standard error.
+char const* LogGetFile();
+void LogFlush();
+
+// The tag of a level bit ("-H-", ... "-T-"), "---" for anything else.
+char const* LogTagOf(unsigned int acLevel);
+
+// The system's fatal assertion: logs "Assertion [ %s ] failed\n" with the
+// expression text at level 1, flushes the log and ends the process with status 1.
+[[noreturn]] void VQAssertionFailed(int acLine, char const* acpMethod, char const* acpFile, char const* acpExpression);
+
+#define VQ_LOG(level, tag, method, file, ...) \
+  PrintLogMessageWithTimeStamp((level), (tag), __LINE__, (method), (file), __VA_ARGS__)
+
+#define VQ_TRACE(method, file, text) \
+  PrintLogMessageWithTimeStamp(VQLL_Trace, "-T-", __LINE__, (method), (file), "%s", (text))
+
+// Checks a condition; on failure the expression text given is logged and the
+// process ends with exit status 1.
+#define VQ_ASSERT(cond, text, method, file)              \
+  do {                                                    \
+    if (!(cond)) VQAssertionFailed(__LINE__, (method), (file), (text)); \
+  } while (0)
+
+#endif

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Pointer.h"
+#include "TestSupport.h"
+#include "VQList.h"
+#include "VQMap.h"
+#include "VQString.h"
+#include "VQVector.h"
+
+namespace {
+
+TEST(Map, InsertDuplicateLogsAndKeepsValue) {
+  quvtest::LogCapture log;
+  VQCMap<VQCString, int> m;
+  m.insert(VQCString("k"), 1);
+  try {
+    m.insert(VQCString("k"), 2);
+    FAIL();
+  } catch (VQCExistsEx& e) {
+    EXPECT_STREQ("Element already exists in map.. can't insert", e.what());
+    EXPECT_EQ(10u, e.getCode());
+  }
+  EXPECT_EQ(1, m.get(VQCString("k")));
+  EXPECT_EQ(1u, m.size());
+  EXPECT_EQ(1u, log.count({"-E-", "insert", "VQMap", "Element already existed in the map"}));
+}
+
+TEST(Map, GetMissingLogsInfoAndThrowsNotFound) {
+  quvtest::LogCapture log;
+  VQCMap<unsigned int, int> m;
+  VQCMap<unsigned int, int> const& cm = m;
+  for (int form = 0; form < 2; ++form) {
+    try {
+      if (form == 0) m.get(5); else cm.get(5);
+      FAIL();
+    } catch (VQCNotFoundEx& e) {
+      EXPECT_STREQ("No element for the key exists in map", e.what());
+      EXPECT_EQ(8u, e.getCode());
+    }
+  }
+  EXPECT_EQ(2u, log.count({"-I-", "get", "Element does not exist in the map"}));
+}
+
+TEST(Map, SetReplacesOrAddsSilentlyEraseAndHasKey) {
+  quvtest::LogCapture log;
+  VQCMap<VQCString, VQCPointer<int> > m;
+  VQCPointer<int> one(new int(1));
+  VQCPointer<int> two(new int(2));
+  m.set(VQCString("a"), one);
+  EXPECT_EQ(2u, one.useCount());
+  m.set(VQCString("a"), two);
+  EXPECT_EQ(1u, one.useCount());
+  EXPECT_EQ(2, *m.get(VQCString("a")));
+  EXPECT_FALSE(m.hasKey(VQCString("b")));
+  m.erase(VQCString("b"));
+  auto it = m.find(VQCString("a"));
+  m.remove(it);
+  EXPECT_EQ(0u, m.size());
+  m.clear();
+  EXPECT_TRUE(log.lines().empty());
+}
+
+void removeEndOfEmpty() {
+  VQCMap<VQCString, int> m;
+  auto it = m.end();
+  m.remove(it);
+}
+
+void removeEndOfFilled() {
+  VQCMap<VQCString, int> m;
+  m.insert(VQCString("a"), 1);
+  auto it = m.end();
+  m.remove(it);
+}
+
+TEST(MapDeathTest, RemoveAtEndIsTheAssertion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(removeEndOfEmpty(), ::testing::ExitedWithCode(1),
+              "-H- remove .*VQMap.*Assertion \\[ true == this->hasKey\\(\\(\\*position\\)\\.first\\) \\] failed");
+  EXPECT_EXIT(removeEndOfFilled(), ::testing::ExitedWithCode(1), "Assertion \\[ true == this->hasKey");
+}
+
+TEST(List, QueueOrderAndEmptyErrorsWithoutLog) {
+  quvtest::LogCapture log;
+  VQCList<VQCString> l;
+  l.push_back(VQCString("a"));
+  l.push_back(VQCString("b"));
+  EXPECT_STREQ("a", l.front().get());
+  l.pop_front();
+  EXPECT_STREQ("b", l.front().get());
+  l.pop_front();
+  EXPECT_TRUE(l.isEmpty());
+  EXPECT_EQ(0u, l.size());
+  for (int op = 0; op < 2; ++op) {
+    try {
+      if (op == 0) l.front(); else l.pop_front();
+      FAIL();
+    } catch (VQCNotFoundEx& e) {
+      EXPECT_STREQ("Not Found", e.what());
+      EXPECT_EQ(8u, e.getCode());
+    }
+  }
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(List, HasElementTracesEvenWhenEmptyAndAssignmentShares) {
+  quvtest::LogCapture log;
+  VQCList<VQCPointer<int> > a;
+  VQCPointer<int> p(new int(3));
+  EXPECT_FALSE(a.hasElement(p));
+  EXPECT_EQ(1u, log.count({"-T-", "hasElement", "VQList", "Entered"}));
+  EXPECT_EQ(1u, log.count({"-T-", "hasElement", "VQList", "Left"}));
+  a.push_back(p);
+  a = a;
+  EXPECT_EQ(1u, a.size());
+  VQCList<VQCPointer<int> > b;
+  b = a;
+  EXPECT_EQ(3u, p.useCount());
+  EXPECT_TRUE(b.hasElement(p));
+}
+
+TEST(Vector, BoundsAndCapacity) {
+  VQCVector<VQCString> v(0);
+  EXPECT_EQ(0u, v.numberOfElements());
+  v.add(VQCString("x"));
+  v.add(VQCString("y"));
+  EXPECT_STREQ("y", v.get(v.numberOfElements() - 1).get());
+  EXPECT_STREQ("x", v[0].get());
+  for (int form = 0; form < 2; ++form) {
+    try {
+      if (form == 0) v.get(2); else v[2];
+      FAIL();
+    } catch (VQCInvalidEx& e) {
+      EXPECT_STREQ("Invalid Value", e.what());
+      EXPECT_EQ(6u, e.getCode());
+    }
+  }
+  VQCVector<int> reserved(7);
+  EXPECT_GE(reserved.capacity(), 7u);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Pointer.h"
+#include "VQList.h"
+
+namespace {
+
+struct Base {
+  virtual ~Base() { ++destroyed; }
+  static int destroyed;
+};
+int Base::destroyed = 0;
+struct Derived : Base {
+  int value = 7;
+};
+struct Other : Base {};
+
+// A node whose only holder of the next node is itself.
+struct Node {
+  explicit Node(int v) : value(v) {}
+  int value;
+  VQCPointer<Node> next;
+};
+
+struct Tracked {
+  explicit Tracked(std::vector<int>* log = nullptr, int id = 0) : mLog(log), mId(id) {}
+  ~Tracked() {
+    if (mLog) mLog->push_back(mId);
+  }
+  std::vector<int>* mLog;
+  int mId;
+};
+
+std::vector<int>* gArrayLog = nullptr;
+struct ArrayElement {
+  ArrayElement() : id(counter++) {}
+  ~ArrayElement() { gArrayLog->push_back(id); }
+  int id;
+  static int counter;
+};
+int ArrayElement::counter = 0;
+
+TEST(Pointer, SharesOneObjectAndReleasesOnLastHolder) {
+  Base::destroyed = 0;
+  {
+    VQCPointer<Derived> a(new Derived, VQPST_Individual, VQPAT_New);
+    EXPECT_EQ(1u, a.useCount());
+    {
+      VQCPointer<Derived> b(a);
+      VQCPointer<Base> c(a);  // to a base: no run-time test
+      EXPECT_EQ(3u, a.useCount());
+      EXPECT_TRUE(b == a);
+      EXPECT_EQ(7, a->value);
+      VQCPointer<Derived> d(c);  // back from the base: run-time test
+      EXPECT_EQ(4u, a.useCount());
+    }
+    EXPECT_EQ(1u, a.useCount());
+    EXPECT_EQ(0, Base::destroyed);
+  }
+  EXPECT_EQ(1, Base::destroyed);
+}
+
+TEST(Pointer, EmptyPointerComparesWithZeroWithoutAssertion) {
+  VQCPointer<Base> empty;
+  EXPECT_FALSE(empty != 0);
+  VQCPointer<Base> held(new Base);
+  EXPECT_TRUE(held != 0);
+  VQCPointer<Base> other(new Base);
+  EXPECT_FALSE(held == other);
+}
+
+TEST(Pointer, AssignmentFromWhatTheOldObjectOwnsIsSafe) {
+  VQCPointer<Node> p(new Node(1));
+  VQCPointer<Node> second(new Node(2));
+  p->next = second;
+  second = VQCPointer<Node>(new Node(99));  // p is now the only holder of node 2
+  p = p->next;                               // releases node 1, which held node 2
+  EXPECT_EQ(2, p->value);
+  EXPECT_EQ(1u, p.useCount());
+}
+
+TEST(Pointer, AssignmentOverLastHolderReleasesOldAndSelfAssignmentChangesNothing) {
+  std::vector<int> log;
+  VQCPointer<Tracked> a(new Tracked(&log, 1));
+  VQCPointer<Tracked> b(new Tracked(&log, 2));
+  a = a;
+  EXPECT_EQ(1u, a.useCount());
+  a = b;
+  EXPECT_EQ(std::vector<int>{1}, log);
+  EXPECT_EQ(2u, b.useCount());
+  VQCPointer<Tracked> c(b);
+  b = c;  // two holders of one object: the count goes down and up again
+  EXPECT_EQ(3u, c.useCount());
+}
+
+TEST(Pointer, ArrayReleasedLastElementFirstAndMallocRunsNoDestructor) {
+  std::vector<int> log;
+  gArrayLog = &log;
+  ArrayElement::counter = 0;
+  {
+    VQCPointer<ArrayElement> arr(new ArrayElement[3], VQPST_Array, VQPAT_New);
+    EXPECT_EQ(0, (*arr).id);
+    EXPECT_EQ(0, arr.get()->id);
+  }
+  EXPECT_EQ((std::vector<int>{2, 1, 0}), log);
+
+  log.clear();
+  {
+    void* raw = malloc(sizeof(ArrayElement));
+    VQCPointer<ArrayElement> m(static_cast<ArrayElement*>(raw), VQPST_Individual, VQPAT_Malloc);
+  }
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Pointer, NullObjectThrowsOutOfMemory) {
+  try {
+    VQCPointer<Base> p(static_cast<Base*>(nullptr), VQPST_Individual, VQPAT_New);
+    FAIL();
+  } catch (VQCNoMemoryEx& e) {
+    EXPECT_STREQ("Out of Memory", e.what());
+    EXPECT_EQ(2u, e.getCode());
+  }
+}
+
+TEST(Pointer, LastHolderUnderAnyTypeDeletesWholeObject) {
+  Base::destroyed = 0;
+  {
+    VQCPointer<Base> asBase;
+    {
+      VQCPointer<Derived> asDerived(new Derived);
+      asBase = asDerived;
+    }
+    EXPECT_EQ(0, Base::destroyed);
+  }
+  EXPECT_EQ(1, Base::destroyed);
+}
+
+TEST(Pointer, ListOfPointersHoldsShares) {
+  VQCPointer<Base> p(new Base);
+  VQCList<VQCPointer<Base> > list;
+  list.push_back(p);
+  list.push_back(p);
+  EXPECT_EQ(3u, p.useCount());
+  EXPECT_TRUE(list.hasElement(p));
+  list.clear();
+  EXPECT_EQ(1u, p.useCount());
+}
+
+// Each misuse ends the process with status 1 after its assertion line.
+struct DeathRow {
+  char const* what;
+  std::function<void()> op;
+  char const* expression;
+};
+
+TEST(PointerDeathTest, MisuseEndsProcessWithAssertionText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<DeathRow> rows = {
+      {"copy of empty", [] { VQCPointer<Base> e; VQCPointer<Base> c(e); }, "0 != acrCopy\\.mPointer"},
+      {"assign from empty", [] { VQCPointer<Base> e; VQCPointer<Base> t; t = e; }, "0 != acrCopy\\.mPointer"},
+      {"self-assign empty", [] { VQCPointer<Base> e; e = e; }, "0 != acrCopy\\.mPointer"},
+      {"convert empty", [] { VQCPointer<Derived> e; VQCPointer<Base> c(e); }, "0 != acrCopy\\.mPointer"},
+      {"failed conversion", [] { VQCPointer<Base> b(new Other); VQCPointer<Derived> d(b); }, "0 != lPointer"},
+      {"failed conversion by assignment",
+       [] { VQCPointer<Base> b(new Other); VQCPointer<Derived> d; d = b; }, "0 != lPointer"},
+      {"deref empty", [] { VQCPointer<Base> e; (void)*e; }, "0 != mPointer"},
+      {"arrow empty", [] { VQCPointer<Derived> e; (void)e->value; }, "0 != mPointer"},
+      {"arrow on array",
+       [] { VQCPointer<Derived> a(new Derived[2], VQPST_Array, VQPAT_New); (void)a->value; },
+       "VQPST_Individual == mSizeType"},
+      {"get empty", [] { VQCPointer<Base> e; (void)e.get(); }, "0 != mPointer"},
+      {"compare empty", [] { VQCPointer<Base> e; VQCPointer<Base> h(new Base); (void)(e == h); },
+       "\\(0 != mPointer\\) && \\(0 != acrRight\\.mPointer\\)"},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EXIT(row.op(), ::testing::ExitedWithCode(1),
+                std::string("-H- .*Pointer.*Assertion \\[ ") + row.expression + " \\] failed");
+  }
+}
+
+}  // namespace

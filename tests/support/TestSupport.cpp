@@ -1,0 +1,72 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <ftw.h>
+
+#include "Log.h"
+
+namespace quvtest {
+
+namespace {
+int sRemoveEntry(char const* path, struct stat const*, int, struct FTW*) { return ::remove(path); }
+}  // namespace
+
+TempDir::TempDir() {
+  char const* base = getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/quvtest.XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  mPath = buf.data();
+}
+
+TempDir::~TempDir() { nftw(mPath.c_str(), sRemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+LogCapture::LogCapture(unsigned int code) : mPath(mDir.file("log")), mSavedCode(LogGetCode()) {
+  LogSetFile(mPath.c_str());
+  LogSetCode(code);
+}
+
+LogCapture::~LogCapture() {
+  LogSetFile(nullptr);
+  LogSetCode(mSavedCode);
+}
+
+std::vector<std::string> LogCapture::lines() const {
+  LogFlush();
+  std::vector<std::string> out;
+  std::ifstream in(mPath);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> LogCapture::matching(std::vector<std::string> const& fragments) const {
+  std::vector<std::string> out;
+  for (auto const& line : lines()) {
+    bool all = true;
+    for (auto const& f : fragments) all = all && line.find(f) != std::string::npos;
+    if (all) out.push_back(line);
+  }
+  return out;
+}
+
+void LogCapture::clear() {
+  LogFlush();
+  if (truncate(mPath.c_str(), 0) != 0) throw std::runtime_error("truncate failed");
+}
+
+std::string readFile(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace quvtest

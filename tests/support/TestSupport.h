@@ -1,0 +1,47 @@
+// Helpers shared by the tests: a private temporary directory and a capture of
+// the log into a file that the test reads back.
+#ifndef QUV_TEST_SUPPORT_H
+#define QUV_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace quvtest {
+
+// A fresh directory under TMPDIR (or /tmp), removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(TempDir const&) = delete;
+  TempDir& operator=(TempDir const&) = delete;
+  std::string const& path() const { return mPath; }
+  std::string file(std::string const& name) const { return mPath + "/" + name; }
+
+ private:
+  std::string mPath;
+};
+
+// While alive, the log goes to a file of its own with every level enabled.
+class LogCapture {
+ public:
+  explicit LogCapture(unsigned int code = 255);
+  ~LogCapture();
+  // Every line written so far.
+  std::vector<std::string> lines() const;
+  // Lines that contain every one of the given fragments.
+  std::vector<std::string> matching(std::vector<std::string> const& fragments) const;
+  size_t count(std::vector<std::string> const& fragments) const { return matching(fragments).size(); }
+  void clear();
+
+ private:
+  TempDir mDir;
+  std::string mPath;
+  unsigned int mSavedCode;
+};
+
+std::string readFile(std::string const& path);
+
+}  // namespace quvtest
+
+#endif
