@@ -7,4 +7,10 @@
 // otherwise the sign of the first differing byte, taken unsigned.
 int ClibStrcmp(char const* acpLeft, char const* acpRight);
 
+// Byte order: host to network (most significant byte first) and back.
+unsigned int ClibHtonl(unsigned int acValue);
+unsigned short ClibHtons(unsigned short acValue);
+unsigned int ClibNtohl(unsigned int acValue);
+unsigned short ClibNtohs(unsigned short acValue);
+
 #endif
