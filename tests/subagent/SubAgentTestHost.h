@@ -1,0 +1,65 @@
+// A host for the sub-agent's logic in unit tests: real response lists and
+// counters, the request channel replaced by a record of what was written.
+#ifndef QUV_TEST_SUBAGENTTESTHOST_H
+#define QUV_TEST_SUBAGENTTESTHOST_H
+
+#include <string>
+#include <vector>
+
+#include "SubAgent.h"
+
+namespace quvtest {
+
+// A raw message: byte 8 the request type, byte 10 the response type, then a
+// tag that names the message in the tests.
+inline VQCPointer<VQCBuffer> message(unsigned char requestType, unsigned char responseType, std::string const& tag,
+                                     unsigned int length = 0) {
+  std::string bytes(11, '\0');
+  bytes[6] = 1;  // message-layer version
+  bytes[8] = static_cast<char>(requestType);
+  bytes[10] = static_cast<char>(responseType);
+  bytes += tag;
+  if (length > bytes.size()) bytes.resize(length, 'x');
+  VQCPointer<VQCBuffer> buffer(new VQCBuffer(static_cast<unsigned int>(bytes.size()), 0));
+  buffer->copy(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  return buffer;
+}
+
+inline std::string tagOf(VQCPointer<VQCBuffer> const& m) {
+  if (!(m != 0) || m->getLength() < 11) return "";
+  unsigned char const* p = *m;
+  std::string s(reinterpret_cast<char const*>(p) + 11, m->getLength() - 11);
+  auto x = s.find('x');
+  return x == std::string::npos ? s : s.substr(0, x);
+}
+
+class TestHost : public VQCSubAgentHost {
+ public:
+  TestHost() : notAvailable(message(4, 25, "NA")) {}
+  VQCSubAgentResponseLists& getResponseLists() override { return lists; }
+  unsigned int getAckNum() override { return ack; }
+  void setAckNum(unsigned int a) override { ack = a; }
+  unsigned int getPrevAckNum() override { return prev; }
+  void setPrevAckNum(unsigned int p) override { prev = p; }
+  VQCPointer<VQCBuffer> const& getNotAvailableMessage() override { return noNotAvailable ? empty : notAvailable; }
+  unsigned int getMessageVersion(VQCPointer<VQCBuffer> const& request) override {
+    if (request->getLength() < 7) throw VQCNapException("Invalid message", VQEC_Invalid);
+    return request->byte(6);
+  }
+  void writeRequest(VQCPointer<VQCBuffer> const& request) override {
+    unsigned char const* p = *request;
+    written.emplace_back(reinterpret_cast<char const*>(p), request->getLength());
+  }
+
+  VQCSubAgentResponseLists lists;
+  unsigned int ack = 0;
+  unsigned int prev = 0;
+  VQCPointer<VQCBuffer> notAvailable;
+  VQCPointer<VQCBuffer> empty;
+  bool noNotAvailable = false;
+  std::vector<std::string> written;
+};
+
+}  // namespace quvtest
+
+#endif
