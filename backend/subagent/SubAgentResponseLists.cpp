@@ -44,7 +44,7 @@ bool VQCSubAgentResponseLists::file(VQCPointer<VQCBuffer> const& acrMessage, uns
     VQ_LOG(VQLL_Notice, "-N-", "file", cFile, "Unknown Type in the response message, ignoring");
     return false;
   }
-  std::lock_guard<std::mutex> lGuard(mMutex);
+  VQCMutexGuard lGuard(mMutex);
   VQCList<VQCPointer<VQCBuffer>>& lrList = mLists[lList];
   if (lList == VQSAL_GetDataResponse) {
     if (lrList.size() >= cGetDataLimit) {
@@ -64,14 +64,14 @@ bool VQCSubAgentResponseLists::file(VQCPointer<VQCBuffer> const& acrMessage, uns
 unsigned int VQCSubAgentResponseLists::clearForRequest(unsigned char acRequestType) {
   unsigned int const lList = listOfRequestType(acRequestType);
   if (lList > VQSAL_SetCollectionPeriodResponse) return 0;
-  std::lock_guard<std::mutex> lGuard(mMutex);
+  VQCMutexGuard lGuard(mMutex);
   unsigned int const lDropped = mLists[lList].size();
   mLists[lList].clear();
   return lDropped;
 }
 
 bool VQCSubAgentResponseLists::dropTrailingEndOfData() {
-  std::lock_guard<std::mutex> lGuard(mMutex);
+  VQCMutexGuard lGuard(mMutex);
   VQCList<VQCPointer<VQCBuffer>>& lrList = mLists[VQSAL_GetDataResponse];
   if (lrList.isEmpty()) return false;
   if (VQCSubAgentNapV1Hacker::getResponseType(lrList.back()) != VQCSubAgentNapV1Hacker::cEndOfData) return false;
@@ -81,12 +81,12 @@ bool VQCSubAgentResponseLists::dropTrailingEndOfData() {
 }
 
 VQCPointer<VQCBuffer> VQCSubAgentResponseLists::front(unsigned int acList) const {
-  std::lock_guard<std::mutex> lGuard(mMutex);
+  VQCMutexGuard lGuard(mMutex);
   return __list(acList).front();
 }
 
 VQCPointer<VQCBuffer> VQCSubAgentResponseLists::delist(unsigned int acList) {
-  std::lock_guard<std::mutex> lGuard(mMutex);
+  VQCMutexGuard lGuard(mMutex);
   VQCList<VQCPointer<VQCBuffer>>& lrList = __list(acList);
   VQCPointer<VQCBuffer> lFront = lrList.front();
   lrList.pop_front();
@@ -94,17 +94,17 @@ VQCPointer<VQCBuffer> VQCSubAgentResponseLists::delist(unsigned int acList) {
 }
 
 void VQCSubAgentResponseLists::enlist(unsigned int acList, VQCPointer<VQCBuffer> const& acrMessage) {
-  std::lock_guard<std::mutex> lGuard(mMutex);
+  VQCMutexGuard lGuard(mMutex);
   __list(acList).push_back(acrMessage);
 }
 
 unsigned int VQCSubAgentResponseLists::size(unsigned int acList) const {
-  std::lock_guard<std::mutex> lGuard(mMutex);
+  VQCMutexGuard lGuard(mMutex);
   return __list(acList).size();
 }
 
 void VQCSubAgentResponseLists::clear(unsigned int acList) {
-  std::lock_guard<std::mutex> lGuard(mMutex);
+  VQCMutexGuard lGuard(mMutex);
   __list(acList).clear();
 }
 

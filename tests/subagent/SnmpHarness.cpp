@@ -263,6 +263,7 @@ int sErrorStatusOf(std::string const& text) {
   auto pos = text.find("Reason: ");
   if (pos == std::string::npos) return -1;
   std::string reason = text.substr(pos + 8);
+  if (!reason.empty() && reason[0] == '(') reason = reason.substr(1);  // v1: "Reason: (noSuchName) ..."
   for (auto const& e : table)
     if (reason.compare(0, std::strlen(e.name), e.name) == 0) return e.status;
   return -1;

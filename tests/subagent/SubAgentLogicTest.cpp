@@ -68,7 +68,9 @@ class SubAgentLogic : public ::testing::Test {
   void startGetData() { ASSERT_EQ(0, set(agent, message(4, 0, "getdata"))); }
   void fileData(std::vector<std::string> const& units, bool endOfData) {
     for (auto const& u : units) ASSERT_TRUE(host.lists.file(message(4, 23, u), 4));
-    if (endOfData) ASSERT_TRUE(host.lists.file(message(4, 24, "EOD"), 4));
+    if (endOfData) {
+      ASSERT_TRUE(host.lists.file(message(4, 24, "EOD"), 4));
+    }
   }
 
   quvtest::LogCapture log;
@@ -178,7 +180,9 @@ TEST_F(SubAgentLogic, TransitionsFromSequencing) {
     Answer ans = getNext(a, r.asked);
     EXPECT_EQ(r.status, ans.status);
     EXPECT_EQ(r.answer, ans.tag);
-    if (r.status == 0) EXPECT_EQ(r.answeredUnder, ans.index);
+    if (r.status == 0) {
+      EXPECT_EQ(r.answeredUnder, ans.index);
+    }
     EXPECT_EQ(r.prev, h.prev);
     EXPECT_EQ(r.ack, h.ack);
     EXPECT_EQ(r.ackList, tags(h.lists, VQSAL_Awk));
@@ -319,7 +323,9 @@ TEST_F(SubAgentLogic, FilingByType) {
       if (int(l) == r.list) expected = (l == VQSAL_GetDataResponse) ? 2 : 1;
       EXPECT_EQ(expected, lists.size(l)) << "list " << l;
     }
-    if (r.list >= 0) EXPECT_EQ(r.list == VQSAL_GetDataResponse ? "a" : "b", tagOf(lists.front(r.list)));
+    if (r.list >= 0) {
+      EXPECT_EQ(r.list == VQSAL_GetDataResponse ? "a" : "b", tagOf(lists.front(r.list)));
+    }
   }
   EXPECT_EQ(1u, log.count({"HandShake Queue not empty, so removing the existing one"}));
   EXPECT_EQ(5u, log.count({"Unknown Type in the response message, ignoring"}));
@@ -394,7 +400,9 @@ TEST_F(SubAgentLogic, RequestSizeBounds) {
     EXPECT_EQ(r.status, set(agent, m));
     if (r.status == 0) ++forwarded;
     EXPECT_EQ(forwarded, host.written.size());
-    if (r.status == 0) EXPECT_EQ(r.length, host.written.back().size());
+    if (r.status == 0) {
+      EXPECT_EQ(r.length, host.written.back().size());
+    }
   }
 }
 

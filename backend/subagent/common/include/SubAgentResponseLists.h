@@ -10,9 +10,8 @@
 #ifndef VQ_SUBAGENT_SUBAGENTRESPONSELISTS_H
 #define VQ_SUBAGENT_SUBAGENTRESPONSELISTS_H
 
-#include <mutex>
-
 #include "Buffer.h"
+#include "Mutex.h"
 #include "Pointer.h"
 #include "VQList.h"
 
@@ -69,7 +68,7 @@ class VQCSubAgentResponseLists {
   VQCList<VQCPointer<VQCBuffer>>& __list(unsigned int acList);
   VQCList<VQCPointer<VQCBuffer>> const& __list(unsigned int acList) const;
 
-  mutable std::mutex mMutex;
+  mutable VQCMutex mMutex;
   VQCList<VQCPointer<VQCBuffer>> mLists[VQSAL_NumberOfLists];
 };
 
