@@ -1,0 +1,150 @@
+// VQCSensorCapturedDataStream: the answer to one GetData request as a series of
+// units, each a complete captured-data response (type 23) of at most the unit
+// size. A unit starts with the 33-byte unit header; its octet payload is the
+// captured-data structure (0x8c): the version, then context vectors of context
+// structures (descriptor plus data vectors of record structures). Every value
+// is one tagged big-endian element.
+//
+// The scalar and list writers never open a unit: whoever writes an element has
+// made room for it first. Only the record writer (operator<< of a data
+// context) decides where a unit ends; when the next record does not fit it
+// closes every open vector and structure and continues in a new unit, where it
+// writes the context's descriptor again.
+#ifndef VQ_SENSOR_SENSORCAPTUREDDATASTREAM_H
+#define VQ_SENSOR_SENSORCAPTUREDDATASTREAM_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "Buffer.h"
+#include "BufferStream.h"
+#include "IpAddress.h"
+#include "Pointer.h"
+#include "VQList.h"
+#include "VQString.h"
+
+class VQCSensorSystem;
+class VQCSensorIoDataContext;
+
+// Structure tags of the captured-data stream.
+enum VQESensorStructureType : std::uint8_t {
+  VQCSST_None = 0,
+  VQCSST_Message = 0x0c,
+  VQCSST_LatencyRecord = 0x1c,
+  VQCSST_ScopeRecord = 0x2c,
+  VQCSST_IoPath = 0x5c,
+  VQCSST_ScsiLun = 0x6c,
+  VQCSST_FcInitiator = 0x7c,
+  VQCSST_CapturedData = 0x8c
+};
+
+// Written into the stream like a value to close the open context or data vector.
+enum VQCSensorStreamManipulator : std::uint32_t { VQCSSM_EndContextVector = 1, VQCSSM_EndDataVector = 2 };
+extern VQCSensorStreamManipulator const gcEndContextVector;
+extern VQCSensorStreamManipulator const gcEndDataVector;
+
+// Set while GetData requests are being served since the last Handshake; then
+// contexts that were offered once and have no records are left out.
+extern std::atomic<std::uint8_t> gGetDataServed;
+
+class VQCSensorCapturedDataStream {
+ public:
+  static constexpr std::uint32_t sgcDataBeginOffset = 33;
+  static constexpr std::uint32_t sgcVectorHeaderSize = 6;
+  // Element tags.
+  static constexpr unsigned char sgcTagVector = 0x0b;
+
+  // Opens the first unit.
+  VQCSensorCapturedDataStream(VQCSensorSystem* apOwner, std::uint32_t acMessageVersion, std::uint32_t acVersion,
+                              std::uint32_t acRequestNumber, VQCPointer<VQCIpAddress> const& acrAddress,
+                              std::uint32_t acUnitSize);
+  virtual ~VQCSensorCapturedDataStream();
+  VQCSensorCapturedDataStream(VQCSensorCapturedDataStream const&) = delete;
+  VQCSensorCapturedDataStream& operator=(VQCSensorCapturedDataStream const&) = delete;
+
+  // The finished units, in order. The first call closes the last unit; later
+  // calls return the same list.
+  virtual VQCList<VQCPointer<VQCBuffer> >& get();
+  virtual VQCList<VQCPointer<VQCBuffer> > const& get() const;
+
+  VQCSensorSystem* getOwner() { return mOwner; }
+  std::uint32_t getVersion() const { return mVersion; }
+  bool isMultipathMode() const { return mMultipathMode; }
+  void setMultipathActive() { mMultipathMode = true; }
+  std::uint32_t getUnitSize() const { return mUnitSize; }
+
+  // Scalar writers: one tagged element each, into the current unit.
+  VQCSensorCapturedDataStream& operator<<(std::int8_t const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(std::uint8_t const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(std::int16_t const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(std::uint16_t const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(std::int32_t const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(std::uint32_t const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(std::int64_t const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(std::uint64_t const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(VQCString const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(VQCBuffer const& acrParam);
+  VQCSensorCapturedDataStream& operator<<(VQCPointer<VQCBuffer> const& acrParam);
+
+  // List writers. A vector of u32 elements; the 20 latency buckets as such a
+  // vector (106 bytes); the bytes of several buffers as one octet element
+  // (nothing for an empty list).
+  VQCSensorCapturedDataStream& operator<<(VQCList<std::uint32_t> const& acrNumList);
+  VQCSensorCapturedDataStream& operator<<(std::uint32_t const (&acrBuckets)[20]);
+  VQCSensorCapturedDataStream& operator<<(VQCList<VQCPointer<VQCBuffer> > const& acrBuffers);
+
+  // Closes the open context vector (1) or data vector (2); nothing when none
+  // is open.
+  VQCSensorCapturedDataStream& operator<<(VQCSensorStreamManipulator const& acrManipulator);
+
+  // The record writer: the context's descriptor and the records of its
+  // dataset snapshots, split over units where needed.
+  VQCSensorCapturedDataStream& operator<<(VQCPointer<VQCSensorIoDataContext> const& acrContext);
+
+  // Number of items the record writer left out because they cannot fit into
+  // an empty unit.
+  std::uint32_t getSkippedCount() const { return mSkipped; }
+
+ private:
+  void __alloc__();
+  void __endcurrent__();
+  void __post__();
+  void __finalize__();
+
+  void __beginContextVector__(std::uint8_t acType);
+  void __beginDataVector__(std::uint8_t acType);
+  void __beginContextSequence__();
+  void __beginDataSequence__();
+  void __endContextVector__();
+  void __endDataVector__();
+  void __endContextSequence__(std::uint32_t acNumSeqElems);
+  void __endDataSequence__(std::uint32_t acNumSeqElems);
+
+  void __checkRoom(std::uint32_t acSize, char const* acpMethod, char const* acpUnitText, char const* acpRoomText);
+  std::uint32_t __freeSpace() const;
+  void __closeAndOpenUnit(char const* acpMethod);
+  void __writeContext(VQCPointer<VQCSensorIoDataContext> const& acrContext);
+
+  VQCSensorSystem* mOwner;
+  std::uint32_t mMessageVersion;
+  std::uint32_t mVersion;
+  std::uint32_t mRequestNumber;
+  VQCPointer<VQCIpAddress> mAddress;
+  VQCList<VQCPointer<VQCBufferOutStream> > mOutStreams;
+  VQCPointer<VQCBufferOutStream> mCurrentStream;
+  VQCList<VQCPointer<VQCBuffer> > mOutBuffers;
+  std::uint32_t mUnitSize;
+  std::uint32_t mNumCapturedDataElems;
+  std::uint8_t __contextType;
+  std::uint8_t __dataType;
+  std::uint32_t mContextNumElems;
+  std::uint32_t mDataNumElems;
+  std::uint32_t mContextNumElemsOffset;
+  std::uint32_t mDataNumElemsOffset;
+  std::uint32_t mContextSeqNumElemsOffset;
+  std::uint32_t mDataSeqNumElemsOffset;
+  bool mMultipathMode;
+  std::uint32_t mSkipped;
+};
+
+#endif

@@ -1,0 +1,38 @@
+// VQCSensorDataRecord: one measurement as datasets hold it and the Collector
+// receives it: a timing detail (when) and a payload (what), plus the u32 time
+// the record was made for, by which datasets purge and take snapshots.
+#ifndef VQ_SENSOR_SENSORDATARECORD_H
+#define VQ_SENSOR_SENSORDATARECORD_H
+
+#include "Pointer.h"
+#include "SensorQuillonData.h"
+#include "SensorTimingDetail.h"
+
+class VQCSensorDataRecord : public VQCSensorNapElement {
+ public:
+  VQCSensorDataRecord() : mTime(0) {}
+  explicit VQCSensorDataRecord(VQCPointer<VQCSensorQuillonData> const& acrData) : mData(acrData), mTime(0) {}
+  ~VQCSensorDataRecord() override {}
+
+  // The timing detail, then the payload.
+  std::uint32_t encodeSize(VQCSensorCapturedDataStream& arStream) override;
+  void encode(VQCSensorCapturedDataStream& arStream) override;
+  std::uint32_t numEncodedElements(VQCSensorCapturedDataStream& arStream) override;
+
+  virtual std::uint32_t getFeatureType() const;
+  // The timing detail's text at the start of the buffer, the payload's after it.
+  virtual void addStringForm(char* apBuffer);
+  // The payload's bytes plus the timing detail's.
+  virtual std::uint32_t size() const;
+
+  std::uint32_t getTime() const { return mTime; }
+  VQCPointer<VQCSensorTimingDetail> const& getTimingDetail() const { return mTimingDetail; }
+  VQCPointer<VQCSensorQuillonData> const& getData() const { return mData; }
+
+ protected:
+  VQCPointer<VQCSensorTimingDetail> mTimingDetail;
+  VQCPointer<VQCSensorQuillonData> mData;
+  std::uint32_t mTime;
+};
+
+#endif
