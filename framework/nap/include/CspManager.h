@@ -1,0 +1,34 @@
+// VQCCspManager: the message layer of a program that also handles the typed
+// part of Collector requests (the sensor, the Collector's side): besides
+// what VQCNapManager holds, the CSP request helpers and response helpers by
+// version and the CSP utility. Unknown versions raise VQCNotFoundEx, a
+// version registered twice VQCExistsEx.
+#ifndef VQ_NAP_CSPMANAGER_H
+#define VQ_NAP_CSPMANAGER_H
+
+#include "CspRequestHelper.h"
+#include "CspResponseHelper.h"
+#include "CspUtil.h"
+#include "NapManager.h"
+
+class VQCCspManager : public VQCNapManager {
+ public:
+  VQCCspManager();
+  ~VQCCspManager() override;
+
+  void addCspRequestHelper(unsigned int acVersion, VQCPointer<VQCCspRequestHelper> const& acrHelper);
+  void addCspResponseHelper(unsigned int acVersion, VQCPointer<VQCCspResponseHelper> const& acrHelper);
+  VQCPointer<VQCCspRequestHelper> const& getRequestHelper(unsigned int acVersion) const;
+  VQCPointer<VQCCspResponseHelper> const& getCspResponseHelper(unsigned int acVersion) const;
+  bool hasRequestHelper(unsigned int acVersion) const { return mRequestHelpers.hasKey(acVersion); }
+  bool hasCspResponseHelper(unsigned int acVersion) const { return mResponseHelpers.hasKey(acVersion); }
+
+  VQCPointer<VQCCspUtil> const& getCspUtil() const { return mCspUtil; }
+
+ private:
+  VQCMap<unsigned int, VQCPointer<VQCCspRequestHelper>> mRequestHelpers;
+  VQCMap<unsigned int, VQCPointer<VQCCspResponseHelper>> mResponseHelpers;
+  VQCPointer<VQCCspUtil> mCspUtil;
+};
+
+#endif
