@@ -4,6 +4,7 @@
 
 #include "AllocatedBuffer.h"
 #include "Clib.h"
+#include "ElementCodec.h"
 #include "Encodable.h"
 #include "Log.h"
 #include "SensorIoDataContext.h"
@@ -27,6 +28,15 @@ std::uint32_t const cStructureHeaderSize = 5;
 
 unsigned char const cTagInt8 = 1, cTagUInt8 = 2, cTagInt16 = 3, cTagUInt16 = 4, cTagInt32 = 5, cTagUInt32 = 6,
                     cTagInt64 = 7, cTagUInt64 = 8, cTagString = 9, cTagOctets = 10;
+// Builds one element (or header) with the element codec in a local image and
+// writes it into the unit with one raw write.
+template <unsigned int N, class F>
+void sEmit(VQCBufferOutStream& arOut, F aFill) {
+  unsigned char lImage[N];
+  VQCElementEncoder lEncoder(lImage, N);
+  aFill(lEncoder);
+  arOut.writeBytes(lImage, lEncoder.getOffset());
+}
 }  // namespace
 
 VQCSensorStreamManipulator const gcEndContextVector = VQCSSM_EndContextVector;
@@ -82,21 +92,28 @@ void VQCSensorCapturedDataStream::__alloc__() {
   mCurrentStream = lStream;
   VQ_STREAM_TRACE("__alloc__", "Offset: %u", mCurrentStream->getOffset());
 
-  VQCBufferOutStream& lrOut = *mCurrentStream;
-  unsigned char const lMessage = VQCSST_Message, lUInt8 = cTagUInt8, lUInt32 = cTagUInt32, lOctets = cTagOctets,
-                      lCapturedData = VQCSST_CapturedData;
-  unsigned char const lMessageVersion = static_cast<unsigned char>(mMessageVersion);
-  unsigned char const lRequestType = 4, lResponseType = 23;
-  unsigned char const lVersion = static_cast<unsigned char>(mVersion);
-  unsigned int const lSix = ClibHtonl(6), lZero = 0;
-  unsigned int const lRequestNumber = ClibHtonl(mRequestNumber);
-  unsigned int const lAddress = ClibHtonl(mAddress->getNumberForm());
-  lrOut << lMessage << lSix;
-  lrOut << lUInt8 << lMessageVersion << lUInt8 << lRequestType << lUInt8 << lResponseType;
-  lrOut << lUInt32 << lRequestNumber << lUInt32 << lAddress;
-  lrOut << lOctets << lZero;
-  lrOut << lCapturedData << lZero;
-  lrOut << lUInt8 << lVersion;
+  // The 33 header bytes; the octet count and the element count stay 0 until
+  // the unit is closed.
+  unsigned char lHeader[sgcDataBeginOffset];
+  lHeader[0] = VQCSST_Message;
+  VQCElementEncoder::storeUInt32(lHeader + 1, 6);
+  lHeader[5] = cTagUInt8;
+  lHeader[6] = static_cast<unsigned char>(mMessageVersion);
+  lHeader[7] = cTagUInt8;
+  lHeader[8] = 4;  // GetData
+  lHeader[9] = cTagUInt8;
+  lHeader[10] = 23;  // captured data
+  lHeader[11] = cTagUInt32;
+  VQCElementEncoder::storeUInt32(lHeader + 12, mRequestNumber);
+  lHeader[16] = cTagUInt32;
+  VQCElementEncoder::storeUInt32(lHeader + 17, mAddress->getNumberForm());
+  lHeader[21] = cTagOctets;
+  VQCElementEncoder::storeUInt32(lHeader + cOctetCountOffset, 0);
+  lHeader[26] = VQCSST_CapturedData;
+  VQCElementEncoder::storeUInt32(lHeader + cCapturedDataCountOffset, 0);
+  lHeader[31] = cTagUInt8;
+  lHeader[32] = static_cast<unsigned char>(mVersion);
+  mCurrentStream->writeBytes(lHeader, sizeof(lHeader));
   mNumCapturedDataElems = 1;
   VQ_STREAM_TRACE("__alloc__", "Offset: %u", mCurrentStream->getOffset());
 }
@@ -146,66 +163,56 @@ void VQCSensorCapturedDataStream::__checkRoom(std::uint32_t acSize, char const* 
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int8_t const& acrParam) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  *mCurrentStream << cTagInt8 << acrParam;
+  sEmit<2>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putInt8(acrParam); });
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint8_t const& acrParam) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  *mCurrentStream << cTagUInt8 << acrParam;
+  sEmit<2>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt8(acrParam); });
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int16_t const& acrParam) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  short const lValue = static_cast<short>(ClibHtons(static_cast<unsigned short>(acrParam)));
-  *mCurrentStream << cTagInt16 << lValue;
+  sEmit<3>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putInt16(acrParam); });
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint16_t const& acrParam) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  unsigned short const lValue = ClibHtons(acrParam);
-  *mCurrentStream << cTagUInt16 << lValue;
+  sEmit<3>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt16(acrParam); });
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int32_t const& acrParam) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  int const lValue = static_cast<int>(ClibHtonl(static_cast<unsigned int>(acrParam)));
-  *mCurrentStream << cTagInt32 << lValue;
+  sEmit<5>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putInt32(acrParam); });
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint32_t const& acrParam) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  unsigned int const lValue = ClibHtonl(acrParam);
-  *mCurrentStream << cTagUInt32 << lValue;
+  sEmit<5>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt32(acrParam); });
   __post__();
   return *this;
 }
 
-// A 64-bit value goes as its two 32-bit halves, most significant half first.
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int64_t const& acrParam) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  std::uint64_t const lBits = static_cast<std::uint64_t>(acrParam);
-  unsigned int const lHigh = ClibHtonl(static_cast<unsigned int>(lBits >> 32));
-  unsigned int const lLow = ClibHtonl(static_cast<unsigned int>(lBits));
-  *mCurrentStream << cTagInt64 << lHigh << lLow;
+  sEmit<9>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putInt64(acrParam); });
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint64_t const& acrParam) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  unsigned int const lHigh = ClibHtonl(static_cast<unsigned int>(acrParam >> 32));
-  unsigned int const lLow = ClibHtonl(static_cast<unsigned int>(acrParam));
-  *mCurrentStream << cTagUInt64 << lHigh << lLow;
+  sEmit<9>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt64(acrParam); });
   __post__();
   return *this;
 }
@@ -239,23 +246,20 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCList<std
   __checkRoom(lSize, "operator<<", "sgcVectorHeaderSize + acrNumList.size() * (1 + sizeof(uint32)) <= this->mUnitSize",
               "sgcVectorHeaderSize + acrNumList.size() * (1 + sizeof(uint32)) <= (this->mCurrentStream->getLength() - "
               "this->mCurrentStream->getOffset())");
-  unsigned int const lCount = ClibHtonl(acrNumList.size());
-  *mCurrentStream << sgcTagVector << cTagUInt32 << lCount;
+  sEmit<sgcVectorHeaderSize>(*mCurrentStream,
+                              [&](VQCElementEncoder& arEncoder) { arEncoder.putVector(cTagUInt32, acrNumList.size()); });
   for (VQCList<std::uint32_t>::const_iterator lIt = acrNumList.begin(); lIt != acrNumList.end(); ++lIt) {
-    unsigned int const lValue = ClibHtonl(*lIt);
-    *mCurrentStream << cTagUInt32 << lValue;
+    sEmit<5>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt32(*lIt); });
   }
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint32_t const (&acrBuckets)[20]) {
-  unsigned int const lCount = ClibHtonl(20);
-  *mCurrentStream << sgcTagVector << cTagUInt32 << lCount;
-  for (int i = 0; i < 20; ++i) {
-    unsigned int const lValue = ClibHtonl(acrBuckets[i]);
-    *mCurrentStream << cTagUInt32 << lValue;
-  }
+  sEmit<sgcVectorHeaderSize + 20 * 5>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) {
+    arEncoder.putVector(cTagUInt32, 20);
+    for (int i = 0; i < 20; ++i) arEncoder.putUInt32(acrBuckets[i]);
+  });
   __post__();
   return *this;
 }
@@ -293,10 +297,8 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCSensorSt
 
 void VQCSensorCapturedDataStream::__beginContextVector__(std::uint8_t acType) {
   VQ_ASSERT(VQCSST_None == this->__contextType, "VQCSST_None == this->__contextType", "__beginContextVector__", cFile);
-  *mCurrentStream << sgcTagVector << acType;
-  mContextNumElemsOffset = mCurrentStream->getOffset();
-  unsigned int const lZero = 0;
-  *mCurrentStream << lZero;
+  mContextNumElemsOffset = mCurrentStream->getOffset() + 2;
+  sEmit<sgcVectorHeaderSize>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putVector(acType, 0); });
   VQ_STREAM_TRACE("__beginContextVector__", "Offset: %u (vector-begin-ctxt), ContextNumElemsOffset = %u",
                   mCurrentStream->getOffset(), mContextNumElemsOffset);
   __contextType = acType;
@@ -304,10 +306,8 @@ void VQCSensorCapturedDataStream::__beginContextVector__(std::uint8_t acType) {
 
 void VQCSensorCapturedDataStream::__beginDataVector__(std::uint8_t acType) {
   VQ_ASSERT(VQCSST_None == this->__dataType, "VQCSST_None == this->__dataType", "__beginDataVector__", cFile);
-  *mCurrentStream << sgcTagVector << acType;
-  mDataNumElemsOffset = mCurrentStream->getOffset();
-  unsigned int const lZero = 0;
-  *mCurrentStream << lZero;
+  mDataNumElemsOffset = mCurrentStream->getOffset() + 2;
+  sEmit<sgcVectorHeaderSize>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putVector(acType, 0); });
   VQ_STREAM_TRACE("__beginDataVector__", "Offset: %u (vector-begin-data), DataNumElemsOffset = %u",
                   mCurrentStream->getOffset(), mDataNumElemsOffset);
   __dataType = acType;
@@ -316,10 +316,9 @@ void VQCSensorCapturedDataStream::__beginDataVector__(std::uint8_t acType) {
 void VQCSensorCapturedDataStream::__beginContextSequence__() {
   VQ_ASSERT(VQCSST_None != this->__contextType, "VQCSST_None != this->__contextType", "__beginContextSequence__",
             cFile);
-  *mCurrentStream << __contextType;
-  mContextSeqNumElemsOffset = mCurrentStream->getOffset();
-  unsigned int const lZero = 0;
-  *mCurrentStream << lZero;
+  mContextSeqNumElemsOffset = mCurrentStream->getOffset() + 1;
+  sEmit<cStructureHeaderSize>(*mCurrentStream,
+                              [&](VQCElementEncoder& arEncoder) { arEncoder.putStructure(__contextType, 0); });
   VQ_STREAM_TRACE("__beginContextSequence__", "Offset: %u (seq-begin-ctxt), ContextNumElemsOffset = %u",
                   mCurrentStream->getOffset(), mContextSeqNumElemsOffset);
   ++mContextNumElems;
@@ -327,10 +326,9 @@ void VQCSensorCapturedDataStream::__beginContextSequence__() {
 
 void VQCSensorCapturedDataStream::__beginDataSequence__() {
   VQ_ASSERT(VQCSST_None != this->__dataType, "VQCSST_None != this->__dataType", "__beginDataSequence__", cFile);
-  *mCurrentStream << __dataType;
-  mDataSeqNumElemsOffset = mCurrentStream->getOffset();
-  unsigned int const lZero = 0;
-  *mCurrentStream << lZero;
+  mDataSeqNumElemsOffset = mCurrentStream->getOffset() + 1;
+  sEmit<cStructureHeaderSize>(*mCurrentStream,
+                              [&](VQCElementEncoder& arEncoder) { arEncoder.putStructure(__dataType, 0); });
   VQ_STREAM_TRACE("__beginDataSequence__", "Offset: %u (seq-begin-data), DataNumElemsOffset = %u",
                   mCurrentStream->getOffset(), mDataSeqNumElemsOffset);
   ++mDataNumElems;

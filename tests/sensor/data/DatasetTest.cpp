@@ -7,6 +7,7 @@
 #include "DataTestUtil.h"
 #include "DateTime.h"
 #include "Exceptions.h"
+#include "SensorTimeStamp.h"
 
 using namespace quvtest;
 
@@ -377,4 +378,22 @@ TEST(IoDataContext, SnapshotsRecordsAndClearing) {
   EXPECT_EQ(1u, lContext->getDataset(VQSFT_Latency)->getSnapshot().size());
   EXPECT_THROW(lContext->createSnapshots(0, 0, 10, 20, 1), VQCExistsEx);
   lContext->clearSnapshots();
+}
+
+// ---------------------------------------------------------------- programming errors
+
+TEST(MeasurementDataDeath, MismatchedKindsAreFatalAssertions) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  VQCPointer<VQCSensorDataset> lScope(make<VQCSensorScopeDataset>());
+  VQCPointer<VQCSensorDataset> lLatency(make<VQCSensorLatencyDataset>());
+  EXPECT_EXIT(lScope->insert(latencyData(1), 1), ::testing::ExitedWithCode(1),
+              "this->getFeatureType\\(\\) == acrData->getFeatureType\\(\\)");
+  EXPECT_EXIT(lLatency->insert(scopeRecord(1, 1, 0, false), 1), ::testing::ExitedWithCode(1),
+              "this->getFeatureType\\(\\) == acrRecord->getFeatureType\\(\\)");
+  // Scope data reach a scope dataset only as whole records.
+  VQCPointer<VQCSensorQuillonData> lScopeData(scopeRecord(1, 1, 0, false)->getData());
+  EXPECT_EXIT(lScope->insert(lScopeData, 1), ::testing::ExitedWithCode(1), "Assertion \\[ false \\]");
+  VQCPointer<VQCSensorDataRecord> lRecord = scopeRecord(1, 1, 0, false);
+  VQCPointer<VQCSensorTimingDetail> lStamp(make<VQCSensorTimeStamp>(5u));
+  EXPECT_EXIT(lRecord->getTimingDetail()->isNotAfter(lStamp), ::testing::ExitedWithCode(1), "Assertion");
 }

@@ -1,0 +1,151 @@
+// Measurement data under load, in one run:
+//  - BM_EncodeCapturedData: a GetData answer's encoding for 10,000 LUN
+//    contexts with 24 full latency records each, in 1200-byte units;
+//  - BM_MemcpySameBytes: a memcpy of as many bytes as those units hold;
+//  - BM_RecordWithPurge: VQCSensorDataController::record through the data
+//    contexts with the limit exceeded, so every record purges the oldest;
+//  - BM_HeapBytesPerLatencyRecord: the heap a recorded latency record really
+//    takes (payload, time stamp, record, counts and list entries of the
+//    dataset and the controller), beside the 109 bytes the controller counts.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstring>
+#include <vector>
+
+#include "DataTestUtil.h"
+#include "Log.h"
+
+using namespace quvtest;
+
+namespace {
+
+std::uint32_t const cContexts = 10000;
+std::uint32_t const cRecordsPerContext = 24;
+
+struct Answer {
+  VQCPointer<VQCSensorDataController> controller;
+  std::vector<VQCPointer<VQCSensorIoDataContext> > contexts;
+  std::size_t unitBytes = 0;
+  std::size_t units = 0;
+
+  Answer() : controller(make<VQCSensorDataController>(0xFFFFFFFFu)) {
+    for (std::uint32_t c = 0; c < cContexts; ++c) {
+      // A descriptor of about the size of a LUN's: a 48-character id and a u32.
+      VQCPointer<TestContext> lContext = make<TestContext>(controller, std::uint8_t(0x6c), c, 48u);
+      lContext->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));
+      for (std::uint32_t r = 0; r < cRecordsPerContext; ++r) lContext->record(latencyData(r + c), 1000 + r);
+      lContext->createSnapshots(0, 0, 0, 0, 1);
+      contexts.push_back(VQCPointer<VQCSensorIoDataContext>(lContext));
+    }
+  }
+
+  // One answer's units.
+  VQCList<VQCPointer<VQCBuffer> > encode() {
+    VQCSensorCapturedDataStream lStream(static_cast<VQCSensorSystem*>(0), 1, 2, 42, testAddress(), 1200);
+    for (VQCPointer<VQCSensorIoDataContext> const& lrContext : contexts) lStream << lrContext;
+    lStream << gcEndContextVector;
+    return lStream.get();
+  }
+};
+
+Answer& answer() {
+  static Answer sAnswer;
+  if (sAnswer.unitBytes == 0) {
+    VQCList<VQCPointer<VQCBuffer> > lUnits = sAnswer.encode();
+    for (VQCList<VQCPointer<VQCBuffer> >::iterator lIt = lUnits.begin(); lIt != lUnits.end(); ++lIt) {
+      sAnswer.unitBytes += (*lIt)->getLength();
+    }
+    sAnswer.units = lUnits.size();
+  }
+  return sAnswer;
+}
+
+void BM_EncodeCapturedData(benchmark::State& arState) {
+  Answer& lrAnswer = answer();
+  for (auto _ : arState) {
+    VQCList<VQCPointer<VQCBuffer> > lUnits = lrAnswer.encode();
+    benchmark::DoNotOptimize(lUnits.size());
+  }
+  arState.SetBytesProcessed(static_cast<std::int64_t>(arState.iterations() * lrAnswer.unitBytes));
+  arState.counters["units"] = static_cast<double>(lrAnswer.units);
+  arState.counters["bytes"] = static_cast<double>(lrAnswer.unitBytes);
+  arState.counters["records"] = static_cast<double>(cContexts * cRecordsPerContext);
+}
+
+void BM_MemcpySameBytes(benchmark::State& arState) {
+  std::size_t const lBytes = answer().unitBytes;
+  std::vector<unsigned char> lFrom(lBytes, 0x5a);
+  std::vector<unsigned char> lTo(lBytes);
+  for (auto _ : arState) {
+    std::memcpy(lTo.data(), lFrom.data(), lBytes);
+    benchmark::DoNotOptimize(lTo.data());
+    benchmark::ClobberMemory();
+  }
+  arState.SetBytesProcessed(static_cast<std::int64_t>(arState.iterations() * lBytes));
+}
+
+// Argument 1: the purge notice (level 32, on by default) is logged for every
+// record, into /dev/null; 0: level 32 is off.
+void BM_RecordWithPurge(benchmark::State& arState) {
+  unsigned int const lSavedCode = LogGetCode();
+  LogSetCode(arState.range(0) ? 0x3F : 0x1F);
+  // 1 MiB holds about 9,600 records; past it every record purges the oldest.
+  VQCPointer<VQCSensorDataController> lController(make<VQCSensorDataController>(1u << 20));
+  std::vector<VQCPointer<VQCSensorIoDataContext> > lContexts;
+  for (std::uint32_t c = 0; c < 1000; ++c) {
+    VQCPointer<TestContext> lContext = make<TestContext>(lController, std::uint8_t(0x5c), c, 16u);
+    lContext->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));
+    lContexts.push_back(VQCPointer<VQCSensorIoDataContext>(lContext));
+  }
+  std::vector<VQCPointer<VQCSensorQuillonData> > lPayloads;
+  for (std::uint32_t i = 0; i < 64; ++i) lPayloads.push_back(latencyData(i));
+  std::uint32_t lTime = 1;
+  // Fill to the limit first, so that every measured record purges.
+  for (std::uint32_t i = 0; i < 20000; ++i, ++lTime) lContexts[i % 1000]->record(lPayloads[i % 64], lTime);
+  std::uint64_t lCount = 0;
+  for (auto _ : arState) {
+    lContexts[lCount % 1000]->record(lPayloads[lCount % 64], lTime++);
+    ++lCount;
+  }
+  arState.SetItemsProcessed(static_cast<std::int64_t>(lCount));
+  arState.counters["total_bytes"] = static_cast<double>(lController->getTotalSize());
+  LogSetCode(lSavedCode);
+}
+
+void BM_HeapBytesPerLatencyRecord(benchmark::State& arState) {
+  std::uint32_t const lRecords = 100000;
+  double lPerRecord = 0;
+  for (auto _ : arState) {
+    VQCPointer<VQCSensorDataController> lController(make<VQCSensorDataController>(0xFFFFFFFFu));
+    VQCPointer<TestContext> lContext = make<TestContext>(lController, std::uint8_t(0x5c), 1u, 16u);
+    lContext->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));
+    malloc_trim(0);
+    std::size_t const lBefore = mallinfo2().uordblks;
+    // Each record with its own payload, as the poller makes them.
+    for (std::uint32_t i = 0; i < lRecords; ++i) lContext->record(latencyData(i), i + 1);
+    std::size_t const lAfter = mallinfo2().uordblks;
+    lPerRecord = static_cast<double>(lAfter - lBefore) / lRecords;
+  }
+  arState.counters["heap_bytes_per_record"] = lPerRecord;
+  arState.counters["nominal_bytes"] = 109;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EncodeCapturedData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordWithPurge)->Arg(0)->Arg(1);
+BENCHMARK(BM_HeapBytesPerLatencyRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  // The time stamps log every encoding at level 64; the benchmark measures the
+  // writer, not the log.
+  LogSetCode(0x3F);
+  LogSetFile("/dev/null");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
