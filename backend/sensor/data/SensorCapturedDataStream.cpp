@@ -7,6 +7,7 @@
 #include "ElementCodec.h"
 #include "Encodable.h"
 #include "Log.h"
+#include "NapUnitHeader.h"
 #include "SensorIoDataContext.h"
 
 namespace {
@@ -18,16 +19,16 @@ char const* const cFile = "backend/sensor/SensorCapturedDataStream";
     if (LogIsEnabled(VQLL_Trace)) VQ_LOG(VQLL_Trace, "-T-", (method), cFile, __VA_ARGS__); \
   } while (0)
 
-// Unit header offsets of the two back-patched counts.
-std::uint32_t const cOctetCountOffset = 22;
-std::uint32_t const cCapturedDataCountOffset = 27;
-// Bytes of the unit header before the captured-data structure.
-std::uint32_t const cPayloadStart = 26;
+// Unit header offsets of the two back-patched counts, and where the octet
+// payload (the captured-data structure) starts.
+std::uint32_t const cOctetCountOffset = gcNapOctetCountOffset;
+std::uint32_t const cCapturedDataCountOffset = gcNapBodyElementCountOffset;
+std::uint32_t const cPayloadStart = gcNapBodyOffset;
+static_assert(VQCSensorCapturedDataStream::sgcDataBeginOffset == gcNapUnitHeaderSize, "unit header size");
 // Header of one structure: tag and u32 count.
 std::uint32_t const cStructureHeaderSize = 5;
 
-unsigned char const cTagInt8 = 1, cTagUInt8 = 2, cTagInt16 = 3, cTagUInt16 = 4, cTagInt32 = 5, cTagUInt32 = 6,
-                    cTagInt64 = 7, cTagUInt64 = 8, cTagString = 9, cTagOctets = 10;
+unsigned char const cTagUInt32 = VQET_UInt32, cTagString = VQET_String, cTagOctets = VQET_Octets;
 // Builds one element (or header) with the element codec in a local image and
 // writes it into the unit with one raw write.
 template <unsigned int N, class F>
@@ -92,28 +93,21 @@ void VQCSensorCapturedDataStream::__alloc__() {
   mCurrentStream = lStream;
   VQ_STREAM_TRACE("__alloc__", "Offset: %u", mCurrentStream->getOffset());
 
-  // The 33 header bytes; the octet count and the element count stay 0 until
-  // the unit is closed.
-  unsigned char lHeader[sgcDataBeginOffset];
-  lHeader[0] = VQCSST_Message;
-  VQCElementEncoder::storeUInt32(lHeader + 1, 6);
-  lHeader[5] = cTagUInt8;
-  lHeader[6] = static_cast<unsigned char>(mMessageVersion);
-  lHeader[7] = cTagUInt8;
-  lHeader[8] = 4;  // GetData
-  lHeader[9] = cTagUInt8;
-  lHeader[10] = 23;  // captured data
-  lHeader[11] = cTagUInt32;
-  VQCElementEncoder::storeUInt32(lHeader + 12, mRequestNumber);
-  lHeader[16] = cTagUInt32;
-  VQCElementEncoder::storeUInt32(lHeader + 17, mAddress->getNumberForm());
-  lHeader[21] = cTagOctets;
-  VQCElementEncoder::storeUInt32(lHeader + cOctetCountOffset, 0);
-  lHeader[26] = VQCSST_CapturedData;
-  VQCElementEncoder::storeUInt32(lHeader + cCapturedDataCountOffset, 0);
-  lHeader[31] = cTagUInt8;
-  lHeader[32] = static_cast<unsigned char>(mVersion);
-  mCurrentStream->writeBytes(lHeader, sizeof(lHeader));
+  // The unit header; the octet count and the element count stay 0 until the
+  // unit is closed.
+  VQSNapUnitHeader lHeader;
+  lHeader.mMessageVersion = static_cast<unsigned char>(mMessageVersion);
+  lHeader.mRequestType = 4;    // GetData
+  lHeader.mResponseType = 23;  // captured data
+  lHeader.mRequestNumber = mRequestNumber;
+  lHeader.mSender = mAddress->getNumberForm();
+  lHeader.mOctetCount = 0;
+  lHeader.mBodyTag = VQCSST_CapturedData;
+  lHeader.mBodyElementCount = 0;
+  lHeader.mBodyVersion = static_cast<unsigned char>(mVersion);
+  unsigned char lBytes[gcNapUnitHeaderSize];
+  VQNapWriteUnitHeader(lBytes, lHeader);
+  mCurrentStream->writeBytes(lBytes, sizeof(lBytes));
   mNumCapturedDataElems = 1;
   VQ_STREAM_TRACE("__alloc__", "Offset: %u", mCurrentStream->getOffset());
 }
