@@ -1,0 +1,50 @@
+// VQCProtocolHelper: moves whole messages over a reader or writer, so that one
+// send on one side is one receive on the other.
+// - Named pipes (a byte stream): each message travels as a 4-byte big-endian
+//   length followed by the bytes; receive reads until the whole message is in.
+// - Shared memory (and any other reader or writer): the channel keeps message
+//   boundaries itself; one message is one write and one read.
+// docs/ipc.md has the details.
+#ifndef VQ_FRAMEWORK_PROTOCOLHELPER_H
+#define VQ_FRAMEWORK_PROTOCOLHELPER_H
+
+#include "Buffer.h"
+#include "Pointer.h"
+#include "Reader.h"
+#include "Writer.h"
+
+class VQCProtocolHelper {
+ public:
+  // The longest message a fifo carries: a length prefix above it is a broken
+  // or hostile stream, not a message.
+  static constexpr unsigned int cMaxFifoMessage = 16u * 1024u * 1024u;
+  // The longest message a shared-memory segment can hold (16-bit size).
+  static constexpr unsigned int cMaxSegmentMessage = 0xFFFFu;
+
+  VQCProtocolHelper() {}
+  virtual ~VQCProtocolHelper() {}
+
+  // Sends the buffer's bytes (its current length) as one message; arCount is
+  // the number of message bytes sent. Failures: VQCWriteFailedEx, VQCTimeOutEx.
+  void send(VQCWriter& arWriter, VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& arCount);
+
+  // Receives one message. An empty pointer is filled with a new buffer of the
+  // message's size; a buffer the caller gives takes a message of up to its
+  // current length, and its length becomes the message's. A message that does
+  // not fit, or a fifo length prefix above cMaxFifoMessage, raises
+  // VQCReadFailedEx (a message that does not fit is taken off the channel
+  // first, so the next receive starts at the next message). arCount is the
+  // message's length.
+  void receive(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount);
+
+  // Returns when the reader has a message waiting; VQCTimeOutEx when acSeconds
+  // pass first.
+  void waitForActivity(VQCReader& arReader, unsigned int acSeconds);
+
+  // The calls the programs make on the system's helper: write and read one
+  // message. acFlags selects nothing; the programs pass 0.
+  void write(VQCPointer<VQCWriter> const& acrWriter, VQCPointer<VQCBuffer> const& acrBuffer, unsigned int acFlags);
+  void read(VQCPointer<VQCReader> const& acrReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int acFlags);
+};
+
+#endif

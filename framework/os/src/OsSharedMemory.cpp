@@ -1,0 +1,321 @@
+// System V shared-memory channel: one message at a time in a segment of
+// header + payload. The header carries the message length, whether the slot is
+// full, and a robust process-shared mutex with two condition variables on the
+// monotonic clock (one signalled when a message is put, one when it is taken),
+// so that both sides wait without spinning and a process that dies while
+// holding the mutex does not block its peer.
+#include "OsSharedMemory.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include "IpcError.h"
+#include "Log.h"
+
+namespace {
+
+constexpr char const* cFile = "framework/os/src/OsSharedMemory";
+constexpr uint32_t cMagic = 0x51555653;  // "QUVS"
+constexpr uint32_t cLayoutVersion = 1;
+
+struct VQSShmHeader {
+  uint32_t mMagic;  // written last by the creator: the header is ready
+  uint32_t mLayoutVersion;
+  uint32_t mPayloadSize;
+  uint32_t mLength;  // bytes of the message in the slot
+  uint32_t mFull;    // 1 while a message waits to be read
+  uint32_t mReserved;
+  pthread_mutex_t mMutex;
+  pthread_cond_t mPut;    // a message was put into the slot
+  pthread_cond_t mTaken;  // the slot was emptied
+};
+
+// The payload starts on a 64-byte boundary after the header.
+constexpr size_t cPayloadOffset = (sizeof(VQSShmHeader) + 63) & ~size_t(63);
+
+size_t sSegmentSize(uint16_t acPayload) { return cPayloadOffset + acPayload; }
+
+VQSShmHeader* sHeader(VQShmDesc const& acrDesc) { return static_cast<VQSShmHeader*>(acrDesc.mpAddress); }
+
+unsigned char* sPayload(VQShmDesc const& acrDesc) {
+  return static_cast<unsigned char*>(acrDesc.mpAddress) + cPayloadOffset;
+}
+
+timespec sDeadline(unsigned long long acMs) {
+  timespec lNow;
+  clock_gettime(CLOCK_MONOTONIC, &lNow);
+  unsigned long long lNs = (unsigned long long)lNow.tv_nsec + (acMs % 1000) * 1000000ULL;
+  timespec lAt;
+  lAt.tv_sec = lNow.tv_sec + time_t(acMs / 1000) + time_t(lNs / 1000000000ULL);
+  lAt.tv_nsec = long(lNs % 1000000000ULL);
+  return lAt;
+}
+
+// Holds the segment's mutex. A mutex whose holder died is made consistent
+// again: every change of the header is complete before the mutex is released
+// (the length is written before the full mark), so the state is sound.
+template <class Ex>
+class VQCShmLock {
+ public:
+  VQCShmLock(VQSShmHeader* apHeader, unsigned int acCode) : mpHeader(apHeader) {
+    int lRc = pthread_mutex_lock(&mpHeader->mMutex);
+    if (lRc == EOWNERDEAD) lRc = pthread_mutex_consistent(&mpHeader->mMutex);
+    if (lRc != 0) VQIpcThrow<Ex>(acCode, "Cannot lock the shared-memory segment: %s", strerror(lRc));
+  }
+  ~VQCShmLock() { pthread_mutex_unlock(&mpHeader->mMutex); }
+  VQCShmLock(VQCShmLock const&) = delete;
+  VQCShmLock& operator=(VQCShmLock const&) = delete;
+
+  // Waits on the condition until acrAt; false when the time has passed.
+  bool waitUntil(pthread_cond_t* apCond, timespec const& acrAt) {
+    int lRc = pthread_cond_timedwait(apCond, &mpHeader->mMutex, &acrAt);
+    if (lRc == EOWNERDEAD) {
+      pthread_mutex_consistent(&mpHeader->mMutex);
+      return true;
+    }
+    return lRc != ETIMEDOUT;
+  }
+
+ private:
+  VQSShmHeader* mpHeader;
+};
+
+bool sProcessRuns(pid_t acPid) { return acPid > 0 && (kill(acPid, 0) == 0 || errno == EPERM); }
+
+void sInitHeader(VQSShmHeader* apHeader, uint16_t acPayload) {
+  memset(apHeader, 0, sizeof(VQSShmHeader));
+  apHeader->mLayoutVersion = cLayoutVersion;
+  apHeader->mPayloadSize = acPayload;
+  pthread_mutexattr_t lMutexAttr;
+  pthread_mutexattr_init(&lMutexAttr);
+  pthread_mutexattr_setpshared(&lMutexAttr, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&lMutexAttr, PTHREAD_MUTEX_ROBUST);
+  int lRc = pthread_mutex_init(&apHeader->mMutex, &lMutexAttr);
+  pthread_mutexattr_destroy(&lMutexAttr);
+  pthread_condattr_t lCondAttr;
+  pthread_condattr_init(&lCondAttr);
+  pthread_condattr_setpshared(&lCondAttr, PTHREAD_PROCESS_SHARED);
+  pthread_condattr_setclock(&lCondAttr, CLOCK_MONOTONIC);
+  if (lRc == 0) lRc = pthread_cond_init(&apHeader->mPut, &lCondAttr);
+  if (lRc == 0) lRc = pthread_cond_init(&apHeader->mTaken, &lCondAttr);
+  pthread_condattr_destroy(&lCondAttr);
+  if (lRc != 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set up the shared-memory header: %s", strerror(lRc));
+  __atomic_store_n(&apHeader->mMagic, cMagic, __ATOMIC_RELEASE);
+}
+
+// Only a segment of this user is used: another user's segment under the key
+// is never read, written or removed.
+void sCheckOwner(VQShmDesc const& acrDesc, shmid_ds const& acrInfo) {
+  if (acrInfo.shm_perm.uid != geteuid())
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
+                                "The shared-memory segment under key 0x%x belongs to uid %u, not to this user; "
+                                "refusing to use it",
+                                unsigned(acrDesc.mKey), unsigned(acrInfo.shm_perm.uid));
+}
+
+// Server side: a new segment of mode 0600 under the key. An existing segment
+// under the key is taken over only when it is this user's and no running
+// process holds it (its creator is gone, or nobody is attached).
+int sCreateSegment(VQShmDesc const& acrDesc) {
+  size_t lSize = sSegmentSize(acrDesc.mSize);
+  for (int lAttempt = 0; lAttempt < 3; ++lAttempt) {
+    int lId = shmget(acrDesc.mKey, lSize, IPC_CREAT | IPC_EXCL | 0600);
+    if (lId >= 0) return lId;
+    if (errno != EEXIST)
+      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot create the shared-memory segment under key 0x%x: %s",
+                                  unsigned(acrDesc.mKey), strerror(errno));
+    int lOld = shmget(acrDesc.mKey, 0, 0);
+    if (lOld < 0) {
+      if (errno == ENOENT) continue;  // removed meanwhile
+      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
+                                  "A shared-memory segment under key 0x%x exists and cannot be examined: %s",
+                                  unsigned(acrDesc.mKey), strerror(errno));
+    }
+    shmid_ds lInfo;
+    if (shmctl(lOld, IPC_STAT, &lInfo) != 0) {
+      if (errno == EINVAL || errno == EIDRM) continue;
+      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine the shared-memory segment under key 0x%x: %s",
+                                  unsigned(acrDesc.mKey), strerror(errno));
+    }
+    sCheckOwner(acrDesc, lInfo);
+    if (lInfo.shm_nattch > 0 && sProcessRuns(lInfo.shm_cpid))
+      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
+                                  "The shared-memory segment under key 0x%x is in use by running process %d",
+                                  unsigned(acrDesc.mKey), int(lInfo.shm_cpid));
+    VQ_LOG(VQLL_Warning, "-W-", "OsSharedMemoryOpen", cFile,
+           "Removing the stale shared-memory segment under key 0x%x left by process %d", unsigned(acrDesc.mKey),
+           int(lInfo.shm_cpid));
+    if (shmctl(lOld, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM)
+      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot remove the stale shared-memory segment under key 0x%x: %s",
+                                  unsigned(acrDesc.mKey), strerror(errno));
+  }
+  VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot create the shared-memory segment under key 0x%x",
+                              unsigned(acrDesc.mKey));
+}
+
+void sOpenServer(VQShmDesc& arDesc) {
+  int lId = sCreateSegment(arDesc);
+  void* lpAddress = shmat(lId, nullptr, 0);
+  if (lpAddress == reinterpret_cast<void*>(-1)) {
+    int lErr = errno;
+    shmctl(lId, IPC_RMID, nullptr);
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot attach the shared-memory segment under key 0x%x: %s",
+                                unsigned(arDesc.mKey), strerror(lErr));
+  }
+  try {
+    sInitHeader(static_cast<VQSShmHeader*>(lpAddress), arDesc.mSize);
+  } catch (...) {
+    shmdt(lpAddress);
+    shmctl(lId, IPC_RMID, nullptr);
+    throw;
+  }
+  arDesc.mShmId = lId;
+  arDesc.mpAddress = lpAddress;
+}
+
+void sOpenClient(VQShmDesc& arDesc) {
+  int lId = shmget(arDesc.mKey, 0, 0);
+  if (lId < 0) {
+    if (errno == ENOENT)
+      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
+                                  "No shared-memory segment under key 0x%x: the server side has not created it",
+                                  unsigned(arDesc.mKey));
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot find the shared-memory segment under key 0x%x: %s",
+                                unsigned(arDesc.mKey), strerror(errno));
+  }
+  shmid_ds lInfo;
+  if (shmctl(lId, IPC_STAT, &lInfo) != 0)
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine the shared-memory segment under key 0x%x: %s",
+                                unsigned(arDesc.mKey), strerror(errno));
+  sCheckOwner(arDesc, lInfo);
+  if (lInfo.shm_segsz < sSegmentSize(arDesc.mSize))
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
+                                "The shared-memory segment under key 0x%x has %lu bytes, too few for %u payload bytes",
+                                unsigned(arDesc.mKey), (unsigned long)lInfo.shm_segsz, unsigned(arDesc.mSize));
+  void* lpAddress = shmat(lId, nullptr, 0);
+  if (lpAddress == reinterpret_cast<void*>(-1))
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot attach the shared-memory segment under key 0x%x: %s",
+                                unsigned(arDesc.mKey), strerror(errno));
+  VQSShmHeader* lpHeader = static_cast<VQSShmHeader*>(lpAddress);
+  // The creator sets the header up right after creating the segment; allow it
+  // a moment.
+  for (int lTry = 0; __atomic_load_n(&lpHeader->mMagic, __ATOMIC_ACQUIRE) != cMagic && lTry < 100; ++lTry)
+    usleep(10000);
+  char const* lpProblem = nullptr;
+  if (__atomic_load_n(&lpHeader->mMagic, __ATOMIC_ACQUIRE) != cMagic)
+    lpProblem = "is not a message segment of this system";
+  else if (lpHeader->mLayoutVersion != cLayoutVersion)
+    lpProblem = "has another layout version";
+  else if (lpHeader->mPayloadSize != arDesc.mSize)
+    lpProblem = "holds messages of another size";
+  if (lpProblem != nullptr) {
+    shmdt(lpAddress);
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "The shared-memory segment under key 0x%x %s",
+                                unsigned(arDesc.mKey), lpProblem);
+  }
+  arDesc.mShmId = lId;
+  arDesc.mpAddress = lpAddress;
+}
+
+}  // namespace
+
+void OsSharedMemoryOpen(VQShmDesc& arDesc, VQEConnectionMode acMode) {
+  if (arDesc.mpAddress != nullptr)
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "The shared-memory segment under key 0x%x is already open",
+                                unsigned(arDesc.mKey));
+  if (arDesc.mSize == 0)
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "A shared-memory segment needs a size above 0 (key 0x%x)",
+                                unsigned(arDesc.mKey));
+  if (acMode == VQCM_Server)
+    sOpenServer(arDesc);
+  else
+    sOpenClient(arDesc);
+}
+
+void OsSharedMemoryClose(VQShmDesc& arDesc, VQEConnectionMode acMode) {
+  if (arDesc.mpAddress == nullptr) return;
+  int lRemoveErr = 0;
+  if (acMode == VQCM_Server && shmctl(arDesc.mShmId, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM)
+    lRemoveErr = errno;
+  int lDetachErr = shmdt(arDesc.mpAddress) == 0 ? 0 : errno;
+  arDesc.mpAddress = nullptr;
+  arDesc.mShmId = -1;
+  if (lRemoveErr != 0)
+    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot remove the shared-memory segment under key 0x%x: %s",
+                                 unsigned(arDesc.mKey), strerror(lRemoveErr));
+  if (lDetachErr != 0)
+    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot detach the shared-memory segment under key 0x%x: %s",
+                                 unsigned(arDesc.mKey), strerror(lDetachErr));
+}
+
+void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int acMax, unsigned int& arCount) {
+  if (arDesc.mpAddress == nullptr)
+    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
+                                unsigned(arDesc.mKey));
+  VQSShmHeader* lpHeader = sHeader(arDesc);
+  timespec lAt = sDeadline(arDesc.mTimeoutMs);
+  VQCShmLock<VQCReadFailedEx> lLock(lpHeader, VQEC_ReadFailed);
+  while (lpHeader->mFull == 0) {
+    if (!lLock.waitUntil(&lpHeader->mPut, lAt) && lpHeader->mFull == 0)
+      VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message arrived in the shared-memory segment under key 0x%x",
+                               unsigned(arDesc.mKey));
+  }
+  unsigned int lLength = lpHeader->mLength;
+  if (lLength > lpHeader->mPayloadSize) lLength = lpHeader->mPayloadSize;  // a header the peer corrupted
+  bool lFits = lLength <= acMax;
+  if (lFits && lLength > 0) memcpy(apData, sPayload(arDesc), lLength);
+  lpHeader->mFull = 0;
+  pthread_cond_broadcast(&lpHeader->mTaken);
+  if (!lFits)
+    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
+                                "A message of %u bytes in the shared-memory segment under key 0x%x is longer than the "
+                                "reader's %u bytes; it was dropped",
+                                lLength, unsigned(arDesc.mKey), acMax);
+  arCount = lLength;
+}
+
+void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsigned int acLength,
+                         unsigned int& arCount) {
+  if (arDesc.mpAddress == nullptr)
+    VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "The shared-memory segment under key 0x%x is not open",
+                                 unsigned(arDesc.mKey));
+  VQSShmHeader* lpHeader = sHeader(arDesc);
+  if (acLength > lpHeader->mPayloadSize)
+    VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
+                                 "A message of %u bytes does not fit the shared-memory segment under key 0x%x "
+                                 "(at most %u bytes)",
+                                 acLength, unsigned(arDesc.mKey), unsigned(lpHeader->mPayloadSize));
+  timespec lAt = sDeadline(arDesc.mTimeoutMs);
+  VQCShmLock<VQCWriteFailedEx> lLock(lpHeader, VQEC_WriteFailed);
+  while (lpHeader->mFull != 0) {
+    if (!lLock.waitUntil(&lpHeader->mTaken, lAt) && lpHeader->mFull != 0)
+      VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
+                               "The shared-memory segment under key 0x%x stayed full: the peer took no message",
+                               unsigned(arDesc.mKey));
+  }
+  if (acLength > 0) memcpy(sPayload(arDesc), acpData, acLength);
+  lpHeader->mLength = acLength;
+  lpHeader->mFull = 1;
+  pthread_cond_broadcast(&lpHeader->mPut);
+  arCount = acLength;
+}
+
+void OsSharedMemoryWaitForActivity(VQShmDesc const& acrDesc, unsigned int acSeconds) {
+  if (acrDesc.mpAddress == nullptr)
+    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
+                                unsigned(acrDesc.mKey));
+  VQSShmHeader* lpHeader = sHeader(acrDesc);
+  timespec lAt = sDeadline((unsigned long long)acSeconds * 1000ULL);
+  VQCShmLock<VQCReadFailedEx> lLock(lpHeader, VQEC_ReadFailed);
+  while (lpHeader->mFull == 0) {
+    if (!lLock.waitUntil(&lpHeader->mPut, lAt) && lpHeader->mFull == 0)
+      VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message in the shared-memory segment under key 0x%x within %u s",
+                               unsigned(acrDesc.mKey), acSeconds);
+  }
+}

@@ -1,0 +1,181 @@
+#include "ProtocolHelper.h"
+
+#include <new>
+
+#include "Exceptions.h"
+#include "IpcError.h"
+#include "NamedPipeReaderClient.h"
+#include "NamedPipeReaderServer.h"
+#include "NamedPipeWriterClient.h"
+#include "NamedPipeWriterServer.h"
+
+namespace {
+
+constexpr unsigned int cPrefixSize = 4;
+// Up to this size prefix and message go out in one write, which a fifo
+// delivers whole (PIPE_BUF).
+constexpr unsigned int cSingleWriteLimit = 4096;
+
+bool sIsStream(VQCReader& arReader) {
+  return dynamic_cast<VQCNamedPipeReaderServer*>(&arReader) != nullptr ||
+         dynamic_cast<VQCNamedPipeReaderClient*>(&arReader) != nullptr;
+}
+
+bool sIsStream(VQCWriter& arWriter) {
+  return dynamic_cast<VQCNamedPipeWriterServer*>(&arWriter) != nullptr ||
+         dynamic_cast<VQCNamedPipeWriterClient*>(&arWriter) != nullptr;
+}
+
+// A buffer over bytes that someone else owns.
+VQCPointer<VQCBuffer> sView(unsigned char* apBytes, unsigned int acLength) {
+  return VQCPointer<VQCBuffer>(new (std::nothrow) VQCBuffer(apBytes, acLength), VQPST_Individual, VQPAT_New);
+}
+
+VQCPointer<VQCBuffer> sNewBuffer(unsigned int acLength) {
+  return VQCPointer<VQCBuffer>(new (std::nothrow) VQCBuffer(acLength, 0), VQPST_Individual, VQPAT_New);
+}
+
+// Writes every byte, again and again while the writer takes part of them.
+void sWriteAll(VQCWriter& arWriter, unsigned char* apBytes, unsigned int acLength) {
+  unsigned int lDone = 0;
+  while (lDone < acLength) {
+    VQCPointer<VQCBuffer> lPart = sView(apBytes + lDone, acLength - lDone);
+    unsigned int lCount = 0;
+    arWriter.write(lPart, lCount);
+    if (lCount == 0 || lCount > acLength - lDone)
+      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "The channel took %u of %u message bytes", lDone, acLength);
+    lDone += lCount;
+  }
+}
+
+// Reads exactly acLength bytes.
+void sReadAll(VQCReader& arReader, unsigned char* apBytes, unsigned int acLength) {
+  unsigned int lDone = 0;
+  while (lDone < acLength) {
+    VQCPointer<VQCBuffer> lPart = sView(apBytes + lDone, acLength - lDone);
+    unsigned int lCount = 0;
+    arReader.read(lPart, lCount);
+    if (lCount == 0 || lCount > acLength - lDone)
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The channel ended after %u of %u message bytes", lDone, acLength);
+    lDone += lCount;
+  }
+}
+
+void sSkip(VQCReader& arReader, unsigned int acLength) {
+  static thread_local unsigned char tlScratch[64 * 1024];
+  while (acLength > 0) {
+    unsigned int lChunk = acLength < sizeof tlScratch ? acLength : unsigned(sizeof tlScratch);
+    sReadAll(arReader, tlScratch, lChunk);
+    acLength -= lChunk;
+  }
+}
+
+void sSendFramed(VQCWriter& arWriter, VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& arCount) {
+  unsigned int lLength = acrBuffer->getLength();
+  if (lLength > VQCProtocolHelper::cMaxFifoMessage)
+    VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "A message of %u bytes is longer than the %u bytes a fifo carries",
+                                 lLength, VQCProtocolHelper::cMaxFifoMessage);
+  unsigned char lPrefix[cPrefixSize] = {static_cast<unsigned char>(lLength >> 24),
+                                        static_cast<unsigned char>(lLength >> 16),
+                                        static_cast<unsigned char>(lLength >> 8), static_cast<unsigned char>(lLength)};
+  // The buffer's bytes are only read: the writer takes them as const.
+  unsigned char* lpBytes = const_cast<unsigned char*>(static_cast<unsigned char const*>(static_cast<VQCBuffer const&>(*acrBuffer)));
+  if (lLength + cPrefixSize <= cSingleWriteLimit) {
+    unsigned char lWhole[cSingleWriteLimit];
+    for (unsigned int i = 0; i < cPrefixSize; ++i) lWhole[i] = lPrefix[i];
+    for (unsigned int i = 0; i < lLength; ++i) lWhole[cPrefixSize + i] = lpBytes[i];
+    sWriteAll(arWriter, lWhole, lLength + cPrefixSize);
+  } else {
+    sWriteAll(arWriter, lPrefix, cPrefixSize);
+    sWriteAll(arWriter, lpBytes, lLength);
+  }
+  arCount = lLength;
+}
+
+void sReceiveFramed(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) {
+  unsigned char lPrefix[cPrefixSize];
+  sReadAll(arReader, lPrefix, cPrefixSize);
+  unsigned int lLength = (unsigned(lPrefix[0]) << 24) | (unsigned(lPrefix[1]) << 16) | (unsigned(lPrefix[2]) << 8) |
+                         unsigned(lPrefix[3]);
+  if (lLength > VQCProtocolHelper::cMaxFifoMessage)
+    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "A fifo message announces %u bytes, more than the %u allowed",
+                                lLength, VQCProtocolHelper::cMaxFifoMessage);
+  if (arBuffer != 0) {
+    unsigned int lRoom = arBuffer->getLength();
+    if (lLength > lRoom) {
+      sSkip(arReader, lLength);
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
+                                  "A message of %u bytes is longer than the buffer of %u bytes; it was dropped",
+                                  lLength, lRoom);
+    }
+    sReadAll(arReader, *arBuffer, lLength);
+    arBuffer->setLength(lLength);
+  } else {
+    VQCPointer<VQCBuffer> lMessage = sNewBuffer(lLength);
+    sReadAll(arReader, *lMessage, lLength);
+    arBuffer = lMessage;
+  }
+  arCount = lLength;
+}
+
+void sReceiveMessage(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) {
+  unsigned int lCount = 0;
+  if (arBuffer != 0) {
+    arReader.read(arBuffer, lCount);
+    if (lCount > arBuffer->getLength())
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The channel reported %u bytes for a buffer of %u", lCount,
+                                  arBuffer->getLength());
+    arBuffer->setLength(lCount);
+  } else {
+    static thread_local unsigned char tlScratch[VQCProtocolHelper::cMaxSegmentMessage];
+    VQCPointer<VQCBuffer> lScratch = sView(tlScratch, sizeof tlScratch);
+    arReader.read(lScratch, lCount);
+    if (lCount > sizeof tlScratch)
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The channel reported %u bytes for a buffer of %u", lCount,
+                                  unsigned(sizeof tlScratch));
+    VQCPointer<VQCBuffer> lMessage = sNewBuffer(lCount);
+    lMessage->copy(tlScratch, lCount);
+    arBuffer = lMessage;
+  }
+  arCount = lCount;
+}
+
+}  // namespace
+
+void VQCProtocolHelper::send(VQCWriter& arWriter, VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& arCount) {
+  if (sIsStream(arWriter)) {
+    sSendFramed(arWriter, acrBuffer, arCount);
+    return;
+  }
+  unsigned int lLength = acrBuffer->getLength();
+  unsigned int lCount = 0;
+  arWriter.write(acrBuffer, lCount);
+  if (lCount != lLength)
+    VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "The channel took %u of %u message bytes", lCount, lLength);
+  arCount = lCount;
+}
+
+void VQCProtocolHelper::receive(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) {
+  if (sIsStream(arReader))
+    sReceiveFramed(arReader, arBuffer, arCount);
+  else
+    sReceiveMessage(arReader, arBuffer, arCount);
+}
+
+void VQCProtocolHelper::waitForActivity(VQCReader& arReader, unsigned int acSeconds) {
+  arReader.waitForActivity(acSeconds);
+}
+
+void VQCProtocolHelper::write(VQCPointer<VQCWriter> const& acrWriter, VQCPointer<VQCBuffer> const& acrBuffer,
+                              unsigned int acFlags) {
+  if (acFlags != 0) throw VQCNotSupportedEx("Unknown protocol helper flags", VQEC_NotSupported);
+  unsigned int lCount = 0;
+  send(*acrWriter, acrBuffer, lCount);
+}
+
+void VQCProtocolHelper::read(VQCPointer<VQCReader> const& acrReader, VQCPointer<VQCBuffer>& arBuffer,
+                             unsigned int acFlags) {
+  if (acFlags != 0) throw VQCNotSupportedEx("Unknown protocol helper flags", VQEC_NotSupported);
+  unsigned int lCount = 0;
+  receive(*acrReader, arBuffer, lCount);
+}

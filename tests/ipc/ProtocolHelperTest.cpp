@@ -1,0 +1,150 @@
+// The protocol helper's framing: whole messages on fifos (big-endian length
+// prefix) and on shared memory (one message per write), and its refusals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+
+#include "IpcTestUtil.h"
+#include "NamedPipeReaderClient.h"
+#include "NamedPipeReaderServer.h"
+#include "NamedPipeWriterClient.h"
+#include "NamedPipeWriterServer.h"
+#include "ProtocolHelper.h"
+#include "SharedMemoryReaderClient.h"
+#include "SharedMemoryWriterServer.h"
+#include "TestSupport.h"
+
+using namespace ipctest;
+
+namespace {
+
+// A server reading end on a fresh fifo and a raw descriptor writing into it.
+struct RawFifo {
+  quvtest::TempDir dir;
+  std::string path = dir.file("f.fifo");
+  VQCNamedPipeReaderServer reader{path.c_str(), 2};
+  int fd = -1;
+  RawFifo() {
+    reader.create();
+    reader.open();
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  }
+  ~RawFifo() {
+    ::close(fd);
+    reader.close();
+    reader.destroy();
+  }
+  void put(std::string const& bytes) { ASSERT_EQ(ssize_t(bytes.size()), ::write(fd, bytes.data(), bytes.size())); }
+};
+
+std::string prefix(unsigned int n) {
+  return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+}
+
+}  // namespace
+
+// On a fifo a message is its length as four big-endian bytes, then the bytes.
+TEST(ProtocolHelper, FifoMessagesCarryABigEndianLength) {
+  quvtest::TempDir dir;
+  std::string path = dir.file("f.fifo");
+  VQCNamedPipeReaderServer reader(path.c_str(), 2);
+  reader.create();
+  reader.open();
+  VQCNamedPipeWriterClient writer(path.c_str(), 2);
+  writer.open();
+  VQCProtocolHelper helper;
+  unsigned int c = 0;
+  helper.send(writer, buffer("hello"), c);
+  EXPECT_EQ(5u, c);
+  VQCPointer<VQCBuffer> raw = buffer(64);
+  reader.read(raw, c);
+  EXPECT_EQ(prefix(5) + "hello", text(raw, c));
+  writer.close();
+  reader.close();
+  reader.destroy();
+}
+
+// A buffer the caller gives takes a message up to its length and is cut to the
+// message; a longer message is refused and skipped, so the next one still
+// arrives whole; a length prefix above the limit is refused.
+TEST(ProtocolHelper, FifoReceiveRefusesWhatDoesNotFit) {
+  RawFifo f;
+  VQCProtocolHelper helper;
+  f.put(prefix(3) + "abc");
+  VQCPointer<VQCBuffer> given = buffer(10);
+  unsigned int c = 0;
+  helper.receive(f.reader, given, c);
+  EXPECT_EQ(3u, c);
+  EXPECT_EQ(3u, given->getLength());
+  EXPECT_EQ("abc", text(given, c));
+
+  f.put(prefix(20) + std::string(20, 'z') + prefix(2) + "ok");
+  VQCPointer<VQCBuffer> small = buffer(8);
+  EXPECT_THROW(helper.receive(f.reader, small, c), VQCReadFailedEx);
+  VQCPointer<VQCBuffer> next;
+  helper.receive(f.reader, next, c);
+  EXPECT_EQ("ok", text(next, c));
+
+  f.put(prefix(0xFFFFFFF0u));
+  VQCPointer<VQCBuffer> any;
+  EXPECT_THROW(helper.receive(f.reader, any, c), VQCReadFailedEx);
+  EXPECT_TRUE(any != 0 ? false : true);  // nothing was handed out
+}
+
+// A message cut short by its writer is an error, not a short message.
+TEST(ProtocolHelper, FifoMessageCutShortIsAnError) {
+  quvtest::TempDir dir;
+  std::string path = dir.file("f.fifo");
+  VQCNamedPipeWriterServer creator(path.c_str(), 1);
+  creator.create();
+  VQCNamedPipeReaderClient reader(path.c_str(), 1);
+  reader.open();
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::string partial = prefix(10) + "abc";
+  ASSERT_EQ(ssize_t(partial.size()), ::write(fd, partial.data(), partial.size()));
+  ::close(fd);
+  VQCProtocolHelper helper;
+  VQCPointer<VQCBuffer> in;
+  unsigned int c = 0;
+  EXPECT_THROW(helper.receive(reader, in, c), VQCReadFailedEx);
+  reader.close();
+  creator.destroy();
+}
+
+// On shared memory one send is one receive: an empty pointer gets a buffer of
+// the message's length, a given buffer is cut to it; the programs' read and
+// write calls (flags 0) do the same through the reader and writer pointers.
+TEST(ProtocolHelper, SharedMemoryMessagesKeepTheirBoundaries) {
+  int k = key(20);
+  SegmentGuard guard({k});
+  VQCPointer<VQCSharedMemoryWriterServer> server(new (std::nothrow) VQCSharedMemoryWriterServer(k, 2048));
+  server->open();
+  VQCPointer<VQCSharedMemoryReaderClient> client(new (std::nothrow) VQCSharedMemoryReaderClient(k, 2048));
+  client->open();
+  client->connect();
+  VQCProtocolHelper helper;
+  unsigned int c = 0;
+  std::string const m = pattern(2048, 3);
+  helper.send(*server, buffer(m), c);
+  EXPECT_EQ(2048u, c);
+  VQCPointer<VQCBuffer> in;
+  helper.receive(*client, in, c);
+  EXPECT_EQ(2048u, in->getLength());
+  EXPECT_TRUE(text(in, c) == m);
+
+  VQCPointer<VQCWriter> writer(server);
+  VQCPointer<VQCReader> reader(client);
+  helper.write(writer, buffer("short"), 0);
+  helper.waitForActivity(*reader, 1);
+  VQCPointer<VQCBuffer> given = buffer(100);
+  helper.read(reader, given, 0);
+  EXPECT_EQ(5u, given->getLength());
+  EXPECT_EQ("short", text(given, 5));
+
+  EXPECT_THROW(helper.write(writer, buffer("x"), 1), VQCNotSupportedEx);
+  EXPECT_THROW(helper.send(*server, buffer(pattern(2049)), c), VQCWriteFailedEx);
+  client->close();
+  server->close();
+}
