@@ -12,6 +12,8 @@
 #include "NamedPipeWriterServer.h"
 #include "ProtocolHelper.h"
 #include "SharedMemoryReaderClient.h"
+#include "SharedMemoryReaderServer.h"
+#include "SharedMemoryWriterClient.h"
 #include "SharedMemoryWriterServer.h"
 #include "TestSupport.h"
 
@@ -147,4 +149,50 @@ TEST(ProtocolHelper, SharedMemoryMessagesKeepTheirBoundaries) {
   EXPECT_THROW(helper.send(*server, buffer(pattern(2049)), c), VQCWriteFailedEx);
   client->close();
   server->close();
+}
+
+// The request/response pair as the sensor and the sub-agent use it: the
+// client in a child writes requests into one segment and reads the answers
+// from the other, the server echoes each request with a mark; every message
+// keeps its bytes and its order.
+TEST(ProtocolHelper, RequestAndResponseSegmentsAcrossProcesses) {
+  int requests = key(21), responses = key(22);
+  SegmentGuard guard({requests, responses});
+  VQCPointer<VQCReader> inbound(new (std::nothrow) VQCSharedMemoryReaderServer(requests, 2048));
+  VQCPointer<VQCWriter> outbound(new (std::nothrow) VQCSharedMemoryWriterServer(responses, 2048));
+  dynamic_cast<VQCSharedMemoryReaderServer&>(*inbound).open();
+  dynamic_cast<VQCSharedMemoryWriterServer&>(*outbound).open();
+  constexpr int cCount = 50;
+  Child subAgent([&] {
+    VQCPointer<VQCWriter> request(new (std::nothrow) VQCSharedMemoryWriterClient(requests, 2048));
+    VQCPointer<VQCReader> response(new (std::nothrow) VQCSharedMemoryReaderClient(responses, 2048));
+    dynamic_cast<VQCSharedMemoryWriterClient&>(*request).open();
+    dynamic_cast<VQCSharedMemoryReaderClient&>(*response).open();
+    VQCProtocolHelper helper;
+    for (int i = 0; i < cCount; ++i) {
+      std::string m = pattern(unsigned(1 + i * 37 % 2000), unsigned(i));
+      helper.write(request, buffer(m), 0);
+      helper.waitForActivity(*response, 5);
+      VQCPointer<VQCBuffer> answer;
+      helper.read(response, answer, 0);
+      if (text(answer, answer->getLength()) != "re:" + m.substr(0, 2000)) return 1;
+    }
+    dynamic_cast<VQCSharedMemoryWriterClient&>(*request).close();
+    dynamic_cast<VQCSharedMemoryReaderClient&>(*response).close();
+    return 0;
+  });
+  VQCProtocolHelper helper;
+  for (int i = 0; i < cCount; ++i) {
+    helper.waitForActivity(*inbound, 5);
+    VQCPointer<VQCBuffer> request;
+    helper.read(inbound, request, 0);
+    std::string m = text(request, request->getLength());
+    ASSERT_EQ(pattern(unsigned(1 + i * 37 % 2000), unsigned(i)), m);
+    helper.write(outbound, buffer("re:" + m.substr(0, 2000)), 0);
+  }
+  EXPECT_EQ(0, subAgent.wait());
+  dynamic_cast<VQCSharedMemoryReaderServer&>(*inbound).close();
+  dynamic_cast<VQCSharedMemoryWriterServer&>(*outbound).close();
+  EXPECT_FALSE(segmentExists(requests));
+  EXPECT_FALSE(segmentExists(responses));
 }
