@@ -352,7 +352,8 @@ TEST_F(SubAgentLogic, SetPath) {
   EXPECT_EQ(0u, host.lists.size(VQSAL_HandShakeResponse));
   EXPECT_EQ(1u, host.lists.size(VQSAL_SetLatencyResponse));
   ASSERT_EQ(1u, host.written.size());
-  EXPECT_EQ(std::string(reinterpret_cast<char const*>(static_cast<unsigned char const*>(*message(1, 0, "hs"))), 13),
+  VQCPointer<VQCBuffer> sent = message(1, 0, "hs");
+  EXPECT_EQ(std::string(reinterpret_cast<char const*>(static_cast<unsigned char const*>(*sent)), sent->getLength()),
             host.written[0]);
 
   // GetData drops only a trailing end of data.
@@ -391,7 +392,7 @@ TEST_F(SubAgentLogic, RequestSizeBounds) {
   struct Row {
     unsigned int length;
     int status;
-  } const rows[] = {{0, 3}, {1, 3}, {10, 3}, {11, 0}, {1200, 0}, {2048, 0}, {2049, 3}, {65000, 3}};
+  } const rows[] = {{0, 3}, {1, 3}, {11, 3}, {32, 3}, {33, 0}, {1200, 0}, {2048, 0}, {2049, 3}, {65000, 3}};
   size_t forwarded = 0;
   for (auto const& r : rows) {
     SCOPED_TRACE(r.length);

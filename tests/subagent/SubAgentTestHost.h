@@ -11,7 +11,8 @@
 namespace quvtest {
 
 // A raw message: byte 8 the request type, byte 10 the response type, then a
-// tag that names the message in the tests.
+// tag that names the message in the tests, padded with zero bytes to at least
+// a message header (33 bytes) or to the length asked for.
 inline VQCPointer<VQCBuffer> message(unsigned char requestType, unsigned char responseType, std::string const& tag,
                                      unsigned int length = 0) {
   std::string bytes(11, '\0');
@@ -19,7 +20,8 @@ inline VQCPointer<VQCBuffer> message(unsigned char requestType, unsigned char re
   bytes[8] = static_cast<char>(requestType);
   bytes[10] = static_cast<char>(responseType);
   bytes += tag;
-  if (length > bytes.size()) bytes.resize(length, 'x');
+  if (length < VQCSubAgent::cMinRequestLength) length = VQCSubAgent::cMinRequestLength;
+  if (length > bytes.size()) bytes.resize(length, '\0');
   VQCPointer<VQCBuffer> buffer(new VQCBuffer(static_cast<unsigned int>(bytes.size()), 0));
   buffer->copy(bytes.data(), static_cast<unsigned int>(bytes.size()));
   return buffer;
@@ -29,7 +31,7 @@ inline std::string tagOf(VQCPointer<VQCBuffer> const& m) {
   if (!(m != 0) || m->getLength() < 11) return "";
   unsigned char const* p = *m;
   std::string s(reinterpret_cast<char const*>(p) + 11, m->getLength() - 11);
-  auto x = s.find('x');
+  auto x = s.find('\0');
   return x == std::string::npos ? s : s.substr(0, x);
 }
 

@@ -51,9 +51,9 @@ class VQCSubAgent {
   static constexpr unsigned long long cFetchStartIndex = 101;
   static constexpr unsigned long long cFirstSequenceIndex = 102;
   // Bounds of a Collector request: one message of the request segment, and
-  // at least the message header up to the response type (byte 10).
+  // at least the 33-byte message header (docs/wire-formats.md).
   static constexpr unsigned int cMaxRequestLength = 2048;
-  static constexpr unsigned int cMinRequestLength = 11;
+  static constexpr unsigned int cMinRequestLength = 33;
 
   VQCSubAgent(VQCString const& acrName, VQCSubAgentHost* apSystem);
   virtual ~VQCSubAgent();
