@@ -6,112 +6,47 @@
 // same way is a finding. Built by scripts/fuzz.sh only.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
-#include <string>
 
-#include "CspManager.h"
-#include "CspV1RequestHelper.h"
-#include "CspV1ResponseHelper.h"
-#include "CspV2RequestHelper.h"
 #include "Log.h"
-#include "NapStream.h"
+#include "NapTestSupport.h"
 #include "NapUnitHeader.h"
-#include "NapV1MessageHandler.h"
-#include "NapV1ResponseHelper.h"
 
 namespace {
 
-// The message layer as the sensor registers it.
-VQCCspManager& sManager() {
-  static VQCCspManager* spManager = [] {
+naptest::SensorLayer& sLayer() {
+  static naptest::SensorLayer* spLayer = [] {
     LogSetCode(VQLL_Assert);
-    VQCCspManager* lpManager = new VQCCspManager();
-    VQCPointer<VQCNapResponseHelper> lResponse(new (std::nothrow) VQCNapV1ResponseHelper());
-    VQCPointer<VQCCspResponseHelper> lCspResponse(new (std::nothrow) VQCCspV1ResponseHelper());
-    lpManager->addMessageHandler(1, VQCPointer<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler()));
-    lpManager->addResponseHelper(1, lResponse);
-    lpManager->addResponseHelper(2, lResponse);
-    lpManager->addCspRequestHelper(1, VQCPointer<VQCCspRequestHelper>(new (std::nothrow) VQCCspV1RequestHelper()));
-    lpManager->addCspResponseHelper(1, lCspResponse);
-    lpManager->addCspResponseHelper(2, lCspResponse);
-    lpManager->addCspRequestHelper(2, VQCPointer<VQCCspRequestHelper>(new (std::nothrow) VQCCspV2RequestHelper()));
-    return lpManager;
+    return new naptest::SensorLayer();
   }();
-  return *spManager;
-}
-
-std::string sBytes(VQCBuffer const& acrBuffer) {
-  return std::string(reinterpret_cast<char const*>(static_cast<unsigned char const*>(acrBuffer)), acrBuffer.getLength());
-}
-
-VQCPointer<VQCNapMessageHandler> const& sHandlerFor(VQCNapInStream& arStream) {
-  unsigned int lVersion = sManager().getVersion(arStream);
-  if (!sManager().hasMessageHandler(lVersion)) throw VQCNapException("Incompatible message version", 6);
-  return sManager().getMessageHandler(lVersion);
-}
-
-// Decodes a request fully; returns its encoding.
-std::string sRequest(VQCPointer<VQCBuffer> const& acrBytes) {
-  VQCNapInStream lStream(acrBytes);
-  VQCPointer<VQCNapMessageHandler> const& lrHandler = sHandlerFor(lStream);
-  VQCPointer<VQCNapRequestMessage> lRequest = lrHandler->decodeRequest(lStream);
-  unsigned char lType = 0;
-  unsigned int lNumber = 0, lVersion = 0;
-  VQCPointer<VQCIpAddress> lSender, lRecipient;
-  VQCPointer<VQCNapRequestType> lElement;
-  sManager().getCspUtil()->_GetRequestElements_(lType, lNumber, lVersion, lSender, lRecipient, lElement, lRequest,
-                                                lrHandler, sManager());
-  VQCNapOutStream lOut(1024);
-  lRequest->encode(lOut);
-  return sBytes(*lOut.getBuffer());
-}
-
-std::string sResponse(VQCPointer<VQCBuffer> const& acrBytes) {
-  VQCNapInStream lStream(acrBytes);
-  VQCPointer<VQCNapMessageHandler> const& lrHandler = sHandlerFor(lStream);
-  VQCPointer<VQCNapResponseMessage> lResponse = lrHandler->decodeResponse(lStream);
-  unsigned char lType = sManager().getNapUtil()->_GetResponseType_(lResponse, lrHandler);
-  if (lType == VQRST_Failure) {
-    unsigned int lCode = 0;
-    VQCString lText;
-    sManager().getNapUtil()->_GetFailureElements_(lCode, lText, lResponse, lrHandler, sManager());
-  } else if (lType == VQRST_Handshake) {
-    VQCPointer<VQCVersion> lVersion;
-    VQCString lHost, lVariant;
-    VQCPointer<VQCIpAddress> lIp;
-    VQEOperatingSystem lOs = VQOS_Unknown;
-    VQCPointer<VQCNapCapability> lCapability;
-    sManager().getCspUtil()->_GetHandshakeResponseElements_(lVersion, lHost, lIp, lOs, lVariant, lCapability,
-                                                            lResponse, sManager());
-  }
-  VQCNapOutStream lOut(1024);
-  lResponse->encode(lOut);
-  return sBytes(*lOut.getBuffer());
-}
-
-VQCPointer<VQCBuffer> sBuffer(std::string const& acrBytes) {
-  VQCPointer<VQCBuffer> lBuffer(new (std::nothrow) VQCBuffer(static_cast<unsigned int>(acrBytes.size()), 0));
-  if (!acrBytes.empty()) lBuffer->copy(acrBytes.data(), static_cast<unsigned int>(acrBytes.size()));
-  return lBuffer;
+  return *spLayer;
 }
 
 // A decoded message encodes to bytes that decode again and encode the same.
-template <class F>
-void sCheck(F const& acrDecode, VQCPointer<VQCBuffer> const& acrInput) {
-  std::string lFirst;
+void sCheck(VQCPointer<VQCBuffer> (naptest::SensorLayer::*apDecode)(VQCPointer<VQCBuffer> const&) const,
+            VQCPointer<VQCBuffer> const& acrInput) {
+  VQCPointer<VQCBuffer> lFirst;
   try {
-    lFirst = acrDecode(acrInput);
+    lFirst = (sLayer().*apDecode)(acrInput);
   } catch (VQCNapException const&) {
     return;
   }
-  std::string lSecond;
+  VQCPointer<VQCBuffer> lSecond;
   try {
-    lSecond = acrDecode(sBuffer(lFirst));
-  } catch (VQCNapException const&) {
-    abort();  // what was encoded does not decode
+    lSecond = (sLayer().*apDecode)(lFirst);
+  } catch (VQCNapException const& e) {
+    fprintf(stderr, "Encoded message does not decode: %s\n", e.what());
+    abort();
   }
-  if (lFirst != lSecond) abort();
+  if (lFirst->getLength() != lSecond->getLength() ||
+      memcmp(static_cast<unsigned char const*>(*lFirst), static_cast<unsigned char const*>(*lSecond),
+             lFirst->getLength()) != 0) {
+    fprintf(stderr, "Encoding is not stable\n");
+    abort();
+  }
 }
 
 }  // namespace
@@ -119,10 +54,11 @@ void sCheck(F const& acrDecode, VQCPointer<VQCBuffer> const& acrInput) {
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* acpData, size_t acSize) {
   if (acSize > 4096) return 0;
   // An owning copy of exactly the input's length: reads past it are seen.
-  VQCPointer<VQCBuffer> lInput = sBuffer(std::string(reinterpret_cast<char const*>(acpData), acSize));
+  VQCPointer<VQCBuffer> lInput(new (std::nothrow) VQCBuffer(static_cast<unsigned int>(acSize), 0));
+  if (acSize != 0) lInput->copy(acpData, static_cast<unsigned int>(acSize));
   try {
-    sCheck(sRequest, lInput);
-    sCheck(sResponse, lInput);
+    sCheck(&naptest::SensorLayer::decodeRequestFully, lInput);
+    sCheck(&naptest::SensorLayer::parseResponseFully, lInput);
     VQSNapUnitHeader lHeader;
     try {
       VQNapReadUnitHeader(static_cast<unsigned char const*>(*lInput), lInput->getLength(), lHeader);

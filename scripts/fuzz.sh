@@ -17,7 +17,7 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_C
 cmake --build "$dir" -j 4 --target vq_nap
 
 includes=""
-for d in framework/nap/include backend/nap/nap/include backend/nap/csp/include framework/base/include \
+for d in tests/nap framework/nap/include backend/nap/nap/include backend/nap/csp/include framework/base/include \
          framework/os/include backend/common/include backend/os/common/include backend/system/include \
          backend/sensor/agentcommon/include; do
   includes="$includes -I$d"

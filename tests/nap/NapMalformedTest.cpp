@@ -78,28 +78,12 @@ Bad const gcBadResponses[] = {
     {"captured data with bad vector", "0c000000060201020402170600000007060a0102040a000000128c0000000202020b5c000000016c00000000"},
 };
 
-// Everything a receiver does with a request: version, handler, elements.
 void sDecodeRequestFully(SensorLayer& arLayer, VQCPointer<VQCBuffer> const& acrBytes) {
-  VQCPointer<VQCNapRequestMessage> lRequest = arLayer.decodeRequest(acrBytes);
-  RequestElements e = arLayer.elements(lRequest);
+  arLayer.decodeRequestFully(acrBytes);
 }
 
 void sParseResponseFully(SensorLayer& arLayer, VQCPointer<VQCBuffer> const& acrBytes) {
-  VQCPointer<VQCNapResponseMessage> lResponse = arLayer.decodeResponse(acrBytes);
-  unsigned char lType = arLayer.nap()._GetResponseType_(lResponse, arLayer.handler());
-  if (lType == VQRST_Failure) {
-    unsigned int lCode = 0;
-    VQCString lText;
-    arLayer.nap()._GetFailureElements_(lCode, lText, lResponse, arLayer.handler(), *arLayer.mManager);
-  } else if (lType == VQRST_Handshake) {
-    VQCPointer<VQCVersion> lVersion;
-    VQCString lHost, lVariant;
-    VQCPointer<VQCIpAddress> lIp;
-    VQEOperatingSystem lOs = VQOS_Unknown;
-    VQCPointer<VQCNapCapability> lCapability;
-    arLayer.csp()._GetHandshakeResponseElements_(lVersion, lHost, lIp, lOs, lVariant, lCapability, lResponse,
-                                                 *arLayer.mManager);
-  }
+  arLayer.parseResponseFully(acrBytes);
 }
 
 // A copy of the bytes in a buffer of exactly their length, so that the

@@ -1,5 +1,5 @@
-// Helpers of the message-layer tests: hex text to bytes and back, and a
-// message layer registered the way the sensor registers it.
+// Helpers of the message-layer tests and the fuzz target: hex text to bytes
+// and back, and a message layer registered the way the sensor registers it.
 #ifndef QUV_TESTS_NAP_NAPTESTSUPPORT_H
 #define QUV_TESTS_NAP_NAPTESTSUPPORT_H
 
@@ -98,6 +98,36 @@ struct SensorLayer {
     csp()._GetRequestElements_(e.mType, e.mNumber, e.mVersion, e.mSender, e.mRecipient, e.mElement, acrRequest,
                                handler(), *mManager);
     return e;
+  }
+
+  // Everything a receiver does with a request (version, handler, elements)
+  // or a response (type, and the failure or Handshake elements); each gives
+  // the message encoded again.
+  VQCPointer<VQCBuffer> decodeRequestFully(VQCPointer<VQCBuffer> const& acrBytes) const {
+    VQCPointer<VQCNapRequestMessage> lRequest = decodeRequest(acrBytes);
+    elements(lRequest);
+    VQCNapOutStream lOut(1024);
+    lRequest->encode(lOut);
+    return lOut.getBuffer();
+  }
+  VQCPointer<VQCBuffer> parseResponseFully(VQCPointer<VQCBuffer> const& acrBytes) const {
+    VQCPointer<VQCNapResponseMessage> lResponse = decodeResponse(acrBytes);
+    unsigned char lType = nap()._GetResponseType_(lResponse, handler());
+    if (lType == VQRST_Failure) {
+      unsigned int lCode = 0;
+      VQCString lText;
+      nap()._GetFailureElements_(lCode, lText, lResponse, handler(), *mManager);
+    } else if (lType == VQRST_Handshake) {
+      VQCPointer<VQCVersion> lVersion;
+      VQCString lHost, lVariant;
+      VQCPointer<VQCIpAddress> lIp;
+      VQEOperatingSystem lOs = VQOS_Unknown;
+      VQCPointer<VQCNapCapability> lCapability;
+      csp()._GetHandshakeResponseElements_(lVersion, lHost, lIp, lOs, lVariant, lCapability, lResponse, *mManager);
+    }
+    VQCNapOutStream lOut(1024);
+    lResponse->encode(lOut);
+    return lOut.getBuffer();
   }
 
   VQCPointer<VQCNapMessageHandler> const& handlerFor(VQCNapInStream& arStream) const {
