@@ -28,6 +28,18 @@ class VQCCspUtil {
                             VQCPointer<VQCNapRequestMessage> const& acrRequest,
                             VQCPointer<VQCNapMessageHandler> const& acrHandler, VQCCspManager const& acrManager) const;
 
+  // The same with the type as its enumeration.
+  void _GetRequestElements_(VQERequestType& arType, unsigned int& arRequestNumber, unsigned int& arRequestVersion,
+                            VQCPointer<VQCIpAddress>& arSender, VQCPointer<VQCIpAddress>& arRecipient,
+                            VQCPointer<VQCNapRequestType>& arElement,
+                            VQCPointer<VQCNapRequestMessage> const& acrRequest,
+                            VQCPointer<VQCNapMessageHandler> const& acrHandler, VQCCspManager const& acrManager) const {
+    unsigned char lType = 0;
+    _GetRequestElements_(lType, arRequestNumber, arRequestVersion, arSender, arRecipient, arElement, acrRequest,
+                         acrHandler, acrManager);
+    arType = static_cast<VQERequestType>(lType);
+  }
+
   void _GetHandshakeElements_(VQCPointer<VQCVersion>& arVersion, VQCString& arHostName,
                               VQCPointer<VQCIpAddress>& arIpAddress, VQEOperatingSystem& arOs, VQCString& arVariant,
                               VQCPointer<VQCNapCapability>& arCapability,

@@ -4,6 +4,8 @@
 #ifndef VQ_NAP_NAPTYPES_H
 #define VQ_NAP_NAPTYPES_H
 
+#include "OperatingSystem.h"
+
 // Collector request types: byte 8 of every message (in a response, the type
 // of the request answered).
 enum VQERequestType : unsigned char {
@@ -28,16 +30,6 @@ enum VQEResponseType : unsigned char {
   VQRST_OutOfSequence = 22,
   VQRST_CapturedData = 23,
   VQRST_EndOfData = 24
-};
-
-// Operating system of a host, as a Handshake carries it.
-enum VQEOperatingSystem : unsigned char {
-  VQOS_Unknown = 0,
-  VQOS_Linux = 1,
-  VQOS_Solaris = 2,
-  VQOS_Windows = 3,
-  VQOS_HpUx = 4,
-  VQOS_Aix = 5
 };
 
 // GetData flags: how the sensor serves the request.
