@@ -13,4 +13,15 @@ unsigned short ClibHtons(unsigned short acValue);
 unsigned int ClibNtohl(unsigned int acValue);
 unsigned short ClibNtohs(unsigned short acValue);
 
+// File status and modification time.
+struct stat;
+// Fills the status record of the file at the path (links are followed).
+// A file that cannot be examined raises VQCClibStatFailedEx.
+void ClibStat(char const* acpPath, struct stat* apRecord);
+// Sets the access and modification time of the file to the current time.
+// A file that cannot be touched raises VQCClibUtimeFailedEx.
+void ClibUtime(char const* acpPath);
+// Fills the count bytes at the address with the byte value.
+void ClibMemset(void* apTarget, int acValue, unsigned long acCount);
+
 #endif

@@ -1,0 +1,42 @@
+// Option descriptions and the option parser of the daemons' command lines.
+#ifndef VQ_SYSTEM_COMMANDLINEPARSER_H
+#define VQ_SYSTEM_COMMANDLINEPARSER_H
+
+#include "VQMap.h"
+#include "VQString.h"
+#include "VQVector.h"
+
+// Kinds of option.
+enum VQECommandLineArgumentKind : unsigned char {
+  VQCLA_Flag = 1,     // an option without value
+  VQCLA_Value = 2     // an option that takes the next argument as its value
+};
+
+// One option description: the kind, then the option text ("-d"), NUL
+// terminated and zero filled.
+struct VQSCommandLineArgumentDesc {
+  unsigned char kind;
+  char option[128];
+};
+
+class VQCCommandLineParser {
+ public:
+  explicit VQCCommandLineParser(VQCVector<VQSCommandLineArgumentDesc> const& acrDescs);
+  virtual ~VQCCommandLineParser();
+
+  // Reads the arguments after the program name. An option that is not
+  // described, or one that takes a value and has none, raises VQCInvalidEx
+  // naming it. An option given twice keeps its last value.
+  void parse(int argc, char** argv);
+
+  // The value of the option ("" for a flag); VQCNotFoundEx when it was not
+  // given.
+  VQCString getArgument(VQCString const& acrOption) const;
+  bool hasArgument(VQCString const& acrOption) const;
+
+ private:
+  VQCVector<VQSCommandLineArgumentDesc> mDescs;
+  VQCMap<VQCString, VQCString> mArguments;
+};
+
+#endif

@@ -1,0 +1,51 @@
+// The process framework's entry points and process-wide services: the system
+// object registry, the life cycle, the heartbeat time-out, the log file and
+// log code.
+//
+// Life cycle (SysInit, or SystemMain = SysInit then SysExit):
+//   1. the option descriptions (setCmdLineArgDescs) and the command line
+//      (processCommandLine); an unknown option ends the start;
+//   2. preInit;
+//   3. the options (processCommandLineArguments: -d, -b, -l, -c) and the
+//      settings (applySettings);
+//   4. -h: help and exit 0; -v: version and exit 0; -s: stop the running
+//      instance and leave through VQCExitConditionEx;
+//   5. single instance: when another instance holds the pid file, the start
+//      ends with VQCExistsEx;
+//   6. unless -D false: daemonise; the parent leaves through VQCParentExitEx;
+//   7. the signal thread (SIGTERM, SIGINT, SIGHUP lead to makeThreadsToExit),
+//      the pid file (markAsRunning);
+//   8. init; then every thread component that init did not start;
+//   9. wait for every thread; destroy; release the pid file; postDestroy.
+#ifndef VQ_SYSTEM_SYSTEMMAIN_H
+#define VQ_SYSTEM_SYSTEMMAIN_H
+
+#include "VQString.h"
+
+class VQCSystem;
+
+// The system object of the process; the framework owns it from here on and
+// SysExit deletes it.
+void setSystemObject(VQCSystem* apSystem);
+VQCSystem* getSystemObject();
+
+void SysInit(int argc, char** argv);
+void SysExit();
+int SystemMain(int argc, char** argv);
+
+// The heartbeat period in seconds (240 unless set).
+void setHbTimeout(unsigned int acSeconds);
+void getHbTimeout(unsigned int& arSeconds);
+unsigned int getHbTimeout();
+
+// The log directory: $VQ_QUV_LOG_DIR when set, else $VQ_QUV_SENSOR_DIR/log
+// (created when missing), else /tmp.
+VQCString getLogDir();
+// Directs the log to the named file; a name without '/' lives in the log
+// directory. VQCOpenFailedEx when the file cannot be opened.
+void setLogFilePath(char const* acpPath);
+void CreateLogger(char const* acpPath);
+void setLogCode(unsigned int acCode);
+unsigned int getLogCode();
+
+#endif

@@ -1,0 +1,54 @@
+#include "KeyValueFormatParser.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Exceptions.h"
+
+namespace {
+
+std::string sTrim(std::string const& acrText) {
+  std::string::size_type lFirst = acrText.find_first_not_of(" \t\r\n");
+  if (lFirst == std::string::npos) return std::string();
+  std::string::size_type lLast = acrText.find_last_not_of(" \t\r\n");
+  return acrText.substr(lFirst, lLast - lFirst + 1);
+}
+
+}  // namespace
+
+VQCKeyValueFormatParser::VQCKeyValueFormatParser() : mValues() {}
+
+VQCKeyValueFormatParser::~VQCKeyValueFormatParser() {}
+
+void VQCKeyValueFormatParser::parse(VQCString const& acrPath) {
+  char lMessage[VQCException::cMessageSize];
+  int lFd = open(acrPath.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  FILE* lpFile = lFd >= 0 ? fdopen(lFd, "r") : 0;
+  if (lpFile == 0) {
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acrPath.get(), strerror(errno));
+    if (lFd >= 0) close(lFd);
+    throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+  }
+  char lLine[1024];
+  unsigned int lNumber = 0;
+  while (fgets(lLine, sizeof lLine, lpFile) != 0) {
+    ++lNumber;
+    std::string lText = sTrim(lLine);
+    if (lText.empty() || lText[0] == '#') continue;
+    std::string::size_type lEqual = lText.find('=');
+    if (lEqual == std::string::npos) {
+      fclose(lpFile);
+      snprintf(lMessage, sizeof lMessage, "%s line %u: no '='", acrPath.get(), lNumber);
+      throw VQCInvalidEx(lMessage, VQEC_Invalid);
+    }
+    mValues.set(VQCString(sTrim(lText.substr(0, lEqual)).c_str()), VQCString(sTrim(lText.substr(lEqual + 1)).c_str()));
+  }
+  fclose(lpFile);
+}
+
+VQCString const& VQCKeyValueFormatParser::getValue(VQCString const& acrKey) const { return mValues.get(acrKey); }

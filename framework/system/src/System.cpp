@@ -1,0 +1,595 @@
+#include "System.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "Exceptions.h"
+#include "SystemMain.h"
+
+namespace {
+
+constexpr char const* cFile = "framework/system/System";
+// Long waits are cut into slices of this many seconds, so that a thread told
+// to exit notices it in time.
+constexpr unsigned int cWaitSliceSeconds = 1;
+// How often a wait for a queue or list element looks again.
+constexpr long cPollNanoseconds = 10L * 1000L * 1000L;
+
+void sSleepNanoseconds(long acNanoseconds) {
+  struct timespec lDelay;
+  lDelay.tv_sec = 0;
+  lDelay.tv_nsec = acNanoseconds;
+  while (nanosleep(&lDelay, &lDelay) != 0 && errno == EINTR) {
+  }
+}
+
+struct timespec sMonotonicNow() {
+  struct timespec lNow;
+  clock_gettime(CLOCK_MONOTONIC, &lNow);
+  return lNow;
+}
+
+bool sReached(struct timespec const& acrDeadline) {
+  struct timespec lNow = sMonotonicNow();
+  return lNow.tv_sec > acrDeadline.tv_sec ||
+         (lNow.tv_sec == acrDeadline.tv_sec && lNow.tv_nsec >= acrDeadline.tv_nsec);
+}
+
+[[noreturn]] void sTimedOut(char const* acpWhat, unsigned int acNumber) {
+  char lMessage[VQCException::cMessageSize];
+  snprintf(lMessage, sizeof lMessage, "Timed out waiting on %s %u", acpWhat, acNumber);
+  throw VQCTimeOutEx(lMessage, ETIMEDOUT);
+}
+
+}  // namespace
+
+// The framework's bookkeeping behind the system object.
+class VQCSystemRuntime {
+ public:
+  VQCMutex mMutex;
+  // Started thread components by number, and in the order of their start
+  // with a share each, so that the joining never reads the daemon's table.
+  std::map<unsigned int, VQCThreadComponent*> mStarted;
+  std::vector<VQCPointer<VQCThreadComponent> > mStartOrder;
+  size_t mJoined = 0;
+  // The latched signal of each conditional that was waited on or signalled;
+  // read and written only under that conditional's mutex.
+  std::map<VQCConditional*, bool> mPending;
+};
+
+void VQSSystemRuntimeDeleter::operator()(VQCSystemRuntime* apRuntime) const { delete apRuntime; }
+
+VQCSystemRuntime* VQNewSystemRuntime() {
+  VQCSystemRuntime* lpRuntime = new (std::nothrow) VQCSystemRuntime;
+  if (lpRuntime == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  return lpRuntime;
+}
+
+VQCSystemInterface::VQCSystemInterface() : mInstallDir(), mPidFilePathStr(), mConfFilePathStr() {}
+
+VQCSystemInterface::~VQCSystemInterface() {}
+
+VQCSystemRuntime& VQCSystem::__runtime() const { return *mRuntime; }
+
+// ---------------------------------------------------------------- life cycle
+
+void VQCSystem::preInit() {
+  VQ_TRACE("preInit", cFile, "Entered");
+  mOs = VQOS_Linux;
+  struct utsname lName;
+  if (uname(&lName) == 0) mOsVariant = VQCString(lName.release);
+  char lHost[256];
+  if (gethostname(lHost, sizeof lHost) == 0) {
+    lHost[sizeof lHost - 1] = '\0';
+    mHostName = VQCString(lHost);
+  }
+  if (!(mProtocolHelper != 0)) {
+    VQCPointer<VQCProtocolHelper> lHelper(new (std::nothrow) VQCProtocolHelper, VQPST_Individual, VQPAT_New);
+    mProtocolHelper = lHelper;
+  }
+  if (!(mNumericIdManager != 0)) {
+    VQCPointer<VQCNumericIdManager> lManager(new (std::nothrow) VQCNumericIdManager, VQPST_Individual, VQPAT_New);
+    mNumericIdManager = lManager;
+  }
+  VQ_TRACE("preInit", cFile, "Left");
+}
+
+void VQCSystem::init() {
+  VQ_TRACE("init", cFile, "Entered");
+  // A daemon that skipped the base preInit still gets the services.
+  if (!(mProtocolHelper != 0) || !(mNumericIdManager != 0)) VQCSystem::preInit();
+  if (!(mAddress != 0)) {
+    VQCPointer<VQCIpAddress> lAddress(new (std::nothrow) VQCIpAddress(VQCIpAddress::getLocalAddress()),
+                                      VQPST_Individual, VQPAT_New);
+    setAddress(lAddress);
+  }
+  VQ_TRACE("init", cFile, "Left");
+}
+
+void VQCSystem::destroy() {
+  VQ_TRACE("destroy", cFile, "Entered");
+  destroyThreads();
+  // Queued elements are let go of; the queues and lists themselves stay.
+  for (unsigned int lIndex = 0; lIndex < mSynchQueues.numberOfElements(); ++lIndex) {
+    mSynchQueues.get(lIndex)->clear();
+  }
+  for (unsigned int lIndex = 0; lIndex < mSynchLists.numberOfElements(); ++lIndex) {
+    VQCSynchList& lrList = *mSynchLists.get(lIndex);
+    VQCMutexGuard lGuard(lrList.getMutex());
+    lrList.getList().clear();
+    lGuard.unlock();
+  }
+  VQ_TRACE("destroy", cFile, "Left");
+}
+
+void VQCSystem::postDestroy() {
+  VQ_TRACE("postDestroy", cFile, "Entered");
+  LogFlush();
+  VQ_TRACE("postDestroy", cFile, "Left");
+}
+
+void VQCSystem::processCommandLine(int argc, char** argv) {
+  VQ_TRACE("processCommandLine", cFile, "Entered");
+  VQCPointer<VQCCommandLineParser> lParser(new (std::nothrow) VQCCommandLineParser(mCmdLineArgDescs),
+                                           VQPST_Individual, VQPAT_New);
+  lParser->parse(argc, argv);
+  mCommandLineParser = lParser;
+  VQ_TRACE("processCommandLine", cFile, "Left");
+}
+
+void VQCSystem::setCmdLineArgDescs() {}
+
+void VQCSystem::processConfigFile(VQCString const& acrPath) {
+  VQCPointer<VQCKeyValueFormatParser> lParser(new (std::nothrow) VQCKeyValueFormatParser, VQPST_Individual,
+                                              VQPAT_New);
+  lParser->parse(acrPath);
+  mKeyValueFormatParser = lParser;
+}
+
+void VQCSystem::displayHelp() {
+  std::cout << mName.get() << " -[";
+  for (unsigned int lIndex = 0; lIndex < mCmdLineArgDescs.numberOfElements(); ++lIndex) {
+    char const* lpOption = mCmdLineArgDescs.get(lIndex).option;
+    std::cout << (lpOption[0] == '-' ? lpOption + 1 : lpOption);
+  }
+  std::cout << "] VALUE" << std::endl;
+}
+
+namespace {
+
+// A decimal or 0x-prefixed number that fits 32 bits; VQCInvalidEx otherwise.
+unsigned int sNumber(VQCString const& acrOption, VQCString const& acrText, unsigned long acMaximum) {
+  char const* lpText = acrText.get();
+  char* lpEnd = 0;
+  errno = 0;
+  unsigned long lValue = strtoul(lpText, &lpEnd, 0);
+  if (errno != 0 || lpEnd == lpText || *lpEnd != '\0' || lpText[0] == '-' || lValue > acMaximum) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Invalid value '%s' for option %s", lpText, acrOption.get());
+    throw VQCInvalidEx(lMessage, VQEC_Invalid);
+  }
+  return static_cast<unsigned int>(lValue);
+}
+
+}  // namespace
+
+void VQCSystem::processCommandLineArguments() {
+  VQ_TRACE("processCommandLineArguments", cFile, "Entered");
+  if (!(mCommandLineParser != 0)) return;
+  VQCCommandLineParser& lrParser = *mCommandLineParser;
+  if (lrParser.hasArgument("-D")) {
+    VQCString lValue = lrParser.getArgument("-D");
+    if (!(lValue == "true") && !(lValue == "false")) {
+      char lMessage[VQCException::cMessageSize];
+      snprintf(lMessage, sizeof lMessage, "Invalid value '%s' for option -D (true or false)", lValue.get());
+      throw VQCInvalidEx(lMessage, VQEC_Invalid);
+    }
+  }
+  if (lrParser.hasArgument("-l")) setLogFilePath(lrParser.getArgument("-l").get());
+  if (lrParser.hasArgument("-d")) {
+    unsigned int lLevel = sNumber("-d", lrParser.getArgument("-d"), 0xFF);
+    VQCPointer<VQCMultiType> lValue(new (std::nothrow) VQCMultiType(lLevel), VQPST_Individual, VQPAT_New);
+    setSetting("DebugLevel", lValue);
+  }
+  if (lrParser.hasArgument("-b")) {
+    unsigned int lSeconds = sNumber("-b", lrParser.getArgument("-b"), 0xFFFFFFFFUL);
+    if (lSeconds == 0) throw VQCInvalidEx("Invalid value '0' for option -b", VQEC_Invalid);
+    setHbTimeout(lSeconds);
+  }
+  if (lrParser.hasArgument("-c")) {
+    VQCString lPath = lrParser.getArgument("-c");
+    setConfFilePathStr(lPath);
+    try {
+      processConfigFile(lPath);
+    } catch (VQCNotImplementedEx const&) {
+      VQ_LOG(VQLL_Notice, "-N-", "processCommandLineArguments", cFile,
+             "%s reads no configuration file; %s is not read", mName.get(), lPath.get());
+    }
+  }
+  VQ_TRACE("processCommandLineArguments", cFile, "Left");
+}
+
+void VQCSystem::applySettings() {
+  VQ_TRACE("applySettings", cFile, "Entered");
+  if (hasSetting("DebugLevel")) {
+    VQCPointer<VQCMultiType> lLevel;
+    getSetting("DebugLevel", lLevel);
+    setLogCode(lLevel->getUnsignedInt());
+  }
+  VQ_TRACE("applySettings", cFile, "Left");
+}
+
+void VQCSystem::systemDaemonize(VQCString acWorkingDir, VQCString acStdIn, VQCString acStdOut, VQCString acStdErr) {
+  VQ_LOG(VQLL_Info, "-I-", "systemDaemonize", cFile, "Daemonising %s", mName.get());
+  LogFlush();
+  std::cout.flush();
+  fflush(0);
+  pid_t lChild = fork();
+  if (lChild < 0) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Cannot fork: %s", strerror(errno));
+    throw VQCVarCreateEx(lMessage, VQEC_VarCreate);
+  }
+  if (lChild > 0) {
+    // The intermediate child ends at once; reap it, then leave.
+    int lStatus = 0;
+    while (waitpid(lChild, &lStatus, 0) < 0 && errno == EINTR) {
+    }
+    throw VQCParentExitEx("Parent leaves after daemonising", VQEC_ExitCondition);
+  }
+  // A new session without terminal; the second fork makes sure the daemon
+  // can never get one back.
+  if (setsid() < 0) _exit(1);
+  pid_t lDaemon = fork();
+  if (lDaemon < 0) _exit(1);
+  if (lDaemon > 0) _exit(0);
+  if (chdir(acWorkingDir.get()) != 0) {
+    VQ_LOG(VQLL_Warning, "-W-", "systemDaemonize", cFile, "Cannot change to %s: %s", acWorkingDir.get(),
+           strerror(errno));
+  }
+  umask(027);
+  int lIn = open(acStdIn.get(), O_RDONLY | O_CLOEXEC);
+  int lOut = open(acStdOut.get(), O_WRONLY | O_CLOEXEC);
+  int lErr = open(acStdErr.get(), O_WRONLY | O_CLOEXEC);
+  if (lIn >= 0) dup2(lIn, STDIN_FILENO);
+  if (lOut >= 0) dup2(lOut, STDOUT_FILENO);
+  if (lErr >= 0) dup2(lErr, STDERR_FILENO);
+  if (lIn > STDERR_FILENO) close(lIn);
+  if (lOut > STDERR_FILENO) close(lOut);
+  if (lErr > STDERR_FILENO) close(lErr);
+  VQ_LOG(VQLL_Notice, "-N-", "systemDaemonize", cFile, "Running as daemon, process %ld", static_cast<long>(getpid()));
+}
+
+// ------------------------------------------------------------------- threads
+
+void VQCSystem::createThreads() {}
+
+void VQCSystem::startThreads() {
+  VQ_TRACE("startThreads", cFile, "Entered");
+  for (unsigned int lIndex = 0; lIndex < mThreadComponents.numberOfElements(); ++lIndex) {
+    if (!mThreadComponents.get(lIndex)->isStarted()) startThread(lIndex);
+  }
+  VQ_TRACE("startThreads", cFile, "Left");
+}
+
+void VQCSystem::startThread(unsigned int acThreadNo) {
+  VQCPointer<VQCThreadComponent> lComponent = mThreadComponents.get(acThreadNo);
+  if (lComponent->isStarted()) return;
+  VQCSystemRuntime& lrRuntime = __runtime();
+  {
+    VQCMutexGuard lGuard(lrRuntime.mMutex);
+    lrRuntime.mStarted[acThreadNo] = lComponent.get();
+    lrRuntime.mStartOrder.push_back(lComponent);
+    lGuard.unlock();
+  }
+  // Registered first: a stop that comes after this test reaches the
+  // component through the table.
+  if (isSetForExit()) lComponent->setForExit();
+  VQ_LOG(VQLL_Info, "-I-", "startThread", cFile, "Starting thread %u (%s)", acThreadNo, lComponent->getName().get());
+  lComponent->start();
+}
+
+void VQCSystem::waitForThreads() {
+  VQ_TRACE("waitForThreads", cFile, "Entered");
+  VQCSystemRuntime& lrRuntime = __runtime();
+  for (;;) {
+    VQCPointer<VQCThreadComponent> lNext;
+    {
+      VQCMutexGuard lGuard(lrRuntime.mMutex);
+      if (lrRuntime.mJoined >= lrRuntime.mStartOrder.size()) {
+        lGuard.unlock();
+        break;
+      }
+      lNext = lrRuntime.mStartOrder[lrRuntime.mJoined++];
+      lGuard.unlock();
+    }
+    lNext->join();
+    VQ_LOG(VQLL_Info, "-I-", "waitForThreads", cFile, "Thread %s joined", lNext->getName().get());
+  }
+  VQ_TRACE("waitForThreads", cFile, "Left");
+}
+
+void VQCSystem::destroyThreads() {
+  VQCSystemRuntime& lrRuntime = __runtime();
+  VQCMutexGuard lGuard(lrRuntime.mMutex);
+  // Only joined threads are let go of.
+  if (lrRuntime.mJoined == lrRuntime.mStartOrder.size()) {
+    lrRuntime.mStarted.clear();
+    lrRuntime.mStartOrder.clear();
+    lrRuntime.mJoined = 0;
+  }
+  lGuard.unlock();
+}
+
+void VQCSystem::makeThreadsToExit() {
+  VQ_LOG(VQLL_Notice, "-N-", "makeThreadsToExit", cFile, "Telling every thread of %s to exit", mName.get());
+  setForExit();
+  VQCSystemRuntime& lrRuntime = __runtime();
+  std::vector<VQCConditional*> lConditionals;
+  {
+    VQCMutexGuard lGuard(lrRuntime.mMutex);
+    for (std::map<unsigned int, VQCThreadComponent*>::iterator lIt = lrRuntime.mStarted.begin();
+         lIt != lrRuntime.mStarted.end(); ++lIt) {
+      lIt->second->setForExit();
+    }
+    for (std::map<VQCConditional*, bool>::iterator lIt = lrRuntime.mPending.begin(); lIt != lrRuntime.mPending.end();
+         ++lIt) {
+      lConditionals.push_back(lIt->first);
+    }
+    lGuard.unlock();
+  }
+  // Every waiter tests the exit flag under its conditional's mutex before it
+  // sleeps, so taking that mutex here means none can miss this wake-up.
+  for (size_t lIndex = 0; lIndex < lConditionals.size(); ++lIndex) {
+    VQCConditional& lrConditional = *lConditionals[lIndex];
+    VQCMutexGuard lGuard(lrConditional.getMutex());
+    pthread_cond_broadcast(&lrConditional.getCondition());
+    lGuard.unlock();
+  }
+}
+
+bool VQCSystem::isInited(unsigned int acThreadNo) const {
+  VQCSystemRuntime& lrRuntime = __runtime();
+  VQCMutexGuard lGuard(lrRuntime.mMutex);
+  std::map<unsigned int, VQCThreadComponent*>::iterator lIt = lrRuntime.mStarted.find(acThreadNo);
+  bool lInited = lIt != lrRuntime.mStarted.end() && lIt->second->isInited();
+  lGuard.unlock();
+  return lInited;
+}
+
+// ------------------------------------------------------------- conditionals
+
+namespace {
+
+struct SConditionalSlot {
+  VQCConditional* mpConditional;
+  bool* mpPending;
+};
+
+}  // namespace
+
+static SConditionalSlot sSlot(VQCSystemRuntime& arRuntime, VQCPointer<VQCConditional>& arConditional) {
+  SConditionalSlot lSlot;
+  lSlot.mpConditional = arConditional.get();
+  VQCMutexGuard lGuard(arRuntime.mMutex);
+  lSlot.mpPending = &arRuntime.mPending[lSlot.mpConditional];
+  lGuard.unlock();
+  return lSlot;
+}
+
+void VQCSystem::signal(unsigned int acConditionalNo) {
+  SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
+  VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
+  *lSlot.mpPending = true;
+  pthread_cond_broadcast(&lSlot.mpConditional->getCondition());
+  lGuard.unlock();
+}
+
+void VQCSystem::wait(unsigned int acConditionalNo) {
+  SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
+  VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
+  while (!*lSlot.mpPending && !isSetForExit()) {
+    int lResult = pthread_cond_wait(&lSlot.mpConditional->getCondition(), &lSlot.mpConditional->getMutex().getNative());
+    if (lResult != 0 && lResult != EINTR) throw VQCInvalidEx("Waiting on a conditional failed", VQEC_Invalid);
+  }
+  *lSlot.mpPending = false;
+  lGuard.unlock();
+}
+
+void VQCSystem::timedWait(unsigned int acConditionalNo, unsigned int acSeconds) {
+  SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
+  struct timespec lDeadline = sMonotonicNow();
+  lDeadline.tv_sec += static_cast<time_t>(acSeconds);
+  VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
+  while (!*lSlot.mpPending && !isSetForExit()) {
+    int lResult = pthread_cond_timedwait(&lSlot.mpConditional->getCondition(),
+                                         &lSlot.mpConditional->getMutex().getNative(), &lDeadline);
+    if (lResult == ETIMEDOUT) break;
+    if (lResult != 0 && lResult != EINTR) throw VQCInvalidEx("Waiting on a conditional failed", VQEC_Invalid);
+  }
+  bool lSignalled = *lSlot.mpPending;
+  *lSlot.mpPending = false;
+  lGuard.unlock();
+  if (!lSignalled && !isSetForExit()) sTimedOut("conditional", acConditionalNo);
+}
+
+// ------------------------------------------------------------- IPC by number
+
+void VQCSystem::send(unsigned int acWriterNo, VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& arCount) {
+  VQCPointer<VQCWriter>& lrWriter = getWriter(acWriterNo);
+  mProtocolHelper->send(*lrWriter, acrBuffer, arCount);
+}
+
+void VQCSystem::receive(unsigned int acReaderNo, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) {
+  VQCPointer<VQCReader>& lrReader = getReader(acReaderNo);
+  mProtocolHelper->receive(*lrReader, arBuffer, arCount);
+}
+
+void VQCSystem::waitForActivity(unsigned int acReaderNo, unsigned int acSeconds) {
+  waitForActivity(getReader(acReaderNo), acSeconds);
+}
+
+void VQCSystem::waitForActivity(VQCPointer<VQCReader>& arReader, unsigned int acSeconds) {
+  VQCReader& lrReader = *arReader;
+  if (acSeconds == 0) {
+    mProtocolHelper->waitForActivity(lrReader, 0);
+    return;
+  }
+  unsigned int lLeft = acSeconds;
+  for (;;) {
+    if (isSetForExit()) throw VQCTimeOutEx("Threads are set for exit", ETIMEDOUT);
+    unsigned int lSlice = lLeft < cWaitSliceSeconds ? lLeft : cWaitSliceSeconds;
+    try {
+      mProtocolHelper->waitForActivity(lrReader, lSlice);
+      return;
+    } catch (VQCTimeOutEx const&) {
+      lLeft -= lSlice;
+      if (lLeft == 0) throw;
+    }
+  }
+}
+
+// ------------------------------------------------------------------- queues
+
+void VQCSystem::waitOnEmptyQueue(unsigned int acQueueNo, unsigned int acSeconds) {
+  VQCSynchQueue& lrQueue = *mSynchQueues.get(acQueueNo);
+  struct timespec lDeadline = sMonotonicNow();
+  lDeadline.tv_sec += static_cast<time_t>(acSeconds);
+  while (lrQueue.isEmpty()) {
+    if (isSetForExit() || sReached(lDeadline)) sTimedOut("queue", acQueueNo);
+    sSleepNanoseconds(cPollNanoseconds);
+  }
+}
+
+void VQCSystem::enqueue(unsigned int acQueueNo, VQCPointer<VQCQueueable> const& acrItem) {
+  mSynchQueues.get(acQueueNo)->enqueue(acrItem);
+}
+
+VQCPointer<VQCQueueable> VQCSystem::dequeue(unsigned int acQueueNo) { return mSynchQueues.get(acQueueNo)->dequeue(); }
+
+VQCPointer<VQCQueueable> VQCSystem::queueFront(unsigned int acQueueNo) {
+  return mSynchQueues.get(acQueueNo)->front();
+}
+
+void VQCSystem::queueClear(unsigned int acQueueNo) { mSynchQueues.get(acQueueNo)->clear(); }
+
+bool VQCSystem::isQueueEmpty(unsigned int acQueueNo) { return mSynchQueues.get(acQueueNo)->isEmpty(); }
+
+// -------------------------------------------------------------------- lists
+
+void VQCSystem::waitOnEmptyList(unsigned int acListNo, unsigned int acSeconds) {
+  struct timespec lDeadline = sMonotonicNow();
+  lDeadline.tv_sec += static_cast<time_t>(acSeconds);
+  while (isListEmpty(acListNo)) {
+    if (isSetForExit() || sReached(lDeadline)) sTimedOut("list", acListNo);
+    sSleepNanoseconds(cPollNanoseconds);
+  }
+}
+
+void VQCSystem::enlist(unsigned int acListNo, VQCPointer<VQCQueueable> const& acrItem) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  lrList.getList().push_back(acrItem);
+  lGuard.unlock();
+}
+
+void VQCSystem::enlistFront(unsigned int acListNo, VQCPointer<VQCQueueable> const& acrItem) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  lrList.getList().push_front(acrItem);
+  lGuard.unlock();
+}
+
+VQCPointer<VQCQueueable> VQCSystem::delist(unsigned int acListNo) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  VQCPointer<VQCQueueable> lItem = lrList.getList().front();
+  lrList.getList().pop_front();
+  lGuard.unlock();
+  return lItem;
+}
+
+VQCPointer<VQCQueueable> VQCSystem::delistBack(unsigned int acListNo) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  VQCPointer<VQCQueueable> lItem = lrList.getList().back();
+  lrList.getList().pop_back();
+  lGuard.unlock();
+  return lItem;
+}
+
+VQCPointer<VQCQueueable> VQCSystem::listFront(unsigned int acListNo) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  VQCPointer<VQCQueueable> lItem = lrList.getList().front();
+  lGuard.unlock();
+  return lItem;
+}
+
+void VQCSystem::listClear(unsigned int acListNo) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  lrList.getList().clear();
+  lGuard.unlock();
+}
+
+unsigned int VQCSystem::listSize(unsigned int acListNo) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  unsigned int lSize = lrList.getList().size();
+  lGuard.unlock();
+  return lSize;
+}
+
+bool VQCSystem::isListEmpty(unsigned int acListNo) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  bool lEmpty = lrList.getList().isEmpty();
+  lGuard.unlock();
+  return lEmpty;
+}
+
+void VQCSystem::listErase(unsigned int acListNo, ListType::iterator& arPosition) {
+  VQCSynchList& lrList = *mSynchLists.get(acListNo);
+  VQCMutexGuard lGuard(lrList.getMutex());
+  if (arPosition == lrList.getList().end()) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  arPosition = lrList.getList().erase(arPosition);
+  lGuard.unlock();
+}
+
+VQCSystem::ListType::const_iterator VQCSystem::listBegin(unsigned int acListNo) const {
+  VQCSynchList const& lrList = *mSynchLists.get(acListNo);
+  return lrList.getList().begin();
+}
+
+VQCSystem::ListType::const_iterator VQCSystem::listEnd(unsigned int acListNo) const {
+  VQCSynchList const& lrList = *mSynchLists.get(acListNo);
+  return lrList.getList().end();
+}
+
+VQCSystem::ListType::iterator VQCSystem::listBegin(unsigned int acListNo) {
+  return mSynchLists.get(acListNo)->getList().begin();
+}
+
+VQCSystem::ListType::iterator VQCSystem::listEnd(unsigned int acListNo) {
+  return mSynchLists.get(acListNo)->getList().end();
+}
+
+// -------------------------------------------------------------- numeric ids
+
+void VQCSystem::generateNumericId(unsigned int& arId) { arId = mNumericIdManager->generate(); }
+
+void VQCSystem::returnNumericId(unsigned int const& acrId) { mNumericIdManager->giveBack(acrId); }

@@ -1,0 +1,313 @@
+#include "SystemMain.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "Exceptions.h"
+#include "Log.h"
+#include "System.h"
+
+namespace {
+
+constexpr char const* cFile = "framework/system/SystemMain";
+
+VQCSystem* gpSystemObject = 0;
+std::atomic<unsigned int> gHbTimeout{240};
+
+// The signals that stop a daemon. They are blocked in every thread and taken
+// by one thread of their own with sigtimedwait, so that no handler runs in
+// the middle of other work.
+void sStopSignals(sigset_t& arSet) {
+  sigemptyset(&arSet);
+  sigaddset(&arSet, SIGTERM);
+  sigaddset(&arSet, SIGINT);
+  sigaddset(&arSet, SIGHUP);
+}
+
+class CSignalThread {
+ public:
+  void start() {
+    if (mRunning) return;
+    mStop.store(false);
+    int lResult = pthread_create(&mThread, 0, &CSignalThread::__run, this);
+    if (lResult != 0) {
+      char lMessage[VQCException::cMessageSize];
+      snprintf(lMessage, sizeof lMessage, "Cannot start the signal thread: %s", strerror(lResult));
+      throw VQCVarCreateEx(lMessage, VQEC_VarCreate);
+    }
+    pthread_setname_np(mThread, "signals");
+    mRunning = true;
+  }
+
+  void stop() {
+    if (!mRunning) return;
+    mStop.store(true);
+    pthread_join(mThread, 0);
+    mRunning = false;
+  }
+
+ private:
+  static void* __run(void* apSelf) {
+    CSignalThread* lpSelf = static_cast<CSignalThread*>(apSelf);
+    sigset_t lSet;
+    sStopSignals(lSet);
+    struct timespec lSlice;
+    lSlice.tv_sec = 0;
+    lSlice.tv_nsec = 100L * 1000L * 1000L;
+    while (!lpSelf->mStop.load()) {
+      int lSignal = sigtimedwait(&lSet, 0, &lSlice);
+      // The log file is written in blocks; it reaches the disk at least at
+      // every turn of this loop.
+      LogFlush();
+      if (lSignal <= 0) continue;
+      VQ_LOG(VQLL_Notice, "-N-", "signalThread", cFile, "Received signal %d, stopping", lSignal);
+      VQCSystem* lpSystem = gpSystemObject;
+      if (lpSystem != 0) {
+        try {
+          lpSystem->makeThreadsToExit();
+        } catch (VQCException const& acrException) {
+          VQ_LOG(VQLL_Error, "-E-", "signalThread", cFile, "Stopping the threads failed: %s", acrException.what());
+        }
+      }
+    }
+    return 0;
+  }
+
+  pthread_t mThread;
+  bool mRunning = false;
+  std::atomic<bool> mStop{false};
+};
+
+CSignalThread gSignalThread;
+
+// Stops the signal thread when the life cycle is left, by any path.
+class CSignalThreadGuard {
+ public:
+  ~CSignalThreadGuard() { gSignalThread.stop(); }
+};
+
+void sErrorToTerminal(VQCSystem& arSystem, char const* acpText) {
+  fprintf(stderr, "%s: %s\n", arSystem.getName().get(), acpText);
+  fflush(stderr);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ system object
+
+void setSystemObject(VQCSystem* apSystem) { gpSystemObject = apSystem; }
+
+VQCSystem* getSystemObject() { return gpSystemObject; }
+
+// ---------------------------------------------------------------- heartbeat
+
+void setHbTimeout(unsigned int acSeconds) { gHbTimeout.store(acSeconds); }
+
+void getHbTimeout(unsigned int& arSeconds) { arSeconds = gHbTimeout.load(); }
+
+unsigned int getHbTimeout() { return gHbTimeout.load(); }
+
+// ---------------------------------------------------------------------- log
+
+VQCString getLogDir() {
+  char const* lpLogDir = getenv("VQ_QUV_LOG_DIR");
+  if (lpLogDir != 0 && *lpLogDir != '\0') return VQCString(lpLogDir);
+  char const* lpSensorDir = getenv("VQ_QUV_SENSOR_DIR");
+  if (lpSensorDir != 0 && *lpSensorDir != '\0') {
+    std::string lDir(lpSensorDir);
+    lDir += "/log";
+    if (mkdir(lDir.c_str(), 0700) == 0 || errno == EEXIST) return VQCString(lDir.c_str());
+  }
+  return VQCString("/tmp");
+}
+
+namespace {
+
+std::string sLogPathFor(char const* acpPath) {
+  if (strchr(acpPath, '/') != 0) return std::string(acpPath);
+  std::string lPath(getLogDir().get());
+  lPath += "/";
+  lPath += acpPath;
+  return lPath;
+}
+
+}  // namespace
+
+void setLogFilePath(char const* acpPath) {
+  if (acpPath == 0 || *acpPath == '\0') {
+    LogSetFile(0);
+    return;
+  }
+  std::string lPath = sLogPathFor(acpPath);
+  if (!LogSetFile(lPath.c_str())) {
+    VQ_LOG(VQLL_Warning, "-W-", "setLogFilePath", cFile, "Cannot open log file %s: %s; logging to standard error",
+           lPath.c_str(), strerror(errno));
+  }
+}
+
+void CreateLogger(char const* acpPath) {
+  if (acpPath == 0 || *acpPath == '\0') throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  std::string lPath = sLogPathFor(acpPath);
+  if (!LogSetFile(lPath.c_str())) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Cannot open log file %s: %s", lPath.c_str(), strerror(errno));
+    throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+  }
+}
+
+void setLogCode(unsigned int acCode) { LogSetCode(acCode); }
+
+unsigned int getLogCode() { return LogGetCode(); }
+
+// --------------------------------------------------------------- life cycle
+
+namespace {
+
+// Runs init; when it fails, the threads it started are stopped and joined and
+// what it built is taken down before the failure goes on to main.
+void sInit(VQCSystem& arSystem) {
+  try {
+    arSystem.init();
+  } catch (...) {
+    VQ_LOG(VQLL_Error, "-E-", "SysInit", cFile, "Initialisation of %s failed; shutting down",
+           arSystem.getName().get());
+    try {
+      arSystem.makeThreadsToExit();
+      arSystem.waitForThreads();
+      arSystem.destroy();
+    } catch (VQCException const& acrException) {
+      VQ_LOG(VQLL_Error, "-E-", "SysInit", cFile, "Ignoring failure while shutting down: %s", acrException.what());
+    }
+    try {
+      arSystem.exitInstanceManagement();
+      arSystem.postDestroy();
+    } catch (VQCException const& acrException) {
+      VQ_LOG(VQLL_Error, "-E-", "SysInit", cFile, "Ignoring failure while shutting down: %s", acrException.what());
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+void SysInit(int argc, char** argv) {
+  VQCSystem* lpSystem = gpSystemObject;
+  if (lpSystem == 0) throw VQCNotFoundEx("No system object registered", VQEC_NotFound);
+  VQCSystem& lrSystem = *lpSystem;
+  VQ_LOG(VQLL_Info, "-I-", "SysInit", cFile, "Starting %s", lrSystem.getName().get());
+
+  // Stop signals wait, blocked, for the signal thread; a broken pipe is an
+  // error of the write, not the end of the process.
+  sigset_t lStopSignals;
+  sStopSignals(lStopSignals);
+  pthread_sigmask(SIG_BLOCK, &lStopSignals, 0);
+  signal(SIGPIPE, SIG_IGN);
+
+  // 1. options as described by the daemon.
+  lrSystem.setCmdLineArgDescs();
+  try {
+    lrSystem.processCommandLine(argc, argv);
+  } catch (VQCInvalidEx const& acrException) {
+    sErrorToTerminal(lrSystem, acrException.what());
+    throw;
+  }
+
+  // 2, 3. the daemon's defaults, then the options over them.
+  lrSystem.preInit();
+  try {
+    lrSystem.processCommandLineArguments();
+  } catch (VQCInvalidEx const& acrException) {
+    sErrorToTerminal(lrSystem, acrException.what());
+    throw;
+  }
+  lrSystem.applySettings();
+
+  // 4. the options that answer and end.
+  VQCCommandLineParser& lrParser = *lrSystem.getCommandLineParser();
+  if (lrParser.hasArgument("-h")) lrSystem.displayHelpAndExit();
+  if (lrParser.hasArgument("-v")) {
+    if (lrSystem.getVersion() != 0) lrSystem.displayVersionAndExit();
+    // The version of some daemons is set only by init; the name is all
+    // there is to show before.
+    std::cout << lrSystem.getName().get() << " v";
+    std::cout.flush();
+    exit(0);
+  }
+  bool lHaveInstanceManager = lrSystem.hasProcessInstanceManager();
+  if (lrParser.hasArgument("-s")) {
+    try {
+      lrSystem.killRunningInstance();
+    } catch (VQCNotFoundEx const&) {
+      sErrorToTerminal(lrSystem, "no running instance");
+      throw VQCExitConditionEx("No running instance to stop", VQEC_ExitCondition);
+    } catch (VQCException const& acrException) {
+      sErrorToTerminal(lrSystem, acrException.what());
+      throw;
+    }
+    throw VQCExitConditionEx("Stopped the running instance", VQEC_ExitCondition);
+  }
+
+  // 5. one instance only.
+  if (lHaveInstanceManager && lrSystem.isAnInstanceRunning()) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Another instance of %s is running (%s)", lrSystem.getName().get(),
+             lrSystem.getPidFilePathStr().get());
+    sErrorToTerminal(lrSystem, lMessage);
+    throw VQCExistsEx(lMessage, VQEC_Exists);
+  }
+
+  // 6. daemon unless -D false.
+  bool lDaemon = true;
+  if (lrParser.hasArgument("-D") && lrParser.getArgument("-D") == "false") lDaemon = false;
+  if (lDaemon) lrSystem.systemDaemonize("/", "/dev/null", "/dev/null", "/dev/null");
+
+  // 7. from here on this is the process that runs.
+  CSignalThreadGuard lSignalGuard;
+  gSignalThread.start();
+  if (lHaveInstanceManager) lrSystem.markAsRunning();
+
+  // 8. init, then the threads that init left.
+  sInit(lrSystem);
+  lrSystem.startThreads();
+  lrSystem.postThreadsInit();
+  lrSystem.createStartUpEvent();
+  VQ_LOG(VQLL_Notice, "-N-", "SysInit", cFile, "%s is running", lrSystem.getName().get());
+
+  // 9. until every thread has ended.
+  lrSystem.waitForThreads();
+  VQ_LOG(VQLL_Notice, "-N-", "SysInit", cFile, "Every thread of %s has ended; shutting down", lrSystem.getName().get());
+  lrSystem.createShutDownEvent();
+  try {
+    lrSystem.destroy();
+  } catch (...) {
+    if (lHaveInstanceManager) lrSystem.exitInstanceManagement();
+    throw;
+  }
+  if (lHaveInstanceManager) lrSystem.exitInstanceManagement();
+  lrSystem.postDestroy();
+}
+
+void SysExit() {
+  gSignalThread.stop();
+  VQCSystem* lpSystem = gpSystemObject;
+  gpSystemObject = 0;
+  delete lpSystem;
+  LogFlush();
+}
+
+int SystemMain(int argc, char** argv) {
+  SysInit(argc, argv);
+  SysExit();
+  return 0;
+}

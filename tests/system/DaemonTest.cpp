@@ -1,0 +1,305 @@
+// The test daemon quv-td on the process framework, run as a real process:
+// options, single instance, signals, daemonising, and two daemons watching
+// each other's pid-file heartbeat.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CommonHeartbeat.h"
+#include "ProcessInstanceManager.h"
+#include "SystemTestSupport.h"
+#include "TestSupport.h"
+
+using quvtest::Child;
+using quvtest::waitFor;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+std::string sRead(std::string const& acrPath) {
+  int lFd = open(acrPath.c_str(), O_RDONLY);
+  if (lFd < 0) return std::string();
+  close(lFd);
+  return quvtest::readFile(acrPath);
+}
+
+pid_t sPidIn(std::string const& acrPath) {
+  std::string lText = sRead(acrPath);
+  return lText.empty() ? 0 : static_cast<pid_t>(atol(lText.c_str()));
+}
+
+// True while the process exists and is not a zombie.
+bool sAlive(pid_t acPid) {
+  if (acPid <= 0 || kill(acPid, 0) != 0) return false;
+  std::string lStat = sRead("/proc/" + std::to_string(acPid) + "/stat");
+  std::string::size_type lClose = lStat.rfind(')');
+  return lClose == std::string::npos || lClose + 2 >= lStat.size() || lStat[lClose + 2] != 'Z';
+}
+
+// One directory as VQ_QUV_SENSOR_DIR with the daemons started in it. Every
+// process is killed on the way out, also the daemonised ones found through
+// the pid file.
+class Site {
+ public:
+  std::string dir() const { return mDir.path(); }
+  std::string pidFile() const { return mDir.file("quv-td.pid"); }
+  std::string log() const { return sRead(mDir.file("log/quv-td.log")); }
+
+  ~Site() {
+    pid_t lPid = sPidIn(pidFile());
+    if (lPid > 0 && lPid != getpid()) kill(lPid, SIGKILL);
+  }
+
+  // Starts quv-td with the arguments; standard output and error go to files.
+  Child* start(std::vector<std::string> const& acrArguments) {
+    mRuns.emplace_back(new Child);
+    unsigned int lRun = static_cast<unsigned int>(mRuns.size());
+    std::string lOut = mDir.file("out." + std::to_string(lRun));
+    std::string lErr = mDir.file("err." + std::to_string(lRun));
+    pid_t lPid = fork();
+    if (lPid == 0) {
+      setenv("VQ_QUV_SENSOR_DIR", mDir.path().c_str(), 1);
+      int lOutFd = open(lOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int lErrFd = open(lErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(lOutFd, 1);
+      dup2(lErrFd, 2);
+      std::vector<char*> lArgv;
+      lArgv.push_back(const_cast<char*>(QUV_TESTDAEMON));
+      for (auto const& lrArgument : acrArguments) lArgv.push_back(const_cast<char*>(lrArgument.c_str()));
+      lArgv.push_back(nullptr);
+      execv(QUV_TESTDAEMON, lArgv.data());
+      _exit(127);
+    }
+    mRuns.back()->reset(lPid);
+    return mRuns.back().get();
+  }
+  std::string out(unsigned int acRun) const { return sRead(mDir.file("out." + std::to_string(acRun))); }
+  std::string err(unsigned int acRun) const { return sRead(mDir.file("err." + std::to_string(acRun))); }
+
+  // Waits until the pid file names the process.
+  bool running(pid_t acPid, milliseconds acLimit = milliseconds(10000)) {
+    return waitFor([&] { return sPidIn(pidFile()) == acPid && log().find("quv-td is running") != std::string::npos; },
+                   acLimit);
+  }
+
+ private:
+  quvtest::TempDir mDir;
+  std::vector<std::unique_ptr<Child> > mRuns;
+};
+
+}  // namespace
+
+TEST(TestDaemon, HelpAndVersionAnswerAndExit) {
+  Site lSite;
+  Child* lpHelp = lSite.start({"-b", "5", "-d", "7", "-h"});
+  EXPECT_EQ(0, lpHelp->waitExit(milliseconds(10000)));
+  std::string lHelp = lSite.out(1);
+  EXPECT_EQ(0u, lHelp.find("quv-td -[hvsDdbp] VALUE\n"));
+  // The options are applied before the help shows the values in force.
+  EXPECT_NE(std::string::npos, lHelp.find("  -d {number}    : Debug level (default: 7)\n"));
+  EXPECT_NE(std::string::npos, lHelp.find("  -b {number}    : Heartbeat Timeout (default: 5)\n"));
+
+  Child* lpVersion = lSite.start({"-v"});
+  EXPECT_EQ(0, lpVersion->waitExit(milliseconds(10000)));
+  EXPECT_EQ("quv-td v1.0.0.7", lSite.out(2));
+
+  // Neither started anything.
+  EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+}
+
+TEST(TestDaemon, BadOptionsEndTheStart) {
+  Site lSite;
+  struct {
+    std::vector<std::string> mArguments;
+    char const* mError;
+  } const lCases[] = {
+      {{"-x"}, "quv-td: Unknown option '-x'"},
+      {{"-d"}, "quv-td: Option -d needs a value"},
+      {{"-D", "maybe"}, "quv-td: Invalid value 'maybe' for option -D"},
+      {{"-b", "0"}, "quv-td: Invalid value '0' for option -b"},
+      {{"-d", "x7"}, "quv-td: Invalid value 'x7' for option -d"},
+  };
+  unsigned int lRun = 0;
+  for (auto const& lrCase : lCases) {
+    Child* lpRun = lSite.start(lrCase.mArguments);
+    ++lRun;
+    EXPECT_EQ(2, lpRun->waitExit(milliseconds(10000))) << lrCase.mError;
+    EXPECT_NE(std::string::npos, lSite.err(lRun).find(lrCase.mError)) << lSite.err(lRun);
+  }
+  EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+}
+
+TEST(TestDaemon, EachStopSignalEndsItWithinASecond) {
+  for (int lSignal : {SIGTERM, SIGINT, SIGHUP}) {
+    Site lSite;
+    Child* lpDaemon = lSite.start({"-D", "false"});
+    ASSERT_TRUE(lSite.running(lpDaemon->pid())) << lSite.log();
+    // Give the threads time to settle into their 3600, 1200 and 240 s waits.
+    std::this_thread::sleep_for(milliseconds(200));
+    auto lStart = steady_clock::now();
+    kill(lpDaemon->pid(), lSignal);
+    EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(5000)));
+    EXPECT_LT(steady_clock::now() - lStart, milliseconds(1000)) << "signal " << lSignal;
+    std::string lLog = lSite.log();
+    EXPECT_NE(std::string::npos, lLog.find("Received signal " + std::to_string(lSignal) + ", stopping"));
+    EXPECT_NE(std::string::npos, lLog.find("Heartbeat thread set for exit"));
+    EXPECT_NE(std::string::npos, lLog.find("Ticker thread set for exit"));
+    EXPECT_NE(std::string::npos, lLog.find("Test daemon exiting"));
+    EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+  }
+}
+
+TEST(TestDaemon, OnlyOneInstanceRuns) {
+  Site lSite;
+  Child* lpFirst = lSite.start({"-D", "false"});
+  ASSERT_TRUE(lSite.running(lpFirst->pid()));
+  Child* lpSecond = lSite.start({"-D", "false"});
+  EXPECT_EQ(2, lpSecond->waitExit(milliseconds(10000)));
+  EXPECT_NE(std::string::npos, lSite.err(2).find("Another instance of quv-td is running"));
+  EXPECT_TRUE(sAlive(lpFirst->pid()));
+  EXPECT_EQ(lpFirst->pid(), sPidIn(lSite.pidFile()));
+  // A daemonising start is refused before it forks.
+  Child* lpThird = lSite.start({});
+  EXPECT_EQ(2, lpThird->waitExit(milliseconds(10000)));
+  EXPECT_EQ(lpFirst->pid(), sPidIn(lSite.pidFile()));
+}
+
+TEST(TestDaemon, StopOptionEndsTheRunningInstance) {
+  Site lSite;
+  Child* lpDaemon = lSite.start({"-D", "false"});
+  ASSERT_TRUE(lSite.running(lpDaemon->pid()));
+  Child* lpStop = lSite.start({"-s"});
+  EXPECT_EQ(0, lpStop->waitExit(milliseconds(20000)));
+  // -s returns once the instance has let go of its pid file.
+  EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(5000)));
+  EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+  EXPECT_EQ("", lSite.err(2));
+
+  Child* lpAgain = lSite.start({"-s"});
+  EXPECT_EQ(0, lpAgain->waitExit(milliseconds(10000)));
+  EXPECT_NE(std::string::npos, lSite.err(3).find("quv-td: no running instance"));
+}
+
+TEST(TestDaemon, ADaemonisedRunWritesItsPidFile) {
+  Site lSite;
+  Child* lpLauncher = lSite.start({"-b", "3600"});
+  EXPECT_EQ(0, lpLauncher->waitExit(milliseconds(10000)));
+  pid_t lDaemon = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        lDaemon = sPidIn(lSite.pidFile());
+        return lDaemon > 0 && lSite.log().find("quv-td is running") != std::string::npos;
+      },
+      milliseconds(10000)));
+  EXPECT_NE(lpLauncher->pid(), lDaemon);
+  EXPECT_TRUE(sAlive(lDaemon));
+  EXPECT_NE(std::string::npos, lSite.log().find("Running as daemon, process " + std::to_string(lDaemon)));
+  // Detached from our session (and so from any terminal).
+  EXPECT_NE(getsid(0), getsid(lDaemon));
+  kill(lDaemon, SIGTERM);
+  EXPECT_TRUE(waitFor([&] { return !sAlive(lDaemon); }, milliseconds(3000)));
+  EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+}
+
+TEST(TestDaemon, PeersTellALiveSilentPeerFromADeadOne) {
+  Site lA;
+  Site lB;
+  // A checks every 2 s, B renews every second: a loaded machine cannot make
+  // A miss B twice in a row while B runs.
+  Child* lpA = lA.start({"-D", "false", "-b", "2", "-p", lB.pidFile()});
+  Child* lpB = lB.start({"-D", "false", "-b", "1", "-p", lA.pidFile()});
+  ASSERT_TRUE(lA.running(lpA->pid()));
+  ASSERT_TRUE(lB.running(lpB->pid()));
+  std::this_thread::sleep_for(milliseconds(4500));
+  EXPECT_EQ(std::string::npos, lA.log().find("Peer alive"));
+  EXPECT_EQ(std::string::npos, lA.log().find("Peer is gone"));
+
+  // A stopped peer still runs: it is alive but silent.
+  kill(lpB->pid(), SIGSTOP);
+  EXPECT_TRUE(waitFor([&] { return lA.log().find("Peer alive, but not renewing its pid file") != std::string::npos; },
+                      milliseconds(12000)));
+  EXPECT_TRUE(sAlive(lpA->pid()));
+  kill(lpB->pid(), SIGCONT);
+
+  // A killed peer is gone: A stops itself.
+  lpB->kill();
+  auto lStart = steady_clock::now();
+  EXPECT_EQ(0, lpA->waitExit(milliseconds(8000)));
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(4500));
+  EXPECT_NE(std::string::npos, lA.log().find("Peer is gone, stopping"));
+}
+
+// The checker against another process that renews its pid file every
+// second, checked every 1.2 seconds.
+TEST(PidFileHeartbeat, MissesCountAfterTheRenewerStops) {
+  quvtest::TempDir lDir;
+  std::string lPath = lDir.file("peer.pid");
+  int lPipe[2];
+  ASSERT_EQ(0, pipe(lPipe));
+  Child lRenewer;
+  pid_t lPid = fork();
+  ASSERT_GE(lPid, 0);
+  if (lPid == 0) {
+    close(lPipe[0]);
+    VQCProcessInstanceManager lManager(lPath.c_str());
+    lManager.markAsRunning();
+    VQCSetHeartbeat lSet(VQCPointer<VQCString>(new VQCString(lPath.c_str())));
+    if (write(lPipe[1], "x", 1) != 1) _exit(3);
+    for (;;) {
+      lSet.SetHeartbeat();
+      usleep(1000 * 1000);
+    }
+  }
+  close(lPipe[1]);
+  lRenewer.reset(lPid);
+  char lReady = 0;
+  ASSERT_EQ(1, read(lPipe[0], &lReady, 1));
+  close(lPipe[0]);
+
+  quvtest::TestSystem lSystem;
+  VQCPointer<VQCProcessInstanceManager> lManager(new VQCProcessInstanceManager(lDir.file("own.pid").c_str()));
+  lSystem.mProcessInstanceManager = lManager;
+  VQCCheckHeartbeat lCheck(VQCPointer<VQCString>(new VQCString(lPath.c_str())), &lSystem);
+  auto lPeriod = milliseconds(1200);
+  // Renewed every second, checked every 1.2: a changed time at every check
+  // (a late renewal on a loaded machine may cost one miss, never two).
+  for (int lRound = 0; lRound < 4; ++lRound) {
+    EXPECT_NO_THROW(lCheck.CheckStatus());
+    EXPECT_LE(lCheck.getMissCount(), 1u);
+    std::this_thread::sleep_for(lPeriod);
+  }
+  // Stopped: alive, but the time stands still. A new watcher records the
+  // time, counts one miss, and raises at the second.
+  kill(lPid, SIGSTOP);
+  std::this_thread::sleep_for(milliseconds(100));
+  VQCCheckHeartbeat lStill(VQCPointer<VQCString>(new VQCString(lPath.c_str())), &lSystem);
+  lStill.CheckStatus();
+  EXPECT_EQ(0u, lStill.getMissCount());
+  std::this_thread::sleep_for(lPeriod);
+  lStill.CheckStatus();
+  EXPECT_EQ(1u, lStill.getMissCount());
+  std::this_thread::sleep_for(lPeriod);
+  try {
+    lStill.CheckStatus();
+    FAIL() << "the second miss in a row must raise";
+  } catch (VQCHeartbeatFailedEx const& acrException) {
+    EXPECT_EQ(492u, acrException.getCode());
+  }
+  EXPECT_EQ(2u, lStill.getMissCount());
+  EXPECT_NO_THROW(lStill.getProcStatus());
+  // Dead: the same misses, and now the process is gone.
+  lRenewer.kill();
+  EXPECT_THROW(lStill.CheckStatus(), VQCHeartbeatFailedEx);
+  EXPECT_THROW(lStill.getProcStatus(), VQCClibGetProcStatusFailedEx);
+}

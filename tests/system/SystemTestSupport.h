@@ -1,0 +1,113 @@
+// Doubles and helpers of the framework tests.
+#ifndef QUV_TEST_SYSTEM_SUPPORT_H
+#define QUV_TEST_SYSTEM_SUPPORT_H
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Exceptions.h"
+#include "System.h"
+
+namespace quvtest {
+
+// A system object whose tables the tests reach.
+class TestSystem : public VQCSystem {
+ public:
+  explicit TestSystem(char const* acpName = "quv-test") : VQCSystem(VQCString(acpName)) {}
+  using VQCSystem::mAuxMutex;
+  using VQCSystem::mBufferManager;
+  using VQCSystem::mBufferSizes;
+  using VQCSystem::mCmdLineArgDescs;
+  using VQCSystem::mConditionals;
+  using VQCSystem::mExitMutex;
+  using VQCSystem::mProcessInstanceManager;
+  using VQCSystem::mReaders;
+  using VQCSystem::mSettings;
+  using VQCSystem::mSynchLists;
+  using VQCSystem::mSynchQueues;
+  using VQCSystem::mThreadComponents;
+  using VQCSystem::mThreadPools;
+  using VQCSystem::mWriters;
+
+  void addConditionals(unsigned int acCount) {
+    for (unsigned int lIndex = 0; lIndex < acCount; ++lIndex) {
+      VQCPointer<VQCConditional> lConditional(new (std::nothrow) VQCConditional, VQPST_Individual, VQPAT_New);
+      mConditionals.add(lConditional);
+    }
+  }
+};
+
+// A reader that never has a message: each wait lasts its seconds and times out.
+class SilentReader : public VQCReader {
+ public:
+  void read(VQCPointer<VQCBuffer>&, unsigned int&) override { throw VQCReadFailedEx("nothing to read", 5); }
+  void waitForActivity(unsigned int acSeconds) override {
+    std::this_thread::sleep_for(std::chrono::seconds(acSeconds));
+    throw VQCTimeOutEx("nothing arrived", 110);
+  }
+};
+
+class NullWriter : public VQCWriter {
+ public:
+  void write(VQCPointer<VQCBuffer> const&, unsigned int& arCount) override { arCount = 0; }
+};
+
+// Polls the condition until it holds or the time is up.
+inline bool waitFor(std::function<bool()> const& acrCondition, std::chrono::milliseconds acLimit) {
+  auto lDeadline = std::chrono::steady_clock::now() + acLimit;
+  while (std::chrono::steady_clock::now() < lDeadline) {
+    if (acrCondition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return acrCondition();
+}
+
+// A child process that is killed and reaped when the object goes.
+class Child {
+ public:
+  Child() : mPid(-1) {}
+  explicit Child(pid_t acPid) : mPid(acPid) {}
+  ~Child() { kill(); }
+  Child(Child const&) = delete;
+  Child& operator=(Child const&) = delete;
+  pid_t pid() const { return mPid; }
+  void reset(pid_t acPid) {
+    kill();
+    mPid = acPid;
+  }
+  void kill() {
+    if (mPid <= 0) return;
+    ::kill(mPid, SIGKILL);
+    int lStatus = 0;
+    waitpid(mPid, &lStatus, 0);
+    mPid = -1;
+  }
+  // Waits up to the limit for the child to end; its exit status or -1.
+  int waitExit(std::chrono::milliseconds acLimit) {
+    auto lDeadline = std::chrono::steady_clock::now() + acLimit;
+    while (mPid > 0) {
+      int lStatus = 0;
+      pid_t lResult = waitpid(mPid, &lStatus, WNOHANG);
+      if (lResult == mPid) {
+        mPid = -1;
+        return WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : 128 + WTERMSIG(lStatus);
+      }
+      if (std::chrono::steady_clock::now() >= lDeadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t mPid;
+};
+
+}  // namespace quvtest
+
+#endif
