@@ -62,14 +62,22 @@ class Site {
   }
 
   // Starts quv-td with the arguments; standard output and error go to files.
-  Child* start(std::vector<std::string> const& acrArguments) {
+  // With acRelative the directory is named relative to the working directory
+  // the daemon starts in.
+  Child* start(std::vector<std::string> const& acrArguments, bool acRelative = false) {
     mRuns.emplace_back(new Child);
     unsigned int lRun = static_cast<unsigned int>(mRuns.size());
     std::string lOut = mDir.file("out." + std::to_string(lRun));
     std::string lErr = mDir.file("err." + std::to_string(lRun));
     pid_t lPid = fork();
     if (lPid == 0) {
-      setenv("VQ_QUV_SENSOR_DIR", mDir.path().c_str(), 1);
+      if (acRelative) {
+        std::string::size_type lSlash = mDir.path().rfind('/');
+        if (chdir(mDir.path().substr(0, lSlash).c_str()) != 0) _exit(126);
+        setenv("VQ_QUV_SENSOR_DIR", mDir.path().substr(lSlash + 1).c_str(), 1);
+      } else {
+        setenv("VQ_QUV_SENSOR_DIR", mDir.path().c_str(), 1);
+      }
       int lOutFd = open(lOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int lErrFd = open(lErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(lOutFd, 1);
@@ -191,9 +199,11 @@ TEST(TestDaemon, StopOptionEndsTheRunningInstance) {
   EXPECT_NE(std::string::npos, lSite.err(3).find("quv-td: no running instance"));
 }
 
+// Started with a relative directory, which the daemon, working from "/",
+// must have made absolute.
 TEST(TestDaemon, ADaemonisedRunWritesItsPidFile) {
   Site lSite;
-  Child* lpLauncher = lSite.start({"-b", "3600"});
+  Child* lpLauncher = lSite.start({"-b", "3600"}, true);
   EXPECT_EQ(0, lpLauncher->waitExit(milliseconds(10000)));
   pid_t lDaemon = 0;
   ASSERT_TRUE(waitFor(

@@ -214,6 +214,17 @@ void SysInit(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &lStopSignals, 0);
   signal(SIGPIPE, SIG_IGN);
 
+  // The daemon builds its paths from the directory; a daemon works from "/",
+  // so a relative directory is made absolute first.
+  char const* lpDir = getenv("VQ_QUV_SENSOR_DIR");
+  if (lpDir != 0 && lpDir[0] != '\0' && lpDir[0] != '/') {
+    char* lpAbsolute = realpath(lpDir, 0);
+    if (lpAbsolute != 0) {
+      setenv("VQ_QUV_SENSOR_DIR", lpAbsolute, 1);
+      free(lpAbsolute);
+    }
+  }
+
   // 1. options as described by the daemon.
   lrSystem.setCmdLineArgDescs();
   try {
