@@ -575,3 +575,21 @@ TEST_F(Heartbeat, ProcessStatusNeedsTheSystemObject) {
   VQCCheckHeartbeat lAsking(mPath, &mSystem);
   EXPECT_THROW(lAsking.getProcStatus(), VQCClibGetProcStatusFailedEx);
 }
+
+// --------------------------------------------------------------------- signals
+
+namespace {
+volatile sig_atomic_t gSeen = 0;
+void sNote(int acSignal) { gSeen = acSignal; }
+}  // namespace
+
+TEST(Signals, RegisterSignalHandlerInstallsOrRefuses) {
+  RegisterSignalHandler(SIGUSR1, sNote);
+  raise(SIGUSR1);
+  EXPECT_EQ(SIGUSR1, gSeen);
+  RegisterSignalHandler(SIGUSR1, SIG_IGN);
+  raise(SIGUSR1);
+  RegisterSignalHandler(SIGUSR1, SIG_DFL);
+  EXPECT_THROW(RegisterSignalHandler(SIGKILL, sNote), VQCRegisterFailedEx);
+  EXPECT_THROW(RegisterSignalHandler(0, sNote), VQCRegisterFailedEx);
+}

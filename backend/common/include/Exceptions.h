@@ -96,6 +96,7 @@ VQ_DECLARE_EXCEPTION(VQCTimeOutEx, VQCOsException)
 VQ_DECLARE_EXCEPTION(VQCCloseFailedEx, VQCOsException)
 VQ_DECLARE_EXCEPTION(VQCWriteFailedEx, VQCOsException)
 VQ_DECLARE_EXCEPTION(VQCReadFailedEx, VQCOsException)
+VQ_DECLARE_EXCEPTION(VQCRegisterFailedEx, VQCOsException)
 
 // Operations of the system itself.
 VQ_DECLARE_EXCEPTION(VQCRefreshFailedEx, VQCOpsException)

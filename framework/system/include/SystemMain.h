@@ -33,6 +33,12 @@ void SysInit(int argc, char** argv);
 void SysExit();
 int SystemMain(int argc, char** argv);
 
+// Installs a handler (or SIG_IGN, SIG_DFL) for a signal, for programs that
+// do not run the life cycle, and to ignore a signal. The life cycle takes
+// SIGTERM, SIGINT and SIGHUP itself: handlers for them never run in a daemon.
+// VQCRegisterFailedEx when the signal cannot be handled.
+void RegisterSignalHandler(int acSignal, void (*apHandler)(int));
+
 // The heartbeat period in seconds (240 unless set).
 void setHbTimeout(unsigned int acSeconds);
 void getHbTimeout(unsigned int& arSeconds);

@@ -110,6 +110,19 @@ void setSystemObject(VQCSystem* apSystem) { gpSystemObject = apSystem; }
 
 VQCSystem* getSystemObject() { return gpSystemObject; }
 
+void RegisterSignalHandler(int acSignal, void (*apHandler)(int)) {
+  struct sigaction lAction;
+  memset(&lAction, 0, sizeof lAction);
+  lAction.sa_handler = apHandler;
+  sigemptyset(&lAction.sa_mask);
+  lAction.sa_flags = SA_RESTART;
+  if (sigaction(acSignal, &lAction, 0) != 0) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Cannot register a handler for signal %d: %s", acSignal, strerror(errno));
+    throw VQCRegisterFailedEx(lMessage, static_cast<unsigned int>(errno));
+  }
+}
+
 // ---------------------------------------------------------------- heartbeat
 
 void setHbTimeout(unsigned int acSeconds) { gHbTimeout.store(acSeconds); }
