@@ -113,7 +113,7 @@ TEST(TestDaemon, HelpAndVersionAnswerAndExit) {
   Child* lpHelp = lSite.start({"-b", "5", "-d", "7", "-h"});
   EXPECT_EQ(0, lpHelp->waitExit(milliseconds(10000)));
   std::string lHelp = lSite.out(1);
-  EXPECT_EQ(0u, lHelp.find("quv-td -[hvsDdbp] VALUE\n"));
+  EXPECT_EQ(0u, lHelp.find("quv-td -[hvsDdbpf] VALUE\n"));
   // The options are applied before the help shows the values in force.
   EXPECT_NE(std::string::npos, lHelp.find("  -d {number}    : Debug level (default: 7)\n"));
   EXPECT_NE(std::string::npos, lHelp.find("  -b {number}    : Heartbeat Timeout (default: 5)\n"));
@@ -166,6 +166,17 @@ TEST(TestDaemon, EachStopSignalEndsItWithinASecond) {
     EXPECT_NE(std::string::npos, lLog.find("Test daemon exiting"));
     EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
   }
+}
+
+TEST(TestDaemon, AFailedInitStopsWhatItStartedAndReleasesThePidFile) {
+  Site lSite;
+  Child* lpDaemon = lSite.start({"-D", "false", "-f"});
+  EXPECT_EQ(2, lpDaemon->waitExit(milliseconds(5000)));
+  std::string lLog = lSite.log();
+  EXPECT_NE(std::string::npos, lLog.find("Initialisation of quv-td failed; shutting down"));
+  EXPECT_NE(std::string::npos, lLog.find("Ticker thread set for exit"));
+  EXPECT_NE(std::string::npos, lLog.find("Failed with error - Cannot open the test channel"));
+  EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
 }
 
 TEST(TestDaemon, OnlyOneInstanceRuns) {

@@ -1,6 +1,6 @@
 // quv-td: a small daemon on the process framework, used by the tests. It has
-// the options of the system's daemons (-h -v -s -D -d -b) and -p naming a
-// peer's pid file to watch. Its threads:
+// the options of the system's daemons (-h -v -s -D -d -b), -p naming a peer's
+// pid file to watch, and -f, with which init fails after it started a thread. Its threads:
 //   0 heartbeat: every -b seconds (default 3600) renews its own pid file and,
 //     with -p, checks the peer's; a peer that is gone stops the daemon;
 //   1 worker: waits on conditional 1 for up to 1200 s at a time, a period
@@ -31,7 +31,7 @@ class VQCTestDaemonSystem : public VQCSystem {
   ~VQCTestDaemonSystem() override {}
 
   void setCmdLineArgDescs() override {
-    static char const* const scFlags[] = {"-h", "-v", "-s"};
+    static char const* const scFlags[] = {"-h", "-v", "-s", "-f"};
     static char const* const scValues[] = {"-D", "-d", "-b", "-p"};
     for (char const* lpOption : scFlags) __add(VQCLA_Flag, lpOption);
     for (char const* lpOption : scValues) __add(VQCLA_Value, lpOption);
@@ -77,6 +77,7 @@ class VQCTestDaemonSystem : public VQCSystem {
         VQPST_Individual, VQPAT_New);
     mThreadComponents.add(lTicker);
     startThread(2);
+    if (mCommandLineParser->hasArgument("-f")) throw VQCOpenFailedEx("Cannot open the test channel", VQEC_OpenFailed);
     // -p names the peer's pid file, absolute or in the install directory.
     if (mCommandLineParser->hasArgument("-p")) {
       VQCString lPeer = mCommandLineParser->getArgument("-p");
@@ -85,7 +86,7 @@ class VQCTestDaemonSystem : public VQCSystem {
   }
 
   void displayHelp() override {
-    std::cout << mName.get() << " -[hvsDdbp] VALUE" << std::endl;
+    std::cout << mName.get() << " -[hvsDdbpf] VALUE" << std::endl;
     std::cout << "  -h             : Shows this help" << std::endl;
     std::cout << "  -v             : Prints version" << std::endl;
     std::cout << "  -s             : Shut down running test daemon" << std::endl;
@@ -93,6 +94,7 @@ class VQCTestDaemonSystem : public VQCSystem {
     std::cout << "  -d {number}    : Debug level (default: " << getLogCode() << ")" << std::endl;
     std::cout << "  -b {number}    : Heartbeat Timeout (default: " << getHbTimeout() << ")" << std::endl;
     std::cout << "  -p {file}      : Peer pid file to watch" << std::endl;
+    std::cout << "  -f             : Fail during initialisation" << std::endl;
   }
 
   void processConfigFile(VQCString const&) override { throw VQCNotImplementedEx("Not Implemented", VQEC_NotImplemented); }
@@ -202,7 +204,7 @@ int main(int argc, char** argv) {
   } catch (VQCExitConditionEx const& acrException) {
     VQ_LOG(VQLL_Info, "-I-", "main", cDaemonFile, "Got exit condition: '%s'", acrException.what());
   } catch (VQCException const& acrException) {
-    VQ_LOG(VQLL_Info, "-I-", "main", cDaemonFile, "Failed with error - %s, exiting abruptly", acrException.what());
+    VQ_LOG(VQLL_Error, "-E-", "main", cDaemonFile, "Failed with error - %s, exiting abruptly", acrException.what());
     LogFlush();
     return 2;
   }
