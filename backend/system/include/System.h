@@ -24,6 +24,7 @@
 #include "MultiType.h"
 #include "Mutex.h"
 #include "NumericIdManager.h"
+#include "OperatingSystem.h"
 #include "Pointer.h"
 #include "ProcessInstanceManager.h"
 #include "ProtocolHelper.h"
@@ -39,9 +40,6 @@
 #include "VQVector.h"
 #include "Version.h"
 #include "Writer.h"
-
-// The operating-system kind the framework runs on.
-enum VQEOperatingSystem : unsigned char { VQOS_Unknown = 0, VQOS_Linux = 1 };
 
 class VQCSystemInterface {
  public:
