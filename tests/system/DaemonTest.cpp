@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "CommonHeartbeat.h"
+#include "NamedPipeReaderClient.h"
+#include "NamedPipeWriterClient.h"
+#include "ProtocolHelper.h"
 #include "ProcessInstanceManager.h"
 #include "SystemTestSupport.h"
 #include "TestSupport.h"
@@ -113,7 +116,7 @@ TEST(TestDaemon, HelpAndVersionAnswerAndExit) {
   Child* lpHelp = lSite.start({"-b", "5", "-d", "7", "-h"});
   EXPECT_EQ(0, lpHelp->waitExit(milliseconds(10000)));
   std::string lHelp = lSite.out(1);
-  EXPECT_EQ(0u, lHelp.find("quv-td -[hvsDdbpf] VALUE\n"));
+  EXPECT_EQ(0u, lHelp.find("quv-td -[hvsDdbpfe] VALUE\n"));
   // The options are applied before the help shows the values in force.
   EXPECT_NE(std::string::npos, lHelp.find("  -d {number}    : Debug level (default: 7)\n"));
   EXPECT_NE(std::string::npos, lHelp.find("  -b {number}    : Heartbeat Timeout (default: 5)\n"));
@@ -177,6 +180,52 @@ TEST(TestDaemon, AFailedInitStopsWhatItStartedAndReleasesThePidFile) {
   EXPECT_NE(std::string::npos, lLog.find("Ticker thread set for exit"));
   EXPECT_NE(std::string::npos, lLog.find("Failed with error - Cannot open the test channel"));
   EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+}
+
+// Fifo ends that init registered unopened are created and opened by the
+// framework; messages go through the protocol helper by channel number; a
+// thread waiting on a channel stops within about a second.
+TEST(TestDaemon, RegisteredFifosAreOpenedAndCarryWholeMessages) {
+  Site lSite;
+  Child* lpDaemon = lSite.start({"-D", "false", "-e"});
+  ASSERT_TRUE(lSite.running(lpDaemon->pid()));
+  std::string lIn = lSite.dir() + "/quv-td-in.fifo";
+  std::string lOut = lSite.dir() + "/quv-td-out.fifo";
+  struct stat lInfo;
+  ASSERT_EQ(0, lstat(lIn.c_str(), &lInfo));
+  EXPECT_TRUE(S_ISFIFO(lInfo.st_mode));
+  EXPECT_EQ(0600u, lInfo.st_mode & 07777);
+  {
+    VQCNamedPipeWriterClient lWriter(lIn.c_str(), 2);
+    VQCNamedPipeReaderClient lReader(lOut.c_str(), 1);
+    lWriter.open();
+    lReader.open();
+    VQCProtocolHelper lHelper;
+    for (unsigned int lSize : {1u, 100u, 70000u}) {
+      VQCPointer<VQCBuffer> lMessage(new VQCBuffer(lSize, 0));
+      for (unsigned int lIndex = 0; lIndex < lSize; ++lIndex) {
+        static_cast<unsigned char*>(*lMessage)[lIndex] = static_cast<unsigned char>(lIndex * 7);
+      }
+      unsigned int lCount = 0;
+      lHelper.send(lWriter, lMessage, lCount);
+      lHelper.waitForActivity(lReader, 10);
+      VQCPointer<VQCBuffer> lAnswer;
+      lHelper.receive(lReader, lAnswer, lCount);
+      ASSERT_EQ(lSize, lAnswer->getLength());
+      for (unsigned int lIndex = 0; lIndex < lSize; ++lIndex) ASSERT_EQ(lMessage->byte(lIndex), lAnswer->byte(lIndex));
+    }
+    lWriter.close();
+    lReader.close();
+  }
+  std::this_thread::sleep_for(milliseconds(200));
+  auto lStart = steady_clock::now();
+  kill(lpDaemon->pid(), SIGTERM);
+  EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(5000)));
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(1600));
+  EXPECT_NE(std::string::npos, lSite.log().find("Echo thread set for exit"));
+  // The daemon's destroy removed the fifos it created.
+  EXPECT_NE(0, access(lIn.c_str(), F_OK));
+  EXPECT_NE(0, access(lOut.c_str(), F_OK));
 }
 
 TEST(TestDaemon, OnlyOneInstanceRuns) {
@@ -251,9 +300,9 @@ TEST(TestDaemon, PeersTellALiveSilentPeerFromADeadOne) {
   EXPECT_TRUE(waitFor([&] { return lA.log().find("Peer alive, but not renewing its pid file") != std::string::npos; },
                       milliseconds(12000)));
   EXPECT_TRUE(sAlive(lpA->pid()));
-  kill(lpB->pid(), SIGCONT);
 
-  // A killed peer is gone: A stops itself.
+  // A killed peer is gone: A, whose misses go on counting, stops itself at
+  // its next check.
   lpB->kill();
   auto lStart = steady_clock::now();
   EXPECT_EQ(0, lpA->waitExit(milliseconds(8000)));

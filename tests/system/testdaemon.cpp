@@ -5,13 +5,19 @@
 //     with -p, checks the peer's; a peer that is gone stops the daemon;
 //   1 worker: waits on conditional 1 for up to 1200 s at a time, a period
 //     that may change; nothing signals it, so only a stop ends its waits;
-//   2 ticker: started by init itself; waits 240 s at a time on conditional 2.
+//   2 ticker: started by init itself; waits 240 s at a time on conditional 2;
+//   3 echo (with -e): answers every message on fifo quv-td-in.fifo with the
+//     same message on quv-td-out.fifo. init registers the two fifo server
+//     ends without opening them; the framework creates and opens them.
 #include <cstdlib>
 #include <iostream>
 
 #include "CommonHeartbeat.h"
 #include "ConditionTimedWaitThreadComponent.h"
 #include "ConditionVariableTimedWaitThreadComponent.h"
+#include "NamedPipeReaderServer.h"
+#include "NamedPipeWriterServer.h"
+#include "TimedWaitThreadComponent.h"
 #include "Exceptions.h"
 #include "Log.h"
 #include "System.h"
@@ -24,6 +30,7 @@ constexpr char const* cDaemonFile = "tests/system/testdaemon";
 void* sHeartbeatThread(void* apArgs);
 void* sWorkerThread(void* apArgs);
 void* sTickerThread(void* apArgs);
+void* sEchoThread(void* apArgs);
 
 class VQCTestDaemonSystem : public VQCSystem {
  public:
@@ -31,7 +38,7 @@ class VQCTestDaemonSystem : public VQCSystem {
   ~VQCTestDaemonSystem() override {}
 
   void setCmdLineArgDescs() override {
-    static char const* const scFlags[] = {"-h", "-v", "-s", "-f"};
+    static char const* const scFlags[] = {"-h", "-v", "-s", "-f", "-e"};
     static char const* const scValues[] = {"-D", "-d", "-b", "-p"};
     for (char const* lpOption : scFlags) __add(VQCLA_Flag, lpOption);
     for (char const* lpOption : scValues) __add(VQCLA_Value, lpOption);
@@ -77,6 +84,18 @@ class VQCTestDaemonSystem : public VQCSystem {
         VQPST_Individual, VQPAT_New);
     mThreadComponents.add(lTicker);
     startThread(2);
+    if (mCommandLineParser->hasArgument("-e")) {
+      VQCPointer<VQCReader> lIn(new (std::nothrow) VQCNamedPipeReaderServer(getInstallDir() + "/quv-td-in.fifo", 2),
+                                VQPST_Individual, VQPAT_New);
+      mReaders.add(lIn);
+      VQCPointer<VQCWriter> lOut(new (std::nothrow) VQCNamedPipeWriterServer(getInstallDir() + "/quv-td-out.fifo", 1),
+                                 VQPST_Individual, VQPAT_New);
+      mWriters.add(lOut);
+      VQCPointer<VQCThreadComponent> lEcho(
+          new (std::nothrow) VQCTimedWaitThreadComponent(sEchoThread, "TestEcho", this, 3), VQPST_Individual,
+          VQPAT_New);
+      mThreadComponents.add(lEcho);
+    }
     if (mCommandLineParser->hasArgument("-f")) throw VQCOpenFailedEx("Cannot open the test channel", VQEC_OpenFailed);
     // -p names the peer's pid file, absolute or in the install directory.
     if (mCommandLineParser->hasArgument("-p")) {
@@ -85,8 +104,24 @@ class VQCTestDaemonSystem : public VQCSystem {
     }
   }
 
+  void destroy() override {
+    VQCNamedPipeReaderServer* lpIn =
+        mReaders.numberOfElements() > 0 ? dynamic_cast<VQCNamedPipeReaderServer*>(getReader(0).get()) : 0;
+    if (lpIn != 0) {
+      lpIn->close();
+      lpIn->destroy();
+    }
+    VQCNamedPipeWriterServer* lpOut =
+        mWriters.numberOfElements() > 0 ? dynamic_cast<VQCNamedPipeWriterServer*>(getWriter(0).get()) : 0;
+    if (lpOut != 0) {
+      lpOut->close();
+      lpOut->destroy();
+    }
+    VQCSystem::destroy();
+  }
+
   void displayHelp() override {
-    std::cout << mName.get() << " -[hvsDdbpf] VALUE" << std::endl;
+    std::cout << mName.get() << " -[hvsDdbpfe] VALUE" << std::endl;
     std::cout << "  -h             : Shows this help" << std::endl;
     std::cout << "  -v             : Prints version" << std::endl;
     std::cout << "  -s             : Shut down running test daemon" << std::endl;
@@ -95,6 +130,7 @@ class VQCTestDaemonSystem : public VQCSystem {
     std::cout << "  -b {number}    : Heartbeat Timeout (default: " << getHbTimeout() << ")" << std::endl;
     std::cout << "  -p {file}      : Peer pid file to watch" << std::endl;
     std::cout << "  -f             : Fail during initialisation" << std::endl;
+    std::cout << "  -e             : Echo messages from quv-td-in.fifo to quv-td-out.fifo" << std::endl;
   }
 
   void processConfigFile(VQCString const&) override { throw VQCNotImplementedEx("Not Implemented", VQEC_NotImplemented); }
@@ -182,6 +218,26 @@ void* sWorkerThread(void* apArgs) {
 }
 
 void* sTickerThread(void* apArgs) { return sWaitLoop<VQCConditionTimedWaitThreadComponent>(apArgs, "Ticker"); }
+
+void* sEchoThread(void* apArgs) {
+  VQSThreadArgs* lpArgs = static_cast<VQSThreadArgs*>(apArgs);
+  VQCSystem* lpSystem = dynamic_cast<VQCSystem*>(lpArgs->mpSystem);
+  VQCTimedWaitThreadComponent* lpComponent = dynamic_cast<VQCTimedWaitThreadComponent*>(lpArgs->mpComponent);
+  if (lpSystem == 0 || lpComponent == 0) return 0;
+  while (!lpComponent->isSetForExit()) {
+    try {
+      lpSystem->waitForActivity(0, lpComponent->getWaitTime());
+    } catch (VQCTimeOutEx const&) {
+      continue;
+    }
+    VQCPointer<VQCBuffer> lMessage;
+    unsigned int lCount = 0;
+    lpSystem->receive(0, lMessage, lCount);
+    lpSystem->send(0, lMessage, lCount);
+  }
+  VQ_LOG(VQLL_Notice, "-N-", "sEchoThread", cDaemonFile, "Echo thread set for exit");
+  return 0;
+}
 
 }  // namespace
 

@@ -263,6 +263,11 @@ class VQCSystem : public VQCSystemInterface {
   }
   bool hasSetting(VQCString const& acrName) const { return mSettings.hasKey(acrName); }
 
+  // Creates (server ends) and opens every registered fifo end; ends that are
+  // open already stay as they are. The life cycle calls it after init, so a
+  // daemon's init may register its fifo ends without opening them.
+  void openRegisteredChannels();
+
   // As waitForActivity by number, for a reader at hand.
   void waitForActivity(VQCPointer<VQCReader>& arReader, unsigned int acSeconds);
 

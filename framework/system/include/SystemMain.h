@@ -15,7 +15,8 @@
 //   6. unless -D false: daemonise; the parent leaves through VQCParentExitEx;
 //   7. the signal thread (SIGTERM, SIGINT, SIGHUP lead to makeThreadsToExit),
 //      the pid file (markAsRunning);
-//   8. init; then every thread component that init did not start;
+//   8. init; the registered fifo ends (created and opened when init left
+//      them closed); then every thread component that init did not start;
 //   9. wait for every thread; destroy; release the pid file; postDestroy.
 #ifndef VQ_SYSTEM_SYSTEMMAIN_H
 #define VQ_SYSTEM_SYSTEMMAIN_H

@@ -17,6 +17,10 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "NamedPipeReaderClient.h"
+#include "NamedPipeReaderServer.h"
+#include "NamedPipeWriterClient.h"
+#include "NamedPipeWriterServer.h"
 #include "SystemMain.h"
 
 namespace {
@@ -271,6 +275,39 @@ void VQCSystem::systemDaemonize(VQCString acWorkingDir, VQCString acStdIn, VQCSt
   if (lOut > STDERR_FILENO) close(lOut);
   if (lErr > STDERR_FILENO) close(lErr);
   VQ_LOG(VQLL_Notice, "-N-", "systemDaemonize", cFile, "Running as daemon, process %ld", static_cast<long>(getpid()));
+}
+
+namespace {
+
+// Fifo ends: a server end is created, then every end is opened. Both steps
+// leave an existing own fifo and an open end as they are.
+template <class Server>
+void sOpenServer(Server* apChannel) {
+  if (apChannel == 0) return;
+  apChannel->create();
+  apChannel->open();
+}
+
+template <class Client>
+void sOpenClient(Client* apChannel) {
+  if (apChannel != 0) apChannel->open();
+}
+
+}  // namespace
+
+void VQCSystem::openRegisteredChannels() {
+  VQ_TRACE("openRegisteredChannels", cFile, "Entered");
+  for (unsigned int lIndex = 0; lIndex < mReaders.numberOfElements(); ++lIndex) {
+    VQCReader* lpReader = mReaders.get(lIndex).get();
+    sOpenServer(dynamic_cast<VQCNamedPipeReaderServer*>(lpReader));
+    sOpenClient(dynamic_cast<VQCNamedPipeReaderClient*>(lpReader));
+  }
+  for (unsigned int lIndex = 0; lIndex < mWriters.numberOfElements(); ++lIndex) {
+    VQCWriter* lpWriter = mWriters.get(lIndex).get();
+    sOpenServer(dynamic_cast<VQCNamedPipeWriterServer*>(lpWriter));
+    sOpenClient(dynamic_cast<VQCNamedPipeWriterClient*>(lpWriter));
+  }
+  VQ_TRACE("openRegisteredChannels", cFile, "Left");
 }
 
 // ------------------------------------------------------------------- threads

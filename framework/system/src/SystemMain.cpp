@@ -192,6 +192,7 @@ namespace {
 void sInit(VQCSystem& arSystem) {
   try {
     arSystem.init();
+    arSystem.openRegisteredChannels();
   } catch (...) {
     VQ_LOG(VQLL_Error, "-E-", "SysInit", cFile, "Initialisation of %s failed; shutting down",
            arSystem.getName().get());
