@@ -234,3 +234,35 @@ TEST(VariableWaitTime, ChangesAreReportedOnce) {
   EXPECT_TRUE(lComponent.getName() == "variable");
   EXPECT_EQ(0u, lComponent.getConditionals().get(0));
 }
+
+namespace {
+
+unsigned int const gcHeartbeatConditionals[] = {0};
+
+// A daemon's component in the form the daemons write it: every virtual base
+// built by the most derived class.
+class DerivedHeartbeat : public VQCConditionTimedWaitThreadComponent {
+ public:
+  DerivedHeartbeat(VQCSystemInterface* apSystem, unsigned int acWait)
+      : VQCThreadComponent(sConditionLoop, "DerivedHeartbeat", apSystem),
+        VQCConditionWaitThreadComponent(sConditionLoop, "DerivedHeartbeat", apSystem, gcHeartbeatConditionals, 1),
+        VQCTimedWaitThreadComponent(sConditionLoop, "DerivedHeartbeat", apSystem, acWait),
+        VQCConditionTimedWaitThreadComponent(gcHeartbeatConditionals, 1, acWait) {}
+};
+
+}  // namespace
+
+TEST_F(Threads, ADerivedComponentBuildsItsVirtualBasesAndRuns) {
+  mSystem.addConditionals(1);
+  VQCPointer<VQCThreadComponent> lComponent(new DerivedHeartbeat(&mSystem, 3600));
+  mSystem.mThreadComponents.add(lComponent);
+  DerivedHeartbeat* lpDerived = dynamic_cast<DerivedHeartbeat*>(lComponent.get());
+  ASSERT_NE(nullptr, lpDerived);
+  EXPECT_EQ(3600u, lpDerived->getWaitTime());
+  EXPECT_TRUE(lpDerived->getName() == "DerivedHeartbeat");
+  EXPECT_EQ(&mSystem, lpDerived->getSystem());
+  EXPECT_EQ(1u, lpDerived->getConditionals().numberOfElements());
+  mSystem.startThreads();
+  mSystem.signal(0);
+  EXPECT_TRUE(waitFor([&] { return gSignalledRounds.load() == 1; }, milliseconds(2000)));
+}
