@@ -593,3 +593,28 @@ TEST(Signals, RegisterSignalHandlerInstallsOrRefuses) {
   EXPECT_THROW(RegisterSignalHandler(SIGKILL, sNote), VQCRegisterFailedEx);
   EXPECT_THROW(RegisterSignalHandler(0, sNote), VQCRegisterFailedEx);
 }
+
+// ----------------------------------------------------------- configuration
+
+TEST(ConfigurationFile, KeyValueLines) {
+  quvtest::TempDir lDir;
+  std::string lPath = lDir.file("x.conf");
+  sWrite(lPath, "# comment\n\n  LogLevel = 7 \nName=quv sn\r\nEmpty =\n");
+  TestSystem lSystem;
+  lSystem.processConfigFile(lPath.c_str());
+  VQCKeyValueFormatParser lParser;
+  lParser.parse(lPath.c_str());
+  EXPECT_TRUE(lParser.getValue("LogLevel") == "7");
+  EXPECT_TRUE(lParser.getValue("Name") == "quv sn");
+  EXPECT_TRUE(lParser.getValue("Empty") == "");
+  EXPECT_THROW(lParser.getValue("Other"), VQCNotFoundEx);
+
+  sWrite(lPath, "LogLevel = 7\nno equals sign\n");
+  try {
+    lParser.parse(lPath.c_str());
+    FAIL() << "a line without '=' must raise";
+  } catch (VQCInvalidEx const& acrException) {
+    EXPECT_EQ(lPath + " line 2: no '='", std::string(acrException.what()));
+  }
+  EXPECT_THROW(lParser.parse(lDir.file("absent.conf").c_str()), VQCOpenFailedEx);
+}

@@ -187,12 +187,16 @@ unsigned int getLogCode() { return LogGetCode(); }
 
 namespace {
 
-// Runs init; when it fails, the threads it started are stopped and joined and
-// what it built is taken down before the failure goes on to main.
+// Runs init and starts the threads; when that fails, the threads already
+// started are stopped and joined and what init built is taken down before
+// the failure goes on to main.
 void sInit(VQCSystem& arSystem) {
   try {
     arSystem.init();
     arSystem.openRegisteredChannels();
+    arSystem.startThreads();
+    arSystem.postThreadsInit();
+    arSystem.createStartUpEvent();
   } catch (...) {
     VQ_LOG(VQLL_Error, "-E-", "SysInit", cFile, "Initialisation of %s failed; shutting down",
            arSystem.getName().get());
@@ -304,9 +308,6 @@ void SysInit(int argc, char** argv) {
 
   // 8. init, then the threads that init left.
   sInit(lrSystem);
-  lrSystem.startThreads();
-  lrSystem.postThreadsInit();
-  lrSystem.createStartUpEvent();
   VQ_LOG(VQLL_Notice, "-N-", "SysInit", cFile, "%s is running", lrSystem.getName().get());
 
   // 9. until every thread has ended.
