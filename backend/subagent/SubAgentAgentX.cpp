@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "LocalBuffer.h"
 #include "Log.h"
 
 namespace {
@@ -41,7 +42,7 @@ int sHandleSetReserve2(VQCSubAgent* apSubAgent, netsnmp_agent_request_info* apRe
   static unsigned char const lcNoBytes[1] = {0};
   unsigned char const* lpBytes = lpVar->val.string != 0 ? lpVar->val.string : lcNoBytes;
   unsigned int const lLength = lpVar->val_len > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(lpVar->val_len);
-  VQCPointer<VQCBuffer> lData(new (std::nothrow) VQCBuffer(lpBytes, lLength));
+  VQCPointer<VQCBuffer> lData(new (std::nothrow) VQCLocalBuffer(lpBytes, lLength));
   int const lResult = apSubAgent->handleSet(lOid, lData);
   if (lResult != 0) return sSetError(apReqinfo, apRequests, lResult);
   VQ_TRACE("NetsnmpMibHandler", cFile, "Serviced SetReserve2 request");

@@ -7,6 +7,8 @@
 // request with a batch of 1200-byte units and an end-of-data response.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -14,6 +16,9 @@
 #include <string>
 
 #include "BenchSession.h"
+#ifdef QUV_SA_PROGRAM
+#include "NapUnitHeader.h"
+#endif
 #include "SnmpHarness.h"
 #include "TestSupport.h"
 
@@ -31,6 +36,11 @@ quvbench::Oid at(quvbench::Oid base, unsigned long index) {
 // The processes of the benchmark, started once.
 struct World {
   World() : snmpd(dir.path(), ".1.3.6.1.4.1.32473.7") {
+#ifdef QUV_SA_PROGRAM
+    // The segments' keys are fixed: a private IPC namespace keeps them apart
+    // from anything else on the machine.
+    if (unshare(CLONE_NEWIPC) != 0) throw std::runtime_error("unshare(CLONE_NEWIPC) failed: run as root");
+#endif
     snmpd.start();
     std::vector<std::string> env = snmpd.subAgentEnv();
     env[0] = "SNMPCONFPATH=" + snmpd.subAgentConfDir({"QuvSubAgent", "QuvBenchAgent"});
@@ -41,9 +51,15 @@ struct World {
     saEnv.push_back("QUV_FAKE_SENSOR_UNITS=2000");
     saEnv.push_back("QUV_FAKE_SENSOR_UNIT_SIZE=1200");
     sensor.start({QUV_FAKE_SENSOR_PROGRAM}, saEnv, dir.file("sensor.log"));
-    if (!quvtest::waitFor([&] { return std::ifstream(dir.file("quv-sn.pid")).good(); }, 10000))
+    if (!quvtest::waitFor(
+            [&] { return quvtest::readFile(dir.file("sensor.log")).find("fake sensor ready") != std::string::npos; },
+            10000))
       throw std::runtime_error("fake sensor did not start");
     subagent.start({QUV_SA_PROGRAM, "-D", "false", "-d", "15"}, saEnv, dir.file("quv-sa.out"));
+    quvtest::Collector probe(snmpd);
+    if (!quvtest::waitFor([&] { return probe.get(".1.3.6.1.4.1.32473.7.1.1.100").raw.find("No Such Object") == std::string::npos; },
+                          15000))
+      throw std::runtime_error("quv-sa did not register");
 #endif
     collector.reset(new quvbench::Session(snmpd.target(), snmpd.community()));
     publicSession.reset(new quvbench::Session(snmpd.target(), "public"));
@@ -101,7 +117,15 @@ void BM_SnmpdOwnObject(benchmark::State& state) {
 // sent outside the timing and the walk goes on once the units are back.
 void BM_QuvSaGetDataDrain(benchmark::State& state) {
   World& w = world();
-  std::string const getData = quvtest::fromHex(QUV_BENCH_GETDATA_HEX);
+  // A GetData request: the message header and nothing more.
+  VQSNapUnitHeader header;
+  header.mMessageVersion = 1;
+  header.mRequestType = 4;
+  header.mOctetCount = gcNapUnitHeaderSize - gcNapBodyOffset;
+  header.mBodyVersion = 1;
+  unsigned char head[gcNapUnitHeaderSize];
+  VQNapWriteUnitHeader(head, header);
+  std::string const getData(reinterpret_cast<char const*>(head), sizeof head);
   unsigned long index = 101;
   size_t bytes = 0;
   auto refill = [&] {

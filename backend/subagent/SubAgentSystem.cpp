@@ -1,0 +1,233 @@
+#include "SubAgentSystem.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "BufferManager.h"
+#include "Conditional.h"
+#include "NapStream.h"
+#include "NapV1MessageHandler.h"
+#include "NapV1ResponseHelper.h"
+#include "NidByIncrementCreator.h"
+#include "SharedMemoryReaderClient.h"
+#include "SharedMemoryWriterClient.h"
+#include "SubAgentAgentX.h"
+#include "SubAgentHeartbeatHandler.h"
+#include "SubAgentResponseHandler.h"
+#include "SubAgentSnmpListener.h"
+#include "SynchList.h"
+#include "SystemMain.h"
+
+namespace {
+char const* const cFile = "backend/subagent/SubAgentSystem";
+
+// The run directory of the daemon.
+char gRtDir[256];
+
+void sCreateRtdir() {
+  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", cFile, "Trying to create '%s'", gRtDir);
+  if (::mkdir(gRtDir, 0755) != 0) {
+    if (errno == EEXIST) {
+      VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", cFile, "directory '%s' already exists... continuing", gRtDir);
+      return;
+    }
+    throw VQCVarCreateEx("Cannot create the run directory", VQEC_VarCreate);
+  }
+}
+
+void sInitGlobals() {
+  std::strncpy(gRtDir, "/tmp", sizeof gRtDir - 1);
+  setLogCode(VQCSubAgentSystem::cDefaultLogCode);
+  setHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
+  sCreateRtdir();
+}
+
+void sAddArgDesc(VQCVector<VQSCommandLineArgumentDesc>& arDescs, unsigned char acKind, char const* acpOption) {
+  VQSCommandLineArgumentDesc lDesc;
+  std::memset(&lDesc, 0, sizeof lDesc);
+  lDesc.kind = acKind;
+  std::strncpy(lDesc.option, acpOption, sizeof lDesc.option - 1);
+  arDescs.add(lDesc);
+}
+}  // namespace
+
+VQCSubAgentSystem::VQCSubAgentSystem(VQCString const& acrName)
+    : VQCSystem(acrName), mAckNum(0), mPrevAckNum(0), mSubAgent(), mNapManager(), mNapHacker(), mResponseLists() {}
+
+VQCSubAgentSystem::~VQCSubAgentSystem() {
+  VQ_LOG(VQLL_Info, "-I-", "~VQCSubAgentSystem", cFile, "Closing the request channel");
+  try {
+    for (unsigned int i = 0; i < mWriters.numberOfElements(); ++i) {
+      VQCSharedMemoryWriterClient* lpWriter = dynamic_cast<VQCSharedMemoryWriterClient*>(mWriters.get(i).get());
+      if (lpWriter != 0) lpWriter->close();
+    }
+    VQ_LOG(VQLL_Info, "-I-", "~VQCSubAgentSystem", cFile, "Closing the response channel");
+    for (unsigned int i = 0; i < mReaders.numberOfElements(); ++i) {
+      VQCSharedMemoryReaderClient* lpReader = dynamic_cast<VQCSharedMemoryReaderClient*>(mReaders.get(i).get());
+      if (lpReader != 0) lpReader->close();
+    }
+  } catch (VQCException const&) {
+    VQ_LOG(VQLL_Trace, "-T-", "~VQCSubAgentSystem", cFile, "Ignoring exception while destructing SubAgentSystem ...");
+  }
+}
+
+void VQCSubAgentSystem::preInit() {
+  sInitGlobals();
+  VQ_LOG(VQLL_Info, "-I-", "preInit", cFile, "Performing subagent system initialization");
+  char const* lInstallDir = std::getenv("VQ_QUV_SENSOR_DIR");
+  VQ_ASSERT(lInstallDir != NULL, "lInstallDir!=NULL", "preInit", cFile);
+  setInstallDir(lInstallDir);
+  setPidFilePathStr(VQCString(lInstallDir) + "/quv-sa.pid");
+  setConfFilePathStr(VQCString(lInstallDir) + "/quv-sa.conf");
+  VQCSystem::preInit();
+  VQ_LOG(VQLL_Info, "-I-", "preInit", cFile, "Creating instance manager");
+  VQCPointer<VQCProcessInstanceManager> lManager(new (std::nothrow) VQCProcessInstanceManager(getPidFilePathStr()));
+  mProcessInstanceManager = lManager;
+}
+
+void VQCSubAgentSystem::init() {
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Performing subagent system data initialization");
+  VQCSystem::init();
+  VQ_TRACE("init", cFile, "Performing NAP init...");
+  VQCPointer<VQCNapManager> lManager(new (std::nothrow) VQCNapManager);
+  mNapManager = lManager;
+  VQCPointer<VQCNapMessageHandler> lHandler(new (std::nothrow) VQCNapV1MessageHandler);
+  VQCPointer<VQCNapResponseHelper> lHelper(new (std::nothrow) VQCNapV1ResponseHelper);
+  mNapManager->addMessageHandler(1, lHandler);
+  mNapManager->addResponseHelper(1, lHelper);
+
+  getBufferSizes().push_back(32);
+  getBufferSizes().push_back(128);
+  getBufferSizes().push_back(2048);
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating Buffer Manager...");
+  VQCPointer<VQCBufferManager> lBufferManager(new (std::nothrow) VQCBufferManager(this));
+  mBufferManager = lBufferManager;
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating SubAgent Version...");
+  VQCPointer<VQCVersion> lVersion(new (std::nothrow) VQCVersion(2, 3, 0, 5));
+  mVersion = lVersion;
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Create Numeric Id Creator...");
+  VQCPointer<VQCNumericIdCreator> lCreator(new (std::nothrow) VQCNidByIncrementCreator(1, 0xFFFFFFF0));
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Setting the Numeric Id Creator...");
+  mNumericIdManager->setCreator(lCreator);
+
+  VQCPointer<VQCSubAgentNapV1Hacker> lHacker(new (std::nothrow) VQCSubAgentNapV1Hacker);
+  mNapHacker = lHacker;
+  mNapHacker->createNotAvailableMessage(lHelper, lHandler, mNapManager->getNapUtil(), getAddress());
+
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Opening Request Shm Writer client...");
+  VQCPointer<VQCSharedMemoryWriterClient> lWriter(new (std::nothrow) VQCSharedMemoryWriterClient(cRequestKey, cSegmentSize));
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Opening Request Shm Server...");
+  lWriter->open();
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Connecting to Request Shm Server...");
+  lWriter->connect();
+  VQCPointer<VQCWriter> lWriterBase(lWriter);
+  mWriters.add(lWriterBase);
+
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Opening Response Shm Reader client...");
+  VQCPointer<VQCSharedMemoryReaderClient> lReader(new (std::nothrow) VQCSharedMemoryReaderClient(cResponseKey, cSegmentSize));
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Opening Response Shm Client...");
+  lReader->open();
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Connecting to Response Shm Client...");
+  lReader->connect();
+  VQCPointer<VQCReader> lReaderBase(lReader);
+  mReaders.add(lReaderBase);
+
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating conditionals for synchronization of threads...");
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating Heartbeat Conditional...");
+  VQCPointer<VQCConditional> lConditional(new (std::nothrow) VQCConditional);
+  mConditionals.add(lConditional);
+
+  // The response lists live in mResponseLists, under one lock for all six.
+  for (unsigned int i = 0; i < VQSAL_NumberOfLists; ++i)
+    VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating %s List object...", VQCSubAgentResponseLists::listName(i));
+
+  VQ_LOG(VQLL_Notice, "-N-", "init", cFile, "Creating AgentX object");
+  VQCPointer<VQCSubAgent> lSubAgent(new (std::nothrow) VQCSubAgentAgentX("QuvSubAgent", this));
+  mSubAgent = lSubAgent;
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Initializing the AgentX object...");
+  mSubAgent->init();
+  setSubAgentObject(mSubAgent.get());
+
+  unsigned int const lTimeout = getHbTimeout();
+  VQ_LOG(VQLL_Notice, "-N-", "init", cFile, "Creating Heartbeat Handler Thread Object ...Timeout = %u", lTimeout);
+  VQCPointer<VQCThreadComponent> lHeartbeat(new (std::nothrow) VQCSubAgentHeartbeatHandler(this, lTimeout));
+  mThreadComponents.add(lHeartbeat);
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating Response Handler Thread object...");
+  VQCPointer<VQCThreadComponent> lResponse(new (std::nothrow) VQCResponseHandlerThread(this, 3));
+  mThreadComponents.add(lResponse);
+  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating Snmp Thread Listener Thread Object ... ");
+  VQCPointer<VQCThreadComponent> lListener(new (std::nothrow) VQCSnmpListenerThread(this, 3));
+  mThreadComponents.add(lListener);
+}
+
+void VQCSubAgentSystem::destroy() {
+  VQ_LOG(VQLL_Info, "-I-", "destroy", cFile, "Performing common system data destruction");
+  VQCSystem::destroy();
+}
+
+void VQCSubAgentSystem::postDestroy() {
+  VQ_LOG(VQLL_Info, "-I-", "postDestroy", cFile, "Performing common system destruction");
+  VQCSystem::postDestroy();
+}
+
+void VQCSubAgentSystem::processCommandLine(int argc, char** argv) { VQCSystem::processCommandLine(argc, argv); }
+
+void VQCSubAgentSystem::applySettings() { VQCSystem::applySettings(); }
+
+void VQCSubAgentSystem::setCmdLineArgDescs() {
+  sAddArgDesc(mCmdLineArgDescs, 1, "-h");
+  sAddArgDesc(mCmdLineArgDescs, 1, "-v");
+  sAddArgDesc(mCmdLineArgDescs, 1, "-s");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-D");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-l");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-d");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-c");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-b");
+}
+
+void VQCSubAgentSystem::processConfigFile(VQCString const& acrPath) {
+  throw VQCNotImplementedEx("Not Implemented", VQEC_NotImplemented);
+}
+
+void VQCSubAgentSystem::displayHelp() {
+  std::cout << getName().get() << " -[hvsDldc] VALUE" << std::endl;
+  std::cout << "  -h             : Shows this help" << std::endl;
+  std::cout << "  -v             : Prints version" << std::endl;
+  std::cout << "  -s             : Shut down running Sensor" << std::endl;
+  std::cout << "  -D true|false  : Run as daemon (default: true)" << std::endl;
+  std::cout << "  -d {number}    : Debug level - OR of numbers from 0-7 (default: " << getLogCode() << ")" << std::endl;
+  std::cout << "  -c {filename}  : Specify config file (default: " << getConfFilePathStr().get() << ")" << std::endl;
+  std::cout << "  -b {number}    : Heartbeat Timeout (default: " << getHbTimeout() << ")" << std::endl;
+}
+
+void VQCSubAgentSystem::makeThreadsToExit() {
+  VQCSystem::makeThreadsToExit();
+  if (mSubAgent != 0) {
+    VQCSubAgentAgentX* lpAgentX = dynamic_cast<VQCSubAgentAgentX*>(mSubAgent.get());
+    if (lpAgentX != 0) lpAgentX->requestExit();
+  }
+}
+
+unsigned int VQCSubAgentSystem::getAckNum() { return mAckNum; }
+void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) { mAckNum = acAckNum; }
+unsigned int VQCSubAgentSystem::getPrevAckNum() { return mPrevAckNum; }
+void VQCSubAgentSystem::setPrevAckNum(unsigned int acPrevAckNum) { mPrevAckNum = acPrevAckNum; }
+
+VQCPointer<VQCBuffer> const& VQCSubAgentSystem::getNotAvailableMessage() {
+  static VQCPointer<VQCBuffer> const lcEmpty;
+  if (!(mNapHacker != 0)) return lcEmpty;
+  return mNapHacker->getNotAvailableMessage();
+}
+
+unsigned int VQCSubAgentSystem::getMessageVersion(VQCPointer<VQCBuffer> const& acrRequest) {
+  VQCPointer<VQCNapInStream> lStream(new (std::nothrow) VQCNapInStream(acrRequest));
+  return mNapManager->getVersion(lStream);
+}
+
+void VQCSubAgentSystem::writeRequest(VQCPointer<VQCBuffer> const& acrRequest) {
+  getProtocolHelper()->write(getWriter(0), acrRequest, 0);
+}

@@ -1,0 +1,63 @@
+// VQCSubAgentSystem: the system object of quv-sa. It creates and owns the
+// sub-agent's objects (message layer, request writer 0 on segment 0xdead,
+// response reader 0 on segment 0xbeef, the heartbeat conditional, the
+// response lists, the AgentX sub-agent and the three threads) and serves the
+// sub-agent as its host.
+#ifndef VQ_SUBAGENT_SUBAGENTSYSTEM_H
+#define VQ_SUBAGENT_SUBAGENTSYSTEM_H
+
+#include "NapManager.h"
+#include "Pointer.h"
+#include "SubAgent.h"
+#include "SubAgentNapV1Hacker.h"
+#include "SubAgentResponseLists.h"
+#include "System.h"
+#include "VQString.h"
+
+class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
+ public:
+  static constexpr int cRequestKey = 0xdead;
+  static constexpr int cResponseKey = 0xbeef;
+  static constexpr unsigned long cSegmentSize = 2048;
+  static constexpr unsigned int cDefaultHbTimeout = 240;
+  static constexpr unsigned int cDefaultLogCode = 0x3f;
+
+  explicit VQCSubAgentSystem(VQCString const& acrName);
+  ~VQCSubAgentSystem() override;
+
+  void preInit() override;
+  void init() override;
+  void postDestroy() override;
+  void destroy() override;
+  void processCommandLine(int argc, char** argv) override;
+  void setCmdLineArgDescs() override;
+  void processConfigFile(VQCString const& acrPath) override;
+  void displayHelp() override;
+  void applySettings() override;
+  // Also ends a pause of the SNMP listener after a failed agent loop.
+  void makeThreadsToExit() override;
+
+  virtual VQCPointer<VQCSubAgent>& getSubAgent() { return mSubAgent; }
+  virtual VQCPointer<VQCNapManager>& getNapManager() { return mNapManager; }
+  virtual VQCPointer<VQCSubAgentNapV1Hacker>& getNapHacker() { return mNapHacker; }
+
+  // VQCSubAgentHost
+  VQCSubAgentResponseLists& getResponseLists() override { return mResponseLists; }
+  unsigned int getAckNum() override;
+  void setAckNum(unsigned int acAckNum) override;
+  unsigned int getPrevAckNum() override;
+  void setPrevAckNum(unsigned int acPrevAckNum) override;
+  VQCPointer<VQCBuffer> const& getNotAvailableMessage() override;
+  unsigned int getMessageVersion(VQCPointer<VQCBuffer> const& acrRequest) override;
+  void writeRequest(VQCPointer<VQCBuffer> const& acrRequest) override;
+
+ private:
+  unsigned int mAckNum;
+  unsigned int mPrevAckNum;
+  VQCPointer<VQCSubAgent> mSubAgent;
+  VQCPointer<VQCNapManager> mNapManager;
+  VQCPointer<VQCSubAgentNapV1Hacker> mNapHacker;
+  VQCSubAgentResponseLists mResponseLists;
+};
+
+#endif

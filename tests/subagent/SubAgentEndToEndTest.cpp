@@ -1,0 +1,306 @@
+// quv-sa end to end: a private snmpd as AgentX master, the fake sensor on the
+// two shared-memory segments, quv-sa between them, and the Net-SNMP tools as
+// the Collector. Each test runs in a private System V IPC namespace, so that
+// the fixed segment keys never meet another test's (or a real sensor's), and
+// every segment goes away with the namespace, also when a test fails.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "NapUnitHeader.h"
+#include "SnmpHarness.h"
+#include "TestSupport.h"
+
+namespace {
+
+char const* const cBase = ".1.3.6.1.4.1.32473.7.1.1";
+std::string oidAt(unsigned long long index) { return std::string(cBase) + "." + std::to_string(index); }
+
+// A version-1 request of the given type: the message header, then filler.
+std::string request(unsigned char type, unsigned int length = 40, unsigned char version = 1) {
+  VQSNapUnitHeader header;
+  header.mMessageVersion = version;
+  header.mRequestType = type;
+  header.mResponseType = 0;
+  header.mRequestNumber = 7;
+  header.mOctetCount = length - gcNapBodyOffset;
+  header.mBodyVersion = 1;
+  unsigned char head[gcNapUnitHeaderSize];
+  VQNapWriteUnitHeader(head, header);
+  std::string bytes(reinterpret_cast<char const*>(head), sizeof head);
+  bytes.resize(length, '\x11');
+  return bytes;
+}
+
+// Byte values of an answer given as hex.
+unsigned int byteAt(std::string const& hex, size_t i) { return std::stoul(hex.substr(2 * i, 2), nullptr, 16); }
+unsigned int unitNumber(std::string const& hex) {
+  return byteAt(hex, 33) << 24 | byteAt(hex, 34) << 16 | byteAt(hex, 35) << 8 | byteAt(hex, 36);
+}
+
+time_t mtimeOf(std::string const& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+class SubAgentEndToEnd : public ::testing::Test {
+ protected:
+  SubAgentEndToEnd() : snmpd(dir.path(), cBase), collector(snmpd) {}
+
+  void SetUp() override {
+    if (unshare(CLONE_NEWIPC) != 0) GTEST_SKIP() << "a private IPC namespace needs root (CAP_SYS_ADMIN)";
+    snmpd.start();
+  }
+
+  std::vector<std::string> env() const {
+    std::vector<std::string> e = snmpd.subAgentEnv();
+    e.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
+    return e;
+  }
+
+  void startSensor(std::vector<std::string> extra = {}) {
+    std::vector<std::string> e = env();
+    e.insert(e.end(), extra.begin(), extra.end());
+    sensor.start({QUV_TEST_FAKE_SENSOR}, e, dir.file("fake-sensor.out"));
+    ASSERT_TRUE(quvtest::waitFor(
+        [&] { return quvtest::readFile(dir.file("fake-sensor.out")).find("fake sensor ready") != std::string::npos; },
+        10000))
+        << quvtest::readFile(dir.file("fake-sensor.out"));
+  }
+
+  void startSubAgent(std::vector<std::string> options = {}) {
+    std::vector<std::string> argv = {QUV_SA_PROGRAM, "-D", "false"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    subagent.start(argv, env(), dir.file("quv-sa.out"));
+    // Registered once snmpd hands requests for the object to it.
+    ASSERT_TRUE(quvtest::waitFor(
+        [&] {
+          if (!subagent.running()) return true;
+          return collector.get(oidAt(100)).raw.find("No Such Object") == std::string::npos;
+        },
+        15000));
+    ASSERT_TRUE(subagent.running()) << quvtest::readFile(dir.file("quv-sa.out"));
+  }
+
+  void start(std::vector<std::string> sensorEnv = {}, std::vector<std::string> options = {}) {
+    startSensor(sensorEnv);
+    startSubAgent(options);
+  }
+
+  std::vector<std::string> requestsSeen() const {
+    std::vector<std::string> lines;
+    std::ifstream in(dir.file("fake-sensor-requests.log"));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+  }
+
+  // The time quv-sa takes to end after the trigger; -1 when it does not end within 10 s.
+  double secondsToExit() {
+    auto t0 = std::chrono::steady_clock::now();
+    if (subagent.wait(10000) == -1) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+
+  quvtest::TempDir dir;
+  quvtest::Snmpd snmpd;
+  quvtest::Collector collector;
+  quvtest::ChildProcess sensor;
+  quvtest::ChildProcess subagent;
+};
+
+TEST_F(SubAgentEndToEnd, RequestsReachTheSensorByteForByteAndAnswersComeBack) {
+  start();
+  struct Row {
+    unsigned char type;
+    unsigned int responseType;
+    char const* version;
+  } const rows[] = {{1, 17, "2c"}, {2, 18, "1"}, {3, 18, "2c"}, {5, 18, "1"}};
+  for (auto const& r : rows) {
+    SCOPED_TRACE(int(r.type));
+    collector.setVersion(r.version);
+    std::string const req = request(r.type, 40 + r.type);
+    quvtest::SnmpAnswer set = collector.set(oidAt(100), quvtest::toHex(req));
+    ASSERT_TRUE(set.ok) << set.raw;
+    ASSERT_TRUE(quvtest::waitFor([&] { return !requestsSeen().empty() && requestsSeen().back() == quvtest::toHex(req); },
+                                 5000));
+    quvtest::SnmpAnswer answer;
+    ASSERT_TRUE(quvtest::waitFor(
+        [&] {
+          answer = collector.getNext(oidAt(100));
+          return answer.ok && answer.hex.size() > 20 && byteAt(answer.hex, 10) == r.responseType;
+        },
+        5000))
+        << answer.raw;
+    EXPECT_EQ(oidAt(101), answer.oid);
+    EXPECT_EQ(r.type, byteAt(answer.hex, 8));
+    // Asked again: the same answer; other indexes are refused.
+    EXPECT_EQ(answer.hex, collector.getNext(oidAt(100)).hex);
+    EXPECT_FALSE(collector.getNext(oidAt(101)).ok);
+  }
+}
+
+TEST_F(SubAgentEndToEnd, GetDataUnitsComeBackInOrderWithResend) {
+  start({"QUV_FAKE_SENSOR_UNITS=3"});
+  ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(request(4))).ok);
+  // Until the sensor's units are filed, a fetch may see Not-Available (20).
+  unsigned long long index = 101;
+  quvtest::SnmpAnswer a;
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        a = collector.getNext(oidAt(index));
+        if (!a.ok) return false;
+        index = std::stoull(a.oid.substr(a.oid.rfind('.') + 1));
+        return byteAt(a.hex, 10) == 23;
+      },
+      5000));
+  EXPECT_EQ(1u, unitNumber(a.hex));
+  EXPECT_EQ(2400u, a.hex.size());  // a 1200-byte unit
+  unsigned int expected = 2;
+  for (int step = 0; step < 3; ++step) {
+    quvtest::SnmpAnswer next = collector.getNext(oidAt(index));
+    ASSERT_TRUE(next.ok) << next.raw;
+    EXPECT_EQ(oidAt(index + 1), next.oid);
+    if (step == 0) {
+      // The Collector lost this answer and asks again with the same index.
+      quvtest::SnmpAnswer again = collector.getNext(oidAt(index));
+      EXPECT_EQ(next.oid, again.oid);
+      EXPECT_EQ(next.hex, again.hex);
+    }
+    if (expected <= 3) {
+      EXPECT_EQ(23u, byteAt(next.hex, 10));
+      EXPECT_EQ(expected, unitNumber(next.hex));
+      ++expected;
+    } else {
+      EXPECT_EQ(24u, byteAt(next.hex, 10));  // end of data
+    }
+    ++index;
+  }
+  quvtest::SnmpAnswer empty = collector.getNext(oidAt(index));
+  ASSERT_TRUE(empty.ok);
+  EXPECT_EQ(20u, byteAt(empty.hex, 10));  // Not-Available
+  EXPECT_EQ(4u, byteAt(empty.hex, 8));
+  // A wrong index is refused (v1 reports noSuchName).
+  collector.setVersion("1");
+  EXPECT_EQ(2, collector.getNext(oidAt(index + 5)).errorStatus);
+}
+
+TEST_F(SubAgentEndToEnd, BadRequestsGetTheirErrorsAndNothingReachesTheSensor) {
+  start();
+  collector.setVersion("1");
+  struct Row {
+    std::string oid;
+    char type;
+    std::string value;
+    int status;
+  } const rows[] = {
+      {oidAt(100), 'i', "5", 3},  // wrongType, reported as badValue over v1
+      {oidAt(99), 'x', quvtest::toHex(request(1)), 2},
+      {oidAt(101), 'x', quvtest::toHex(request(1)), 2},
+      {std::string(cBase) + ".100.0", 'x', quvtest::toHex(request(1)), 2},
+      {oidAt(100), 'x', quvtest::toHex(request(6)), 3},  // PauseReporting is not relayed
+      {oidAt(100), 'x', quvtest::toHex(request(7)), 3},  // ResumeReporting
+      {oidAt(100), 'x', quvtest::toHex(request(9)), 3},
+      {oidAt(100), 'x', quvtest::toHex(request(1).substr(0, 20)), 3},  // shorter than a header
+      {oidAt(100), 'x', quvtest::toHex(request(1, 2049)), 3},          // larger than the segment
+  };
+  for (auto const& r : rows) {
+    SCOPED_TRACE(r.oid + " " + r.value.substr(0, 24));
+    quvtest::SnmpAnswer a = collector.setTyped(r.oid, r.type, r.value);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(r.status, a.errorStatus) << a.raw;
+  }
+  collector.setVersion("2c");
+  EXPECT_EQ(7, collector.setTyped(oidAt(100), 'i', "5").errorStatus);
+  // A message of another layer version is accepted and dropped.
+  EXPECT_TRUE(collector.set(oidAt(100), quvtest::toHex(request(1, 40, 2))).ok);
+  // Nothing relayed so far: a GETNEXT has no request type to answer.
+  EXPECT_FALSE(collector.getNext(oidAt(100)).ok);
+  EXPECT_TRUE(requestsSeen().empty());
+  EXPECT_TRUE(subagent.running());
+}
+
+TEST_F(SubAgentEndToEnd, LargestMessagesPass) {
+  start({"QUV_FAKE_SENSOR_REPLY_SIZE=2048", "QUV_FAKE_SENSOR_UNITS=1", "QUV_FAKE_SENSOR_UNIT_SIZE=2048"});
+  std::string const big = request(1, 2048);
+  ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(big)).ok);
+  ASSERT_TRUE(quvtest::waitFor([&] { return !requestsSeen().empty(); }, 5000));
+  EXPECT_EQ(quvtest::toHex(big), requestsSeen().back());
+  quvtest::SnmpAnswer a;
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        a = collector.getNext(oidAt(100));
+        return a.ok && byteAt(a.hex, 10) == 17;
+      },
+      5000));
+  EXPECT_EQ(4096u, a.hex.size());
+}
+
+TEST_F(SubAgentEndToEnd, HeartbeatTouchesOwnPidFileAndADeadSensorStopsTheSubAgent) {
+  start({}, {"-b", "1"});
+  std::string const ownPid = dir.file("quv-sa.pid");
+  time_t const first = mtimeOf(ownPid);
+  ASSERT_NE(0, first);
+  EXPECT_TRUE(quvtest::waitFor([&] { return mtimeOf(ownPid) > first; }, 5000));
+  EXPECT_TRUE(subagent.running());
+  // The sensor dies without cleaning up: its pid file stays, unchanged.
+  sensor.signal(SIGKILL);
+  sensor.wait(5000);
+  double const seconds = secondsToExit();
+  EXPECT_GE(seconds, 0) << "quv-sa still runs without its sensor";
+  EXPECT_LT(seconds, 8);
+  EXPECT_NE(std::string::npos,
+            quvtest::readFile(dir.file("quv-sa.out")).find("Failed in getting the status of Sensor process"));
+}
+
+TEST_F(SubAgentEndToEnd, SigtermWithoutTrafficEndsPromptly) {
+  start();
+  subagent.signal(SIGTERM);
+  double const seconds = secondsToExit();
+  EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 3);
+}
+
+TEST_F(SubAgentEndToEnd, DashSStopsTheRunningSubAgent) {
+  start();
+  quvtest::CommandResult r = quvtest::runCommand({QUV_SA_PROGRAM, "-s"}, env(), 15000);
+  double const seconds = secondsToExit();
+  EXPECT_GE(seconds, 0) << r.output;
+  EXPECT_LT(seconds, 5);
+}
+
+TEST_F(SubAgentEndToEnd, SigtermWithTheMasterGoneEndsPromptly) {
+  start();
+  snmpd.stop();
+  subagent.signal(SIGTERM);
+  double const seconds = secondsToExit();
+  EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 3);
+}
+
+TEST_F(SubAgentEndToEnd, ServesAgainAfterSnmpdRestarts) {
+  start();
+  ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(request(1))).ok);
+  snmpd.stop();
+  snmpd.start();
+  std::string const req = request(5, 44);
+  ASSERT_TRUE(quvtest::waitFor([&] { return collector.set(oidAt(100), quvtest::toHex(req)).ok; }, 20000));
+  ASSERT_TRUE(quvtest::waitFor([&] { return !requestsSeen().empty() && requestsSeen().back() == quvtest::toHex(req); },
+                               5000));
+  quvtest::SnmpAnswer a;
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] {
+        a = collector.getNext(oidAt(100));
+        return a.ok && byteAt(a.hex, 8) == 5;
+      },
+      5000));
+}
+
+}  // namespace
