@@ -23,16 +23,16 @@
 #include "SystemMain.h"
 
 namespace {
-char const* const cFile = "backend/subagent/SubAgentSystem";
+char const* const gcFile = "backend/subagent/SubAgentSystem";
 
 // The run directory of the daemon.
 char gRtDir[256];
 
 void sCreateRtdir() {
-  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", cFile, "Trying to create '%s'", gRtDir);
+  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", gcFile, "Trying to create '%s'", gRtDir);
   if (::mkdir(gRtDir, 0755) != 0) {
     if (errno == EEXIST) {
-      VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", cFile, "directory '%s' already exists... continuing", gRtDir);
+      VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "directory '%s' already exists... continuing", gRtDir);
       return;
     }
     throw VQCVarCreateEx("Cannot create the run directory", VQEC_VarCreate);
@@ -59,40 +59,40 @@ VQCSubAgentSystem::VQCSubAgentSystem(VQCString const& acrName)
     : VQCSystem(acrName), mAckNum(0), mPrevAckNum(0), mSubAgent(), mNapManager(), mNapHacker(), mResponseLists() {}
 
 VQCSubAgentSystem::~VQCSubAgentSystem() {
-  VQ_LOG(VQLL_Info, "-I-", "~VQCSubAgentSystem", cFile, "Closing the request channel");
+  VQ_LOG(VQLL_Info, "-I-", "~VQCSubAgentSystem", gcFile, "Closing the request channel");
   try {
     for (unsigned int i = 0; i < mWriters.numberOfElements(); ++i) {
       VQCSharedMemoryWriterClient* lpWriter = dynamic_cast<VQCSharedMemoryWriterClient*>(mWriters.get(i).get());
       if (lpWriter != 0) lpWriter->close();
     }
-    VQ_LOG(VQLL_Info, "-I-", "~VQCSubAgentSystem", cFile, "Closing the response channel");
+    VQ_LOG(VQLL_Info, "-I-", "~VQCSubAgentSystem", gcFile, "Closing the response channel");
     for (unsigned int i = 0; i < mReaders.numberOfElements(); ++i) {
       VQCSharedMemoryReaderClient* lpReader = dynamic_cast<VQCSharedMemoryReaderClient*>(mReaders.get(i).get());
       if (lpReader != 0) lpReader->close();
     }
   } catch (VQCException const&) {
-    VQ_LOG(VQLL_Trace, "-T-", "~VQCSubAgentSystem", cFile, "Ignoring exception while destructing SubAgentSystem ...");
+    VQ_LOG(VQLL_Trace, "-T-", "~VQCSubAgentSystem", gcFile, "Ignoring exception while destructing SubAgentSystem ...");
   }
 }
 
 void VQCSubAgentSystem::preInit() {
   sInitGlobals();
-  VQ_LOG(VQLL_Info, "-I-", "preInit", cFile, "Performing subagent system initialization");
+  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Performing subagent system initialization");
   char const* lInstallDir = std::getenv("VQ_QUV_SENSOR_DIR");
-  VQ_ASSERT(lInstallDir != NULL, "lInstallDir!=NULL", "preInit", cFile);
+  VQ_ASSERT(lInstallDir != NULL, "lInstallDir!=NULL", "preInit", gcFile);
   setInstallDir(lInstallDir);
   setPidFilePathStr(VQCString(lInstallDir) + "/quv-sa.pid");
   setConfFilePathStr(VQCString(lInstallDir) + "/quv-sa.conf");
   VQCSystem::preInit();
-  VQ_LOG(VQLL_Info, "-I-", "preInit", cFile, "Creating instance manager");
+  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating instance manager");
   VQCPointer<VQCProcessInstanceManager> lManager(new (std::nothrow) VQCProcessInstanceManager(getPidFilePathStr()));
   mProcessInstanceManager = lManager;
 }
 
 void VQCSubAgentSystem::init() {
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Performing subagent system data initialization");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Performing subagent system data initialization");
   VQCSystem::init();
-  VQ_TRACE("init", cFile, "Performing NAP init...");
+  VQ_TRACE("init", gcFile, "Performing NAP init...");
   VQCPointer<VQCNapManager> lManager(new (std::nothrow) VQCNapManager);
   mNapManager = lManager;
   VQCPointer<VQCNapMessageHandler> lHandler(new (std::nothrow) VQCNapV1MessageHandler);
@@ -103,74 +103,74 @@ void VQCSubAgentSystem::init() {
   getBufferSizes().push_back(32);
   getBufferSizes().push_back(128);
   getBufferSizes().push_back(2048);
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating Buffer Manager...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Buffer Manager...");
   VQCPointer<VQCBufferManager> lBufferManager(new (std::nothrow) VQCBufferManager(this));
   mBufferManager = lBufferManager;
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating SubAgent Version...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating SubAgent Version...");
   VQCPointer<VQCVersion> lVersion(new (std::nothrow) VQCVersion(2, 3, 0, 5));
   mVersion = lVersion;
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Create Numeric Id Creator...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Create Numeric Id Creator...");
   VQCPointer<VQCNumericIdCreator> lCreator(new (std::nothrow) VQCNidByIncrementCreator(1, 0xFFFFFFF0));
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Setting the Numeric Id Creator...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Setting the Numeric Id Creator...");
   mNumericIdManager->setCreator(lCreator);
 
   VQCPointer<VQCSubAgentNapV1Hacker> lHacker(new (std::nothrow) VQCSubAgentNapV1Hacker);
   mNapHacker = lHacker;
   mNapHacker->createNotAvailableMessage(lHelper, lHandler, mNapManager->getNapUtil(), getAddress());
 
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Opening Request Shm Writer client...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Opening Request Shm Writer client...");
   VQCPointer<VQCSharedMemoryWriterClient> lWriter(new (std::nothrow) VQCSharedMemoryWriterClient(cRequestKey, cSegmentSize));
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Opening Request Shm Server...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Opening Request Shm Server...");
   lWriter->open();
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Connecting to Request Shm Server...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Connecting to Request Shm Server...");
   lWriter->connect();
   VQCPointer<VQCWriter> lWriterBase(lWriter);
   mWriters.add(lWriterBase);
 
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Opening Response Shm Reader client...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Opening Response Shm Reader client...");
   VQCPointer<VQCSharedMemoryReaderClient> lReader(new (std::nothrow) VQCSharedMemoryReaderClient(cResponseKey, cSegmentSize));
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Opening Response Shm Client...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Opening Response Shm Client...");
   lReader->open();
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Connecting to Response Shm Client...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Connecting to Response Shm Client...");
   lReader->connect();
   VQCPointer<VQCReader> lReaderBase(lReader);
   mReaders.add(lReaderBase);
 
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating conditionals for synchronization of threads...");
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating Heartbeat Conditional...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating conditionals for synchronization of threads...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Heartbeat Conditional...");
   VQCPointer<VQCConditional> lConditional(new (std::nothrow) VQCConditional);
   mConditionals.add(lConditional);
 
   // The response lists live in mResponseLists, under one lock for all six.
   for (unsigned int i = 0; i < VQSAL_NumberOfLists; ++i)
-    VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating %s List object...", VQCSubAgentResponseLists::listName(i));
+    VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating %s List object...", VQCSubAgentResponseLists::listName(i));
 
-  VQ_LOG(VQLL_Notice, "-N-", "init", cFile, "Creating AgentX object");
+  VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating AgentX object");
   VQCPointer<VQCSubAgent> lSubAgent(new (std::nothrow) VQCSubAgentAgentX("QuvSubAgent", this));
   mSubAgent = lSubAgent;
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Initializing the AgentX object...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Initializing the AgentX object...");
   mSubAgent->init();
   setSubAgentObject(mSubAgent.get());
 
   unsigned int const lTimeout = getHbTimeout();
-  VQ_LOG(VQLL_Notice, "-N-", "init", cFile, "Creating Heartbeat Handler Thread Object ...Timeout = %u", lTimeout);
+  VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating Heartbeat Handler Thread Object ...Timeout = %u", lTimeout);
   VQCPointer<VQCThreadComponent> lHeartbeat(new (std::nothrow) VQCSubAgentHeartbeatHandler(this, lTimeout));
   mThreadComponents.add(lHeartbeat);
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating Response Handler Thread object...");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Response Handler Thread object...");
   VQCPointer<VQCThreadComponent> lResponse(new (std::nothrow) VQCResponseHandlerThread(this, 3));
   mThreadComponents.add(lResponse);
-  VQ_LOG(VQLL_Info, "-I-", "init", cFile, "Creating Snmp Thread Listener Thread Object ... ");
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Snmp Thread Listener Thread Object ... ");
   VQCPointer<VQCThreadComponent> lListener(new (std::nothrow) VQCSnmpListenerThread(this, 3));
   mThreadComponents.add(lListener);
 }
 
 void VQCSubAgentSystem::destroy() {
-  VQ_LOG(VQLL_Info, "-I-", "destroy", cFile, "Performing common system data destruction");
+  VQ_LOG(VQLL_Info, "-I-", "destroy", gcFile, "Performing common system data destruction");
   VQCSystem::destroy();
 }
 
 void VQCSubAgentSystem::postDestroy() {
-  VQ_LOG(VQLL_Info, "-I-", "postDestroy", cFile, "Performing common system destruction");
+  VQ_LOG(VQLL_Info, "-I-", "postDestroy", gcFile, "Performing common system destruction");
   VQCSystem::postDestroy();
 }
 

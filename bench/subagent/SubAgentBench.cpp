@@ -140,12 +140,19 @@ void BM_QuvSaGetDataDrain(benchmark::State& state) {
         },
         10000);
   };
-  state.PauseTiming();
-  bool ok = refill();
-  state.ResumeTiming();
-  if (!ok) state.SkipWithError("quv-sa gave no data");
+  bool primed = false;
   for (auto _ : state) {
-    if (!ok) break;
+    if (!primed) {
+      state.PauseTiming();
+      primed = refill();
+      state.ResumeTiming();
+      if (!primed) {
+        state.SkipWithError("quv-sa gave no data");
+        break;
+      }
+      bytes += 1200;
+      continue;
+    }
     quvbench::Reply r = w.collector->getNext(at(gcQuvBase, index));
     if (!r.ok) {
       state.SkipWithError("quv-sa did not answer");
@@ -155,14 +162,11 @@ void BM_QuvSaGetDataDrain(benchmark::State& state) {
     if (r.value.size() == 1200) {
       bytes += r.value.size();
     } else {
-      state.PauseTiming();
-      ok = refill();
-      state.ResumeTiming();
-      if (!ok) state.SkipWithError("quv-sa gave no data");
-      else bytes += 1200;
+      // End of data or Not-Available: ask the sensor for more, untimed.
+      primed = false;
     }
   }
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(bytes / 1200));  // data units only
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_QuvSaGetDataDrain)->MinTime(3.0)->UseRealTime();

@@ -86,7 +86,7 @@ class SubAgentEndToEnd : public ::testing::Test {
           return collector.get(oidAt(100)).raw.find("No Such Object") == std::string::npos;
         },
         15000));
-    ASSERT_TRUE(subagent.running()) << quvtest::readFile(dir.file("quv-sa.out"));
+    ASSERT_TRUE(subagent.running()) << subAgentLog();
   }
 
   void start(std::vector<std::string> sensorEnv = {}, std::vector<std::string> options = {}) {
@@ -100,6 +100,12 @@ class SubAgentEndToEnd : public ::testing::Test {
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
+  }
+
+  // What quv-sa logged: its log file in the framework's log directory
+  // (VQ_QUV_SENSOR_DIR/log) and its standard output and error.
+  std::string subAgentLog() const {
+    return quvtest::readFile(dir.file("log/quv-sa.log")) + quvtest::readFile(dir.file("quv-sa.out"));
   }
 
   // The time quv-sa takes to end after the trigger; -1 when it does not end within 10 s.
@@ -256,8 +262,7 @@ TEST_F(SubAgentEndToEnd, HeartbeatTouchesOwnPidFileAndADeadSensorStopsTheSubAgen
   double const seconds = secondsToExit();
   EXPECT_GE(seconds, 0) << "quv-sa still runs without its sensor";
   EXPECT_LT(seconds, 8);
-  EXPECT_NE(std::string::npos,
-            quvtest::readFile(dir.file("quv-sa.out")).find("Failed in getting the status of Sensor process"));
+  EXPECT_NE(std::string::npos, subAgentLog().find("Failed in getting the status of Sensor process"));
 }
 
 TEST_F(SubAgentEndToEnd, SigtermWithoutTrafficEndsPromptly) {
