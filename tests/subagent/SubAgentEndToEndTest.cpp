@@ -59,6 +59,18 @@ class SubAgentEndToEnd : public ::testing::Test {
     snmpd.start();
   }
 
+  // The daemons run built with the test's sanitizer: whatever it reported on
+  // their standard error fails the test.
+  void TearDown() override {
+    subagent.stop();
+    sensor.stop();
+    for (auto const& file : {dir.file("quv-sa.out"), dir.file("fake-sensor.out")}) {
+      std::string const output = quvtest::readFile(file);
+      EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
+      EXPECT_EQ(std::string::npos, output.find("runtime error:")) << output;
+    }
+  }
+
   std::vector<std::string> env() const {
     std::vector<std::string> e = snmpd.subAgentEnv();
     e.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
@@ -231,6 +243,36 @@ TEST_F(SubAgentEndToEnd, BadRequestsGetTheirErrorsAndNothingReachesTheSensor) {
   EXPECT_FALSE(collector.getNext(oidAt(100)).ok);
   EXPECT_TRUE(requestsSeen().empty());
   EXPECT_TRUE(subagent.running());
+}
+
+// With the documented snmpd access configuration only the Collector's
+// community reaches the object: another community can neither write a request
+// nor, by walking the whole tree, take a GetData answer off the queue.
+TEST_F(SubAgentEndToEnd, OnlyTheCollectorsCommunityReachesTheObject) {
+  start({"QUV_FAKE_SENSOR_UNITS=1"});
+  quvtest::Collector other(snmpd);
+  other.setCommunity("public");
+  EXPECT_FALSE(other.set(oidAt(100), quvtest::toHex(request(1))).ok);
+  ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(request(4))).ok);
+  ASSERT_TRUE(quvtest::waitFor([&] { return requestsSeen().size() == 1; }, 5000));
+  EXPECT_FALSE(other.getNext(oidAt(101)).ok);
+  quvtest::CommandResult walk =
+      quvtest::runCommand({"snmpwalk", "-v2c", "-c", "public", "-On", "-t", "5", "-r", "0", snmpd.target(), ".1"},
+                          snmpd.toolEnv());
+  EXPECT_EQ(std::string::npos, walk.output.find("32473")) << walk.output;
+  EXPECT_EQ(1u, requestsSeen().size());
+  // The unit is still there for the Collector.
+  quvtest::SnmpAnswer a;
+  unsigned long long index = 101;
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        a = collector.getNext(oidAt(index));
+        if (!a.ok) return false;
+        index = std::stoull(a.oid.substr(a.oid.rfind('.') + 1));
+        return byteAt(a.hex, 10) == 23;
+      },
+      5000));
+  EXPECT_EQ(1u, unitNumber(a.hex));
 }
 
 TEST_F(SubAgentEndToEnd, LargestMessagesPass) {
