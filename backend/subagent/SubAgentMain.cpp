@@ -1,4 +1,5 @@
 // quv-sa: the SNMP sub-agent daemon.
+#include <csignal>
 #include <new>
 
 #include "Exceptions.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     }
     setSystemObject(lpSystem);
     VQ_TRACE("main", cFile, "Going to invoke SystemMain");
+    RegisterSignalHandler(SIGPIPE, SIG_IGN);
     SystemMain(argc, argv);
     VQ_LOG(VQLL_Assert, "-H-", "main", cFile, "Exiting SubAgent System normally");
   } catch (VQCParentExitEx const&) {

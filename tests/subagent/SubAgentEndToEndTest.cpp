@@ -351,3 +351,32 @@ TEST_F(SubAgentEndToEnd, ServesAgainAfterSnmpdRestarts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SubAgentCommandLine, HelpShowsTheOptionsWithTheDefaultsInForce) {
+  quvtest::TempDir dir;
+  quvtest::CommandResult r = quvtest::runCommand({QUV_SA_PROGRAM, "-h"}, {"VQ_QUV_SENSOR_DIR=" + dir.path()});
+  EXPECT_EQ(0, r.status);
+  std::vector<std::string> const expected = {
+      "quv-sa -[hvsDldc] VALUE",
+      "  -h             : Shows this help",
+      "  -v             : Prints version",
+      "  -s             : Shut down running Sensor",
+      "  -D true|false  : Run as daemon (default: true)",
+      "  -d {number}    : Debug level - OR of numbers from 0-7 (default: 63)",
+      "  -c {filename}  : Specify config file (default: " + dir.path() + "/quv-sa.conf)",
+      "  -b {number}    : Heartbeat Timeout (default: 240)"};
+  for (auto const& line : expected) EXPECT_NE(std::string::npos, r.output.find(line + "\n")) << line << "\n" << r.output;
+}
+
+TEST(SubAgentCommandLine, WithoutTheSensorDirectoryItStopsAtOnce) {
+  quvtest::TempDir dir;
+  quvtest::CommandResult r =
+      quvtest::runCommand({QUV_SA_PROGRAM, "-D", "false"}, {"-VQ_QUV_SENSOR_DIR", "VQ_QUV_LOG_DIR=" + dir.path()});
+  EXPECT_EQ(1, r.status);
+  std::string const log = quvtest::readFile(dir.file("quv-sa.log")) + r.output;
+  EXPECT_NE(std::string::npos, log.find("Assertion [ lInstallDir!=NULL ] failed")) << log;
+}
+
+}  // namespace
