@@ -17,7 +17,7 @@
 
 #include "BenchSession.h"
 #ifdef QUV_SA_PROGRAM
-#include "NapUnitHeader.h"
+#include "NapRequestBytes.h"
 #endif
 #include "SnmpHarness.h"
 #include "TestSupport.h"
@@ -117,15 +117,7 @@ void BM_SnmpdOwnObject(benchmark::State& state) {
 // sent outside the timing and the walk goes on once the units are back.
 void BM_QuvSaGetDataDrain(benchmark::State& state) {
   World& w = world();
-  // A GetData request: the message header and nothing more.
-  VQSNapUnitHeader header;
-  header.mMessageVersion = 1;
-  header.mRequestType = 4;
-  header.mOctetCount = gcNapUnitHeaderSize - gcNapBodyOffset;
-  header.mBodyVersion = 1;
-  unsigned char head[gcNapUnitHeaderSize];
-  VQNapWriteUnitHeader(head, header);
-  std::string const getData(reinterpret_cast<char const*>(head), sizeof head);
+  std::string const getData = quvtest::request(4, 33);  // the message header alone
   unsigned long index = 101;
   size_t bytes = 0;
   auto refill = [&] {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "NapUnitHeader.h"
+#include "NapRequestBytes.h"
 #include "SnmpHarness.h"
 #include "TestSupport.h"
 
@@ -23,21 +23,7 @@ namespace {
 char const* const cBase = ".1.3.6.1.4.1.32473.7.1.1";
 std::string oidAt(unsigned long long index) { return std::string(cBase) + "." + std::to_string(index); }
 
-// A version-1 request of the given type: the message header, then filler.
-std::string request(unsigned char type, unsigned int length = 40, unsigned char version = 1) {
-  VQSNapUnitHeader header;
-  header.mMessageVersion = version;
-  header.mRequestType = type;
-  header.mResponseType = 0;
-  header.mRequestNumber = 7;
-  header.mOctetCount = length - gcNapBodyOffset;
-  header.mBodyVersion = 1;
-  unsigned char head[gcNapUnitHeaderSize];
-  VQNapWriteUnitHeader(head, header);
-  std::string bytes(reinterpret_cast<char const*>(head), sizeof head);
-  bytes.resize(length, '\x11');
-  return bytes;
-}
+using quvtest::request;
 
 // Byte values of an answer given as hex.
 unsigned int byteAt(std::string const& hex, size_t i) { return std::stoul(hex.substr(2 * i, 2), nullptr, 16); }
@@ -114,6 +100,23 @@ class SubAgentEndToEnd : public ::testing::Test {
     return lines;
   }
 
+  // Walks from index until the first data unit (23): until the sensor's units
+  // are filed, a fetch may see Not-Available (20). index ends as the index the
+  // unit was answered under.
+  quvtest::SnmpAnswer firstUnit(unsigned long long& index) {
+    quvtest::SnmpAnswer a;
+    bool found = quvtest::waitFor(
+        [&] {
+          a = collector.getNext(oidAt(index));
+          if (!a.ok) return false;
+          index = std::stoull(a.oid.substr(a.oid.rfind('.') + 1));
+          return byteAt(a.hex, 10) == 23;
+        },
+        5000);
+    if (!found) a.ok = false;
+    return a;
+  }
+
   // What quv-sa logged: its log file in the framework's log directory
   // (VQ_QUV_SENSOR_DIR/log) and its standard output and error.
   std::string subAgentLog() const {
@@ -168,17 +171,9 @@ TEST_F(SubAgentEndToEnd, RequestsReachTheSensorByteForByteAndAnswersComeBack) {
 TEST_F(SubAgentEndToEnd, GetDataUnitsComeBackInOrderWithResend) {
   start({"QUV_FAKE_SENSOR_UNITS=3"});
   ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(request(4))).ok);
-  // Until the sensor's units are filed, a fetch may see Not-Available (20).
   unsigned long long index = 101;
-  quvtest::SnmpAnswer a;
-  ASSERT_TRUE(quvtest::waitFor(
-      [&] {
-        a = collector.getNext(oidAt(index));
-        if (!a.ok) return false;
-        index = std::stoull(a.oid.substr(a.oid.rfind('.') + 1));
-        return byteAt(a.hex, 10) == 23;
-      },
-      5000));
+  quvtest::SnmpAnswer a = firstUnit(index);
+  ASSERT_TRUE(a.ok) << a.raw;
   EXPECT_EQ(1u, unitNumber(a.hex));
   EXPECT_EQ(2400u, a.hex.size());  // a 1200-byte unit
   unsigned int expected = 2;
@@ -262,16 +257,9 @@ TEST_F(SubAgentEndToEnd, OnlyTheCollectorsCommunityReachesTheObject) {
   EXPECT_EQ(std::string::npos, walk.output.find("32473")) << walk.output;
   EXPECT_EQ(1u, requestsSeen().size());
   // The unit is still there for the Collector.
-  quvtest::SnmpAnswer a;
   unsigned long long index = 101;
-  ASSERT_TRUE(quvtest::waitFor(
-      [&] {
-        a = collector.getNext(oidAt(index));
-        if (!a.ok) return false;
-        index = std::stoull(a.oid.substr(a.oid.rfind('.') + 1));
-        return byteAt(a.hex, 10) == 23;
-      },
-      5000));
+  quvtest::SnmpAnswer a = firstUnit(index);
+  ASSERT_TRUE(a.ok) << a.raw;
   EXPECT_EQ(1u, unitNumber(a.hex));
 }
 
