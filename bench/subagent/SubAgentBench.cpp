@@ -161,20 +161,21 @@ void BM_QuvSaGetDataDrain(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(bytes / 1200));  // data units only
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_QuvSaGetDataDrain)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_QuvSaGetDataDrain)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 #endif
 
-BENCHMARK(BM_MinimalSubAgent)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_SnmpdOwnObject)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_MinimalSubAgent)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SnmpdOwnObject)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
-// Prints the ratio of quv-sa's drain rate to the minimal sub-agent's.
+// Prints the ratio of quv-sa's drain rate to the minimal sub-agent's, from
+// the medians of three runs each (the machine may be shared).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(std::vector<Run> const& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (auto const& run : runs) {
       auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) gRates[run.benchmark_name()] = it->second;
+      if (it != run.counters.end() && run.aggregate_name == "median") gRates[run.benchmark_name()] = it->second;
     }
   }
 };
