@@ -84,6 +84,9 @@ void VQCSubAgentSystem::preInit() {
   setPidFilePathStr(VQCString(lInstallDir) + "/quv-sa.pid");
   setConfFilePathStr(VQCString(lInstallDir) + "/quv-sa.conf");
   VQCSystem::preInit();
+  // Known before init, so that -v, answered before init runs, prints it.
+  VQCPointer<VQCVersion> lVersion(new (std::nothrow) VQCVersion(2, 3, 0, 5));
+  mVersion = lVersion;
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating instance manager");
   VQCPointer<VQCProcessInstanceManager> lManager(new (std::nothrow) VQCProcessInstanceManager(getPidFilePathStr()));
   mProcessInstanceManager = lManager;

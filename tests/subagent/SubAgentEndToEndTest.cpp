@@ -358,6 +358,13 @@ TEST(SubAgentCommandLine, HelpShowsTheOptionsWithTheDefaultsInForce) {
   for (auto const& line : expected) EXPECT_NE(std::string::npos, r.output.find(line + "\n")) << line << "\n" << r.output;
 }
 
+TEST(SubAgentCommandLine, VersionIsPrinted) {
+  quvtest::TempDir dir;
+  quvtest::CommandResult r = quvtest::runCommand({QUV_SA_PROGRAM, "-v"}, {"VQ_QUV_SENSOR_DIR=" + dir.path()});
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.output.find("quv-sa v2.3.0.5")) << r.output;
+}
+
 TEST(SubAgentCommandLine, WithoutTheSensorDirectoryItStopsAtOnce) {
   quvtest::TempDir dir;
   quvtest::CommandResult r =
