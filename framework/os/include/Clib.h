@@ -3,6 +3,8 @@
 #ifndef VQ_FRAMEWORK_CLIB_H
 #define VQ_FRAMEWORK_CLIB_H
 
+#include <cstdio>
+
 // 0 exactly when the two NUL-terminated texts have the same characters;
 // otherwise the sign of the first differing byte, taken unsigned.
 int ClibStrcmp(char const* acpLeft, char const* acpRight);
@@ -23,5 +25,31 @@ void ClibStat(char const* acpPath, struct stat* apRecord);
 void ClibUtime(char const* acpPath);
 // Fills the count bytes at the address with the byte value.
 void ClibMemset(void* apTarget, int acValue, unsigned long acCount);
+
+// The value of an environment variable, 0 when it is not set.
+char const* ClibGetenv(char const* acpName);
+// Copies the NUL-terminated text into the target, which must have room.
+char* ClibStrcpy(char* apTarget, char const* acpSource);
+// Creates a directory with the mode (less the umask). VQCExistsEx when the
+// path exists; VQCOpenFailedEx for any other failure.
+void ClibMkdir(char const* acpPath, unsigned int acMode);
+
+// Modes of ClibFopen.
+enum VQEFileMode : unsigned int {
+  VQFM_Read = 1,    // reading from the start
+  VQFM_Write = 2,   // writing an empty file: created (mode 0600) or truncated
+  VQFM_Append = 4   // appending at the end: created (mode 0600) when absent
+};
+// Opens a file in one of the modes, never through a symbolic link (files of
+// the daemons may lie in shared directories). VQCOpenFailedEx on failure.
+FILE* ClibFopen(char const* acpPath, unsigned int acMode);
+// Closes the file; VQCCloseFailedEx when buffered data cannot be written.
+void ClibFclose(FILE* apFile);
+// Reads one line of at most size - 1 characters, as fgets; 0 at the end of
+// the file. VQCReadFailedEx on a read error.
+char* ClibFgets(char* apBuffer, int acSize, FILE* apFile);
+// As fprintf and fwrite; VQCWriteFailedEx on a write error.
+int ClibFprintf(FILE* apFile, char const* acpFormat, ...) __attribute__((format(printf, 2, 3)));
+unsigned long ClibFwrite(void const* acpData, unsigned long acSize, unsigned long acCount, FILE* apFile);
 
 #endif

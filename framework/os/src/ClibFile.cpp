@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Clib.h"
@@ -31,4 +35,98 @@ void ClibUtime(char const* acpPath) {
 void ClibMemset(void* apTarget, int acValue, unsigned long acCount) {
   if (acCount == 0) return;
   memset(apTarget, acValue, acCount);
+}
+
+char const* ClibGetenv(char const* acpName) { return acpName != nullptr ? getenv(acpName) : nullptr; }
+
+char* ClibStrcpy(char* apTarget, char const* acpSource) { return strcpy(apTarget, acpSource); }
+
+void ClibMkdir(char const* acpPath, unsigned int acMode) {
+  if (acpPath == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  if (mkdir(acpPath, static_cast<mode_t>(acMode)) == 0) return;
+  char lMessage[VQCException::cMessageSize];
+  int lError = errno;
+  snprintf(lMessage, sizeof lMessage, "mkdir failed on %s: %s", acpPath, strerror(lError));
+  if (lError == EEXIST) throw VQCExistsEx(lMessage, VQEC_Exists);
+  throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+}
+
+FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
+  int lFlags = O_CLOEXEC | O_NOFOLLOW;
+  char const* lpStdioMode = nullptr;
+  switch (acMode) {
+    case VQFM_Read:
+      lFlags |= O_RDONLY;
+      lpStdioMode = "r";
+      break;
+    case VQFM_Write:
+      lFlags |= O_WRONLY | O_CREAT | O_TRUNC;
+      lpStdioMode = "w";
+      break;
+    case VQFM_Append:
+      lFlags |= O_WRONLY | O_CREAT | O_APPEND;
+      lpStdioMode = "a";
+      break;
+    default:
+      throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  }
+  char lMessage[VQCException::cMessageSize];
+  if (acpPath == nullptr) throw VQCOpenFailedEx("Cannot open a file without name", VQEC_OpenFailed);
+  int lFd = open(acpPath, lFlags, 0600);
+  if (lFd < 0) {
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, strerror(errno));
+    throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+  }
+  FILE* lpFile = fdopen(lFd, lpStdioMode);
+  if (lpFile == nullptr) {
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, strerror(errno));
+    close(lFd);
+    throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+  }
+  return lpFile;
+}
+
+void ClibFclose(FILE* apFile) {
+  if (apFile == nullptr) throw VQCCloseFailedEx("Cannot close a file that is not open", EBADF);
+  if (fclose(apFile) != 0) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Closing a file failed: %s", strerror(errno));
+    throw VQCCloseFailedEx(lMessage, static_cast<unsigned int>(errno));
+  }
+}
+
+char* ClibFgets(char* apBuffer, int acSize, FILE* apFile) {
+  if (apBuffer == nullptr || apFile == nullptr || acSize <= 0) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  char* lpLine = fgets(apBuffer, acSize, apFile);
+  if (lpLine == nullptr && ferror(apFile)) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", strerror(errno));
+    throw VQCReadFailedEx(lMessage, static_cast<unsigned int>(errno));
+  }
+  return lpLine;
+}
+
+int ClibFprintf(FILE* apFile, char const* acpFormat, ...) {
+  if (apFile == nullptr || acpFormat == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  va_list lArguments;
+  va_start(lArguments, acpFormat);
+  int lCount = vfprintf(apFile, acpFormat, lArguments);
+  va_end(lArguments);
+  if (lCount < 0) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", strerror(errno));
+    throw VQCWriteFailedEx(lMessage, static_cast<unsigned int>(errno));
+  }
+  return lCount;
+}
+
+unsigned long ClibFwrite(void const* acpData, unsigned long acSize, unsigned long acCount, FILE* apFile) {
+  if (apFile == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  size_t lWritten = fwrite(acpData, acSize, acCount, apFile);
+  if (lWritten != acCount && acSize != 0) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", strerror(errno));
+    throw VQCWriteFailedEx(lMessage, static_cast<unsigned int>(errno));
+  }
+  return lWritten;
 }

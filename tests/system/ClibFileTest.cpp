@@ -1,0 +1,74 @@
+// The C-library file wrappers of the framework.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Clib.h"
+#include "Exceptions.h"
+#include "TestSupport.h"
+
+TEST(ClibFiles, WriteAppendReadAndClose) {
+  quvtest::TempDir lDir;
+  std::string lPath = lDir.file("data");
+  EXPECT_THROW(ClibFopen(lPath.c_str(), VQFM_Read), VQCOpenFailedEx);
+
+  FILE* lpFile = ClibFopen(lPath.c_str(), 2);
+  EXPECT_EQ(4, ClibFprintf(lpFile, "%s\n", "one"));
+  ClibFclose(lpFile);
+  struct stat lInfo;
+  ASSERT_EQ(0, stat(lPath.c_str(), &lInfo));
+  EXPECT_EQ(0600u, lInfo.st_mode & 0777);
+
+  lpFile = ClibFopen(lPath.c_str(), VQFM_Append);
+  EXPECT_EQ(1u, ClibFwrite("two\n", 4, 1, lpFile));
+  ClibFclose(lpFile);
+  EXPECT_EQ("one\ntwo\n", quvtest::readFile(lPath));
+
+  lpFile = ClibFopen(lPath.c_str(), VQFM_Read);
+  char lLine[256] = {};
+  ASSERT_NE(nullptr, ClibFgets(lLine, sizeof lLine, lpFile));
+  EXPECT_STREQ("one\n", lLine);
+  ASSERT_NE(nullptr, ClibFgets(lLine, sizeof lLine, lpFile));
+  EXPECT_STREQ("two\n", lLine);
+  EXPECT_EQ(nullptr, ClibFgets(lLine, sizeof lLine, lpFile));
+  ClibFclose(lpFile);
+
+  // Writing replaces the content.
+  lpFile = ClibFopen(lPath.c_str(), VQFM_Write);
+  ClibFclose(lpFile);
+  EXPECT_EQ("", quvtest::readFile(lPath));
+  EXPECT_THROW(ClibFopen(lPath.c_str(), 3), VQCInvalidEx);
+}
+
+TEST(ClibFiles, ALinkIsNeverFollowed) {
+  quvtest::TempDir lDir;
+  std::string lTarget = lDir.file("target");
+  std::string lLink = lDir.file("link");
+  FILE* lpFile = ClibFopen(lTarget.c_str(), VQFM_Write);
+  ClibFprintf(lpFile, "keep");
+  ClibFclose(lpFile);
+  ASSERT_EQ(0, symlink(lTarget.c_str(), lLink.c_str()));
+  for (unsigned int lMode : {1u, 2u, 4u}) EXPECT_THROW(ClibFopen(lLink.c_str(), lMode), VQCOpenFailedEx) << lMode;
+  EXPECT_EQ("keep", quvtest::readFile(lTarget));
+}
+
+TEST(ClibFiles, MkdirGetenvAndStrcpy) {
+  quvtest::TempDir lDir;
+  std::string lPath = lDir.file("run");
+  ClibMkdir(lPath.c_str(), 0700);
+  EXPECT_THROW(ClibMkdir(lPath.c_str(), 0700), VQCExistsEx);
+  EXPECT_THROW(ClibMkdir(lDir.file("no/such").c_str(), 0700), VQCOpenFailedEx);
+
+  setenv("QUV_CLIB_TEST", "value", 1);
+  EXPECT_STREQ("value", ClibGetenv("QUV_CLIB_TEST"));
+  unsetenv("QUV_CLIB_TEST");
+  EXPECT_EQ(nullptr, ClibGetenv("QUV_CLIB_TEST"));
+
+  char lTarget[8];
+  EXPECT_EQ(lTarget, ClibStrcpy(lTarget, "/tmp"));
+  EXPECT_STREQ("/tmp", lTarget);
+}
