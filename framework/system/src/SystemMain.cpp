@@ -275,6 +275,10 @@ void SysInit(int argc, char** argv) {
   }
   bool lHaveInstanceManager = lrSystem.hasProcessInstanceManager();
   if (lrParser.hasArgument("-s")) {
+    if (!lHaveInstanceManager) {
+      sErrorToTerminal(lrSystem, "no pid file to find a running instance by");
+      throw VQCExitConditionEx("No pid file to find a running instance by", VQEC_ExitCondition);
+    }
     try {
       lrSystem.killRunningInstance();
     } catch (VQCNotFoundEx const&) {
