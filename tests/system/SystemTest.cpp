@@ -618,3 +618,45 @@ TEST(ConfigurationFile, KeyValueLines) {
   }
   EXPECT_THROW(lParser.parse(lDir.file("absent.conf").c_str()), VQCOpenFailedEx);
 }
+
+// ------------------------------------------------------------------ life cycle
+
+namespace {
+
+class OptionSystem : public TestSystem {
+ public:
+  void setCmdLineArgDescs() override {
+    VQSCommandLineArgumentDesc lStop = {1, "-s"};
+    VQSCommandLineArgumentDesc lDaemon = {2, "-D"};
+    mCmdLineArgDescs.add(lStop);
+    mCmdLineArgDescs.add(lDaemon);
+  }
+};
+
+}  // namespace
+
+// Runs the life cycle with -s on a system without instance manager.
+void sStopWithoutPidFile() {
+  setSystemObject(new OptionSystem);
+  char lProgram[] = "quv-test";
+  char lStop[] = "-s";
+  char* lArguments[] = {lProgram, lStop, nullptr};
+  try {
+    SysInit(2, lArguments);
+  } catch (VQCExitConditionEx const&) {
+    exit(3);
+  }
+  exit(4);
+}
+
+TEST(LifeCycleDeathTest, StopWithoutPidFileIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(sStopWithoutPidFile(), testing::ExitedWithCode(3), "quv-test: no pid file to find a running instance by");
+}
+
+TEST(LifeCycleDeathTest, WithoutSystemObjectNothingStarts) {
+  setSystemObject(0);
+  char lProgram[] = "quv-test";
+  char* lArguments[] = {lProgram, nullptr};
+  EXPECT_THROW(SysInit(1, lArguments), VQCNotFoundEx);
+}
