@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "BenchSession.h"
 #ifdef QUV_SA_PROGRAM
@@ -161,14 +162,14 @@ void BM_QuvSaGetDataDrain(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(bytes / 1200));  // data units only
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_QuvSaGetDataDrain)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QuvSaGetDataDrain)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 #endif
 
-BENCHMARK(BM_MinimalSubAgent)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SnmpdOwnObject)->MinTime(2.0)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MinimalSubAgent)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SnmpdOwnObject)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints the ratio of quv-sa's drain rate to the minimal sub-agent's, from
-// the medians of three runs each (the machine may be shared).
+// the medians of five runs each (the machine may be shared).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(std::vector<Run> const& runs) override {
@@ -183,7 +184,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of the three benchmarks interleave, so that a change of load
+  // on a shared machine falls on all of them alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, &interleave[0]);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double quv = 0, minimal = 0;
