@@ -1,13 +1,10 @@
 #include "SubAgentSystem.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "BufferManager.h"
+#include "Clib.h"
 #include "Conditional.h"
 #include "NapStream.h"
 #include "NapV1MessageHandler.h"
@@ -30,17 +27,15 @@ char gRtDir[256];
 
 void sCreateRtdir() {
   VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", gcFile, "Trying to create '%s'", gRtDir);
-  if (::mkdir(gRtDir, 0755) != 0) {
-    if (errno == EEXIST) {
-      VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "directory '%s' already exists... continuing", gRtDir);
-      return;
-    }
-    throw VQCVarCreateEx("Cannot create the run directory", VQEC_VarCreate);
+  try {
+    ClibMkdir(gRtDir, 0755);
+  } catch (VQCExistsEx const&) {
+    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "directory '%s' already exists... continuing", gRtDir);
   }
 }
 
 void sInitGlobals() {
-  std::strncpy(gRtDir, "/tmp", sizeof gRtDir - 1);
+  ClibStrcpy(gRtDir, "/tmp");
   setLogCode(VQCSubAgentSystem::cDefaultLogCode);
   setHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
   sCreateRtdir();
@@ -78,7 +73,7 @@ VQCSubAgentSystem::~VQCSubAgentSystem() {
 void VQCSubAgentSystem::preInit() {
   sInitGlobals();
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Performing subagent system initialization");
-  char const* lInstallDir = std::getenv("VQ_QUV_SENSOR_DIR");
+  char const* lInstallDir = ClibGetenv("VQ_QUV_SENSOR_DIR");
   VQ_ASSERT(lInstallDir != NULL, "lInstallDir!=NULL", "preInit", gcFile);
   setInstallDir(lInstallDir);
   setPidFilePathStr(VQCString(lInstallDir) + "/quv-sa.pid");
