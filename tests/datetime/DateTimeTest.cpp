@@ -21,11 +21,14 @@ using codectest::hex;
 namespace {
 
 TEST(DateTime, DotIsNowAndWholeSecondsPass) {
-  time_t lBefore = time(nullptr);
+  // time() reads a coarse clock that may lag the real-time clock by a tick, so
+  // the bounds come from the same clock the date-time reads.
+  struct timespec lBefore, lAfter;
+  clock_gettime(CLOCK_REALTIME, &lBefore);
   VQCDateTime lFirst(".");
-  time_t lAfter = time(nullptr);
-  EXPECT_GE(lFirst.getTime(), static_cast<unsigned long>(lBefore));
-  EXPECT_LE(lFirst.getTime(), static_cast<unsigned long>(lAfter));
+  clock_gettime(CLOCK_REALTIME, &lAfter);
+  EXPECT_GE(lFirst.getTime(), static_cast<unsigned long>(lBefore.tv_sec));
+  EXPECT_LE(lFirst.getTime(), static_cast<unsigned long>(lAfter.tv_sec));
   EXPECT_LT(lFirst.getShortField(), 1000);
 
   // Wait for the clock to pass the next whole second, then take the time again.
