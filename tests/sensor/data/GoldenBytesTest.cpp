@@ -186,10 +186,16 @@ TEST(CapturedDataGolden, ScopeRecordsInBothVersions) {
 TEST(CapturedDataGolden, TimeStampAndPeriod) {
   VQCSensorTimeStamp lStamp(0x01020304);
   EXPECT_EQ("0601020304", encoded(lStamp, 2, 1));
-  std::uint32_t const lBefore = static_cast<std::uint32_t>(std::time(0));
+  // Bounds from the real-time clock the stamp reads (time() may lag it by a tick).
+  auto lSeconds = [] {
+    struct timespec lTs;
+    clock_gettime(CLOCK_REALTIME, &lTs);
+    return static_cast<std::uint32_t>(lTs.tv_sec);
+  };
+  std::uint32_t const lBefore = lSeconds();
   VQCSensorTimeStamp lNow(0);
   EXPECT_GE(lNow.getTime(), lBefore);
-  EXPECT_LE(lNow.getTime(), static_cast<std::uint32_t>(std::time(0)));
+  EXPECT_LE(lNow.getTime(), lSeconds());
   VQCPointer<VQCSensorDataRecord> lRecord = scopeRecord(77, 3, 0, false, "100.007", "200.009");
   VQCSensorTimingDetail& lrPeriod = *lRecord->getTimingDetail();
   EXPECT_EQ("0600000064" "06000000c8", encoded(lrPeriod, 1, 2));
