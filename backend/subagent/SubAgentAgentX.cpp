@@ -33,6 +33,7 @@ int sHandleSetReserve2(VQCSubAgent* apSubAgent, netsnmp_agent_request_info* apRe
                        netsnmp_request_info* apRequests) {
   netsnmp_variable_list* lpVar = apRequests->requestvb;
   VQ_TRACE("NetsnmpMibHandler", cFile, "Got a Snmp SetReserve2 request");
+  VQ_TRACE("NetsnmpMibHandler", cFile, "Converting library specific oid to Subagent Specific oid");
   VQSSnmpOid lOid;
   if (!sCopyOid(lpVar, lOid)) return sSetError(apReqinfo, apRequests, SNMP_ERR_NOSUCHNAME);
   VQ_LOG(VQLL_Trace, "-T-", "NetsnmpMibHandler", cFile, "Calling AgentX to handle received data (%u bytes)",
@@ -52,6 +53,7 @@ int sHandleSetReserve2(VQCSubAgent* apSubAgent, netsnmp_agent_request_info* apRe
 int sHandleGetNext(VQCSubAgent* apSubAgent, netsnmp_agent_request_info* apReqinfo, netsnmp_request_info* apRequests) {
   netsnmp_variable_list* lpVar = apRequests->requestvb;
   VQ_TRACE("NetsnmpMibHandler", cFile, "Got a Snmp GetNext request");
+  VQ_TRACE("NetsnmpMibHandler", cFile, "Converting the oid to Subagent format .ie. SnmpOid");
   VQSSnmpOid lOid;
   if (!sCopyOid(lpVar, lOid)) return sSetError(apReqinfo, apRequests, SNMP_ERR_NOSUCHNAME);
   VQCPointer<VQCBuffer> lResponse;
@@ -90,6 +92,7 @@ extern "C" int NetsnmpMibHandler(netsnmp_mib_handler* apHandler, netsnmp_handler
     if (lpSubAgent == 0 || apRequests == 0 || apRequests->requestvb == 0) return SNMP_ERR_GENERR;
     switch (apReqinfo->mode) {
       case MODE_SET_RESERVE1: {
+        VQ_TRACE("NetsnmpMibHandler", cFile, "Got a Snmp SetReserve1 request");
         VQ_TRACE("NetsnmpMibHandler", cFile, "Going to check whether received data is OCTET_STR");
         int const lResult = netsnmp_check_vb_type(apRequests->requestvb, ASN_OCTET_STR);
         if (lResult != 0) {
@@ -152,6 +155,8 @@ void VQCSubAgentAgentX::init() {
   // loop rather than from SIGALRM, which would hit any thread of the daemon.
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_ALARM_DONT_USE_SIG, 1);
   netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, cDefaultPingIntervalSeconds);
+  // The agent loop runs on the listener thread (snmpListen), not here.
+  VQ_TRACE("init", cFile, "Going to start agent daemon");
   VQ_TRACE("init", cFile, "Going to initialize snmp agent");
   init_agent(mName.get());
   VQ_TRACE("init", cFile, "Going to register mib handlers (registered by subagent)");

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SnmpHarness.h"
 #include "SubAgentAgentX.h"
@@ -49,7 +51,11 @@ class SubAgentAgentXTest : public ::testing::Test {
     for (auto const& e : snmpd->subAgentEnv()) putenv(strdup(e.c_str()));
     host = new LockedHost;
     agent = new VQCSubAgentAgentX("QuvSubAgent", host);
-    agent->init();
+    {
+      quvtest::LogCapture log;
+      agent->init();
+      initLog = new std::vector<std::string>(log.lines());
+    }
     setSubAgentObject(agent);
     stop = false;
     listener = new std::thread([] {
@@ -70,6 +76,7 @@ class SubAgentAgentXTest : public ::testing::Test {
     delete host;
     delete snmpd;
     delete dir;
+    delete initLog;
   }
 
   static quvtest::TempDir* dir;
@@ -78,6 +85,7 @@ class SubAgentAgentXTest : public ::testing::Test {
   static VQCSubAgentAgentX* agent;
   static std::thread* listener;
   static std::atomic<bool> stop;
+  static std::vector<std::string>* initLog;
 };
 
 quvtest::TempDir* SubAgentAgentXTest::dir;
@@ -86,6 +94,35 @@ LockedHost* SubAgentAgentXTest::host;
 VQCSubAgentAgentX* SubAgentAgentXTest::agent;
 std::thread* SubAgentAgentXTest::listener;
 std::atomic<bool> SubAgentAgentXTest::stop;
+std::vector<std::string>* SubAgentAgentXTest::initLog;
+
+// The trace lines of the start-up and of each request phase, in order.
+TEST_F(SubAgentAgentXTest, EachStepIsTraced) {
+  auto inOrder = [](std::vector<std::string> const& lines, std::vector<std::string> const& texts) {
+    size_t next = 0;
+    for (auto const& line : lines)
+      if (next < texts.size() && line.find(texts[next]) != std::string::npos) ++next;
+    return next == texts.size();
+  };
+  EXPECT_TRUE(inOrder(*initLog, {"Enabling to direct log to stderr for net-snmp",
+                                 "Marking ourselves as an agent, and not master", "Going to start agent daemon",
+                                 "Going to initialize snmp agent",
+                                 "Going to register mib handlers (registered by subagent)",
+                                 "Going to initialize snmp", "QuvSnmpAgent is up and running"}));
+
+  quvtest::Collector c(*snmpd);
+  quvtest::LogCapture log;
+  ASSERT_TRUE(c.set(oidAt(100), hexOf(quvtest::message(1, 0, "traced"))).ok);
+  ASSERT_TRUE(c.getNext(oidAt(100)).ok);
+  EXPECT_TRUE(inOrder(log.lines(), {"Got a Snmp SetReserve1 request",
+                                    "Going to check whether received data is OCTET_STR",
+                                    "Serviced SetReserve1 request", "Got a Snmp SetReserve2 request",
+                                    "Converting library specific oid to Subagent Specific oid",
+                                    "Calling AgentX to handle received data", "Serviced SetReserve2 request",
+                                    "Got a Snmp GetNext request",
+                                    "Converting the oid to Subagent format .ie. SnmpOid", "Calling handleGetNext",
+                                    "Set the new oid, data in the response packet", "Serviced a GetNext request"}));
+}
 
 TEST_F(SubAgentAgentXTest, SetReachesTheRequestChannelAndGetNextFetches) {
   for (std::string version : {"2c", "1"}) {
