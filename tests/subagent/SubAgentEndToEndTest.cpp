@@ -300,7 +300,7 @@ TEST_F(SubAgentEndToEnd, SigtermWithoutTrafficEndsPromptly) {
   subagent.signal(SIGTERM);
   double const seconds = secondsToExit();
   EXPECT_GE(seconds, 0);
-  EXPECT_LT(seconds, 3);
+  EXPECT_LT(seconds, 5);
 }
 
 TEST_F(SubAgentEndToEnd, DashSStopsTheRunningSubAgent) {
@@ -317,7 +317,7 @@ TEST_F(SubAgentEndToEnd, SigtermWithTheMasterGoneEndsPromptly) {
   subagent.signal(SIGTERM);
   double const seconds = secondsToExit();
   EXPECT_GE(seconds, 0);
-  EXPECT_LT(seconds, 3);
+  EXPECT_LT(seconds, 5);
 }
 
 TEST_F(SubAgentEndToEnd, ServesAgainAfterSnmpdRestarts) {

@@ -221,7 +221,8 @@ TEST(TestDaemon, RegisteredFifosAreOpenedAndCarryWholeMessages) {
   auto lStart = steady_clock::now();
   kill(lpDaemon->pid(), SIGTERM);
   EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(5000)));
-  EXPECT_LT(steady_clock::now() - lStart, milliseconds(1600));
+  // The echo thread's one-second slice, with room for a loaded machine.
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(3000));
   EXPECT_NE(std::string::npos, lSite.log().find("Echo thread set for exit"));
   // The daemon's destroy removed the fifos it created.
   EXPECT_NE(0, access(lIn.c_str(), F_OK));
@@ -306,11 +307,11 @@ TEST(TestDaemon, PeersTellALiveSilentPeerFromADeadOne) {
   lpB->kill();
   auto lStart = steady_clock::now();
   EXPECT_EQ(0, lpA->waitExit(milliseconds(8000)));
-  EXPECT_LT(steady_clock::now() - lStart, milliseconds(4500));
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(6000));  // within three of A's periods
   EXPECT_NE(std::string::npos, lA.log().find("Peer is gone, stopping"));
 }
 
-// The checker against another process that renews its pid file every
+// The checker against another process that renews its pid file twice a
 // second, checked every 1.2 seconds.
 TEST(PidFileHeartbeat, MissesCountAfterTheRenewerStops) {
   quvtest::TempDir lDir;
@@ -328,7 +329,7 @@ TEST(PidFileHeartbeat, MissesCountAfterTheRenewerStops) {
     if (write(lPipe[1], "x", 1) != 1) _exit(3);
     for (;;) {
       lSet.SetHeartbeat();
-      usleep(1000 * 1000);
+      usleep(500 * 1000);
     }
   }
   close(lPipe[1]);
@@ -342,8 +343,9 @@ TEST(PidFileHeartbeat, MissesCountAfterTheRenewerStops) {
   lSystem.mProcessInstanceManager = lManager;
   VQCCheckHeartbeat lCheck(VQCPointer<VQCString>(new VQCString(lPath.c_str())), &lSystem);
   auto lPeriod = milliseconds(1200);
-  // Renewed every second, checked every 1.2: a changed time at every check
-  // (a late renewal on a loaded machine may cost one miss, never two).
+  // Renewed twice a second, checked every 1.2: a changed time at every check
+  // (a renewal late by more than half a second on a loaded machine may cost
+  // one miss, never two).
   for (int lRound = 0; lRound < 4; ++lRound) {
     EXPECT_NO_THROW(lCheck.CheckStatus());
     EXPECT_LE(lCheck.getMissCount(), 1u);

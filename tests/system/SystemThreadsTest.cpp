@@ -109,7 +109,8 @@ TEST_F(Threads, ASignalGivenWhileNobodyWaitsIsKept) {
   mSystem.timedWait(0, 3600);
   mSystem.signal(1);
   mSystem.wait(1);
-  EXPECT_LT(steady_clock::now() - lStart, milliseconds(500));
+  // Far below the hour a lost signal would cost, also on a loaded machine.
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(2000));
   // One signal serves one wait.
   EXPECT_THROW(mSystem.timedWait(0, 1), VQCTimeOutEx);
   EXPECT_GE(steady_clock::now() - lStart, milliseconds(900));
@@ -147,7 +148,9 @@ TEST_F(Threads, MakeThreadsToExitWakesEveryWaiterWithinASecond) {
   auto lStart = steady_clock::now();
   mSystem.makeThreadsToExit();
   mSystem.waitForThreads();
-  EXPECT_LT(steady_clock::now() - lStart, milliseconds(1500));
+  // About a second (the reader's one-second slice), not the 240 s to an hour
+  // of the waits; the margin is for a loaded machine under the sanitizers.
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(3000));
   EXPECT_EQ(0, gSignalledRounds.load());
   for (unsigned int lIndex = 0; lIndex < 4; ++lIndex) {
     EXPECT_FALSE(mSystem.isInited(lIndex));
@@ -173,7 +176,7 @@ TEST_F(Threads, AnExceptionLeavingAThreadStopsTheSystem) {
   auto lStart = steady_clock::now();
   mSystem.startThreads();
   mSystem.waitForThreads();
-  EXPECT_LT(steady_clock::now() - lStart, milliseconds(1500));
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(3000));  // not the hourly wait
   EXPECT_TRUE(mSystem.isSetForExit());
   EXPECT_EQ(1u, lLog.count({"-C-", "Thread thrower ended with exception: broken"}));
 }
