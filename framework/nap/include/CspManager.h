@@ -16,18 +16,26 @@ class VQCCspManager : public VQCNapManager {
   VQCCspManager();
   ~VQCCspManager() override;
 
-  void addCspRequestHelper(unsigned int acVersion, VQCPointer<VQCCspRequestHelper> const& acrHelper);
-  void addCspResponseHelper(unsigned int acVersion, VQCPointer<VQCCspResponseHelper> const& acrHelper);
-  VQCPointer<VQCCspRequestHelper> const& getRequestHelper(unsigned int acVersion) const;
-  VQCPointer<VQCCspResponseHelper> const& getCspResponseHelper(unsigned int acVersion) const;
-  bool hasRequestHelper(unsigned int acVersion) const { return mRequestHelpers.hasKey(acVersion); }
-  bool hasCspResponseHelper(unsigned int acVersion) const { return mResponseHelpers.hasKey(acVersion); }
+  void addCspRequestHelper(unsigned int acVersion, VQCPointer<VQCCspRequestHelper> const& acrHelper) {
+    mRequestHelpers.add(acVersion, acrHelper);
+  }
+  void addCspResponseHelper(unsigned int acVersion, VQCPointer<VQCCspResponseHelper> const& acrHelper) {
+    mResponseHelpers.add(acVersion, acrHelper);
+  }
+  VQCPointer<VQCCspRequestHelper> const& getRequestHelper(unsigned int acVersion) const {
+    return mRequestHelpers.get(acVersion);
+  }
+  VQCPointer<VQCCspResponseHelper> const& getCspResponseHelper(unsigned int acVersion) const {
+    return mResponseHelpers.get(acVersion);
+  }
+  bool hasRequestHelper(unsigned int acVersion) const { return mRequestHelpers.has(acVersion); }
+  bool hasCspResponseHelper(unsigned int acVersion) const { return mResponseHelpers.has(acVersion); }
 
   VQCPointer<VQCCspUtil> const& getCspUtil() const { return mCspUtil; }
 
  private:
-  VQCMap<unsigned int, VQCPointer<VQCCspRequestHelper>> mRequestHelpers;
-  VQCMap<unsigned int, VQCPointer<VQCCspResponseHelper>> mResponseHelpers;
+  VQCNapVersionRegistry<VQCCspRequestHelper> mRequestHelpers;
+  VQCNapVersionRegistry<VQCCspResponseHelper> mResponseHelpers;
   VQCPointer<VQCCspUtil> mCspUtil;
 };
 

@@ -8,6 +8,7 @@
 #ifndef VQ_NAP_NAPMANAGER_H
 #define VQ_NAP_NAPMANAGER_H
 
+#include "Log.h"
 #include "NapHacker.h"
 #include "NapMessageHandler.h"
 #include "NapResponseHelper.h"
@@ -17,17 +18,44 @@
 
 class VQCNapInStream;
 
+// The objects of one kind that a manager holds by version: get of a version
+// not added raises VQCNotFoundEx, adding a version twice VQCExistsEx.
+template <class T>
+class VQCNapVersionRegistry {
+ public:
+  explicit VQCNapVersionRegistry(char const* acpWhat) : mWhat(acpWhat) {}
+
+  void add(unsigned int acVersion, VQCPointer<T> const& acrItem) {
+    VQ_LOG(VQLL_Trace, "-T-", "add", "framework/nap/include/NapManager", "Adding %s for version %u", mWhat, acVersion);
+    mItems.insert(acVersion, acrItem);
+  }
+  VQCPointer<T> const& get(unsigned int acVersion) const { return mItems.get(acVersion); }
+  bool has(unsigned int acVersion) const { return mItems.hasKey(acVersion); }
+
+ private:
+  char const* mWhat;
+  VQCMap<unsigned int, VQCPointer<T>> mItems;
+};
+
 class VQCNapManager {
  public:
   VQCNapManager();
   virtual ~VQCNapManager();
 
-  void addMessageHandler(unsigned int acVersion, VQCPointer<VQCNapMessageHandler> const& acrHandler);
-  void addResponseHelper(unsigned int acVersion, VQCPointer<VQCNapResponseHelper> const& acrHelper);
-  VQCPointer<VQCNapMessageHandler> const& getMessageHandler(unsigned int acVersion) const;
-  VQCPointer<VQCNapResponseHelper> const& getResponseHelper(unsigned int acVersion) const;
-  bool hasMessageHandler(unsigned int acVersion) const { return mMessageHandlers.hasKey(acVersion); }
-  bool hasResponseHelper(unsigned int acVersion) const { return mResponseHelpers.hasKey(acVersion); }
+  void addMessageHandler(unsigned int acVersion, VQCPointer<VQCNapMessageHandler> const& acrHandler) {
+    mMessageHandlers.add(acVersion, acrHandler);
+  }
+  void addResponseHelper(unsigned int acVersion, VQCPointer<VQCNapResponseHelper> const& acrHelper) {
+    mResponseHelpers.add(acVersion, acrHelper);
+  }
+  VQCPointer<VQCNapMessageHandler> const& getMessageHandler(unsigned int acVersion) const {
+    return mMessageHandlers.get(acVersion);
+  }
+  VQCPointer<VQCNapResponseHelper> const& getResponseHelper(unsigned int acVersion) const {
+    return mResponseHelpers.get(acVersion);
+  }
+  bool hasMessageHandler(unsigned int acVersion) const { return mMessageHandlers.has(acVersion); }
+  bool hasResponseHelper(unsigned int acVersion) const { return mResponseHelpers.has(acVersion); }
 
   VQCPointer<VQCNapUtil> const& getNapUtil() const { return mNapUtil; }
   VQCPointer<VQCNapHacker> const& getNapHacker() const { return mNapHacker; }
@@ -42,8 +70,8 @@ class VQCNapManager {
 
  private:
   VQCPointer<VQCNapHacker> mNapHacker;
-  VQCMap<unsigned int, VQCPointer<VQCNapMessageHandler>> mMessageHandlers;
-  VQCMap<unsigned int, VQCPointer<VQCNapResponseHelper>> mResponseHelpers;
+  VQCNapVersionRegistry<VQCNapMessageHandler> mMessageHandlers;
+  VQCNapVersionRegistry<VQCNapResponseHelper> mResponseHelpers;
   VQCPointer<VQCNapUtil> mNapUtil;
 };
 
