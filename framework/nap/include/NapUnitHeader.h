@@ -49,10 +49,6 @@ struct VQSNapUnitHeader {
 // Writes the 33 header bytes.
 void VQNapWriteUnitHeader(unsigned char (&arBytes)[gcNapUnitHeaderSize], VQSNapUnitHeader const& acrHeader);
 
-// Writes a big-endian u32 at an offset of a header already written (for the
-// two counts, once the unit is complete).
-void VQNapPatchUnitHeaderCount(unsigned char* apBytes, unsigned int acOffset, unsigned int acValue);
-
 // Reads and checks the header at the start of acLength bytes: every tag, the
 // envelope count 6, a body structure tag whose low four bits are 0xc, a body
 // element count of at least 1, and an octet count of at least 7 that ends

@@ -38,10 +38,6 @@ void VQNapWriteUnitHeader(unsigned char (&arBytes)[gcNapUnitHeaderSize], VQSNapU
   arBytes[gcNapBodyVersionOffset] = acrHeader.mBodyVersion;
 }
 
-void VQNapPatchUnitHeaderCount(unsigned char* apBytes, unsigned int acOffset, unsigned int acValue) {
-  sPutU32(apBytes + acOffset, acValue);
-}
-
 void VQNapReadUnitHeader(unsigned char const* acpBytes, unsigned int acLength, VQSNapUnitHeader& arHeader) {
   if (acpBytes == 0 || acLength < gcNapUnitHeaderSize) NapFail("Message shorter than its header");
   if (acpBytes[0] != gcNapStructureTag || sGetU32(acpBytes + 1) != gcNapEnvelopeElementCount)
