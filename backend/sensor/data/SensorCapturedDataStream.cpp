@@ -155,60 +155,46 @@ void VQCSensorCapturedDataStream::__checkRoom(std::uint32_t acSize, char const* 
               "VQCEncodable::encodeSize(acrParam) <= (this->mCurrentStream->getLength() - "                      \
               "this->mCurrentStream->getOffset())")
 
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int8_t const& acrParam) {
+// One fixed-size element of N bytes, written with the encoder's put operation.
+template <unsigned int N, class T, class V>
+VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::__writeScalar(T const& acrParam,
+                                                                        void (VQCElementEncoder::*apPut)(V)) {
   VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<2>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putInt8(acrParam); });
+  sEmit<N>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { (arEncoder.*apPut)(acrParam); });
   __post__();
   return *this;
+}
+
+VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int8_t const& acrParam) {
+  return __writeScalar<2>(acrParam, &VQCElementEncoder::putInt8);
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint8_t const& acrParam) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<2>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt8(acrParam); });
-  __post__();
-  return *this;
+  return __writeScalar<2>(acrParam, &VQCElementEncoder::putUInt8);
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int16_t const& acrParam) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<3>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putInt16(acrParam); });
-  __post__();
-  return *this;
+  return __writeScalar<3>(acrParam, &VQCElementEncoder::putInt16);
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint16_t const& acrParam) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<3>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt16(acrParam); });
-  __post__();
-  return *this;
+  return __writeScalar<3>(acrParam, &VQCElementEncoder::putUInt16);
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int32_t const& acrParam) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<5>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putInt32(acrParam); });
-  __post__();
-  return *this;
+  return __writeScalar<5>(acrParam, &VQCElementEncoder::putInt32);
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint32_t const& acrParam) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<5>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt32(acrParam); });
-  __post__();
-  return *this;
+  return __writeScalar<5>(acrParam, &VQCElementEncoder::putUInt32);
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int64_t const& acrParam) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<9>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putInt64(acrParam); });
-  __post__();
-  return *this;
+  return __writeScalar<9>(acrParam, &VQCElementEncoder::putInt64);
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint64_t const& acrParam) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<9>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt64(acrParam); });
-  __post__();
-  return *this;
+  return __writeScalar<9>(acrParam, &VQCElementEncoder::putUInt64);
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCString const& acrParam) {

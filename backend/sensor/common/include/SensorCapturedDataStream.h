@@ -25,6 +25,7 @@
 
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
+class VQCElementEncoder;
 
 // Structure tags of the captured-data stream.
 enum VQESensorStructureType : std::uint8_t {
@@ -120,6 +121,8 @@ class VQCSensorCapturedDataStream {
   void __endContextSequence__(std::uint32_t acNumSeqElems);
   void __endDataSequence__(std::uint32_t acNumSeqElems);
 
+  template <unsigned int N, class T, class V>
+  VQCSensorCapturedDataStream& __writeScalar(T const& acrParam, void (VQCElementEncoder::*apPut)(V));
   void __checkRoom(std::uint32_t acSize, char const* acpMethod, char const* acpUnitText, char const* acpRoomText);
   std::uint32_t __freeSpace() const;
   void __closeAndOpenUnit(char const* acpMethod);
