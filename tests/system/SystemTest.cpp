@@ -617,6 +617,13 @@ TEST(ConfigurationFile, KeyValueLines) {
     EXPECT_EQ(lPath + " line 2: no '='", std::string(acrException.what()));
   }
   EXPECT_THROW(lParser.parse(lDir.file("absent.conf").c_str()), VQCOpenFailedEx);
+
+  // A long line is read whole, and the line after it is a line of its own.
+  std::string lLong(3000, 'x');
+  sWrite(lPath, "Long = " + lLong + "\nAfter = 1\n");
+  lParser.parse(lPath.c_str());
+  EXPECT_EQ(lLong, std::string(lParser.getValue("Long").get()));
+  EXPECT_TRUE(lParser.getValue("After") == "1");
 }
 
 // ------------------------------------------------------------------ life cycle

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,17 @@ std::string sTrim(std::string const& acrText) {
   return acrText.substr(lFirst, lLast - lFirst + 1);
 }
 
+// The open file and the line buffer, released on every way out.
+struct SLineReader {
+  FILE* mpFile = 0;
+  char* mpLine = 0;
+  size_t mCapacity = 0;
+  ~SLineReader() {
+    free(mpLine);
+    if (mpFile != 0) fclose(mpFile);
+  }
+};
+
 }  // namespace
 
 VQCKeyValueFormatParser::VQCKeyValueFormatParser() : mValues() {}
@@ -27,28 +39,27 @@ VQCKeyValueFormatParser::~VQCKeyValueFormatParser() {}
 
 void VQCKeyValueFormatParser::parse(VQCString const& acrPath) {
   char lMessage[VQCException::cMessageSize];
+  SLineReader lReader;
   int lFd = open(acrPath.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  FILE* lpFile = lFd >= 0 ? fdopen(lFd, "r") : 0;
-  if (lpFile == 0) {
+  lReader.mpFile = lFd >= 0 ? fdopen(lFd, "r") : 0;
+  if (lReader.mpFile == 0) {
     snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acrPath.get(), strerror(errno));
     if (lFd >= 0) close(lFd);
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
-  char lLine[1024];
+  // Lines are read whole, whatever their length.
   unsigned int lNumber = 0;
-  while (fgets(lLine, sizeof lLine, lpFile) != 0) {
+  while (getline(&lReader.mpLine, &lReader.mCapacity, lReader.mpFile) >= 0) {
     ++lNumber;
-    std::string lText = sTrim(lLine);
+    std::string lText = sTrim(lReader.mpLine);
     if (lText.empty() || lText[0] == '#') continue;
     std::string::size_type lEqual = lText.find('=');
     if (lEqual == std::string::npos) {
-      fclose(lpFile);
       snprintf(lMessage, sizeof lMessage, "%s line %u: no '='", acrPath.get(), lNumber);
       throw VQCInvalidEx(lMessage, VQEC_Invalid);
     }
     mValues.set(VQCString(sTrim(lText.substr(0, lEqual)).c_str()), VQCString(sTrim(lText.substr(lEqual + 1)).c_str()));
   }
-  fclose(lpFile);
 }
 
 VQCString const& VQCKeyValueFormatParser::getValue(VQCString const& acrKey) const { return mValues.get(acrKey); }
