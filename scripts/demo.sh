@@ -76,27 +76,42 @@ done
 # A request: the 33-byte message header (version 1, request type, number 1,
 # sender 127.0.0.1) with an empty body.
 request() { printf '0c00000006020102%02x02000600000001067f0000010a000000070c000000010201' "$1"; }
+# The hex bytes of an answer, and its response type (byte 10): 17 or 18 an
+# answer to a setting request, 23 data, 24 end of data, 20 not available yet.
+hexOf() { echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //'; }
+typeOf() {
+  local t
+  t=$(hexOf "$1" | awk '{print $11}')
+  [[ $t =~ ^[0-9A-Fa-f]{2}$ ]] || t=00
+  echo $((16#$t))
+}
 
 echo
 echo "== Collector: Handshake (SET $base.100), then its answer (GETNEXT $base.100)"
 snmpset "${tools[@]}" "$base.100" x "$(request 1)"
-sleep 0.5
-snmpgetnext "${tools[@]}" "$base.100"
+# Until the sensor's answer is filed, the sub-agent answers Not-Available.
+for _ in $(seq 50); do
+  out=$(snmpgetnext "${tools[@]}" "$base.100")
+  [ "$(typeOf "$out")" != 20 ] && break
+  sleep 0.1
+done
+echo "$out"
 
 echo
 echo "== Collector: GetData, then the walk: 101, then the index of each answer"
 snmpset "${tools[@]}" "$base.100" x "$(request 4)"
-sleep 0.5
 index=101
-for _ in 1 2 3 4 5; do
+for _ in $(seq 50); do
   out=$(snmpgetnext "${tools[@]}" "$base.$index")
   oid=${out%% *}
-  # byte 10 of the answer is its response type: 23 data, 24 end of data, 20 not available
-  type=$(echo "$out" | tr -d '\n' | sed 's/.*Hex-STRING: //' | awk '{print $11}')
-  bytes=$(echo "$out" | tr -d '\n' | sed 's/.*Hex-STRING: //' | wc -w)
-  echo "GETNEXT $base.$index -> $oid: $bytes bytes, response type $((16#$type))"
+  type=$(typeOf "$out")
+  asked=$index
   index=${oid##*.}
-  [ "$((16#$type))" = 24 ] && break
+  # A Not-Available answer is acknowledged by the next GETNEXT, which then
+  # takes the first unit once it is there.
+  if [ "$type" = 20 ]; then sleep 0.1; continue; fi
+  echo "GETNEXT $base.$asked -> $oid: $(hexOf "$out" | wc -w) bytes, response type $type"
+  [ "$type" = 24 ] && break
 done
 echo
 echo "Round trip done."
