@@ -13,6 +13,20 @@ VQCSubAgent* gpSubAgent = 0;
 
 // A GETNEXT index past this is advanced to the first sequence number again.
 constexpr unsigned long long cIndexWrap = 0xFFFFFFFFull;
+
+// Traces a heading, then each sub-identifier of the OID on a line of its own
+// (the full OID with a dot after each, an index without).
+void sTraceOid(char const* acpMethod, char const* acpHeading, VQSSnmpOid const& acrOid, bool acDotted) {
+  VQ_TRACE(acpMethod, cFile, acpHeading);
+  for (unsigned long long i = 0; i < acrOid.length; ++i) {
+    unsigned int const lSubId = static_cast<unsigned int>(acrOid.oid[i]);
+    if (acDotted) {
+      VQ_LOG(VQLL_Trace, "-T-", acpMethod, cFile, "%u.", lSubId);
+    } else {
+      VQ_LOG(VQLL_Trace, "-T-", acpMethod, cFile, "%u", lSubId);
+    }
+  }
+}
 }  // namespace
 
 // 1.3.6.1.4.1.32473.7.1.1: enterprise 32473, which no module of snmpd serves.
@@ -56,12 +70,14 @@ bool VQCSubAgent::CheckOid(VQSSnmpOid const& acrOid, VQSSnmpOid& arIndex) const 
 }
 
 int VQCSubAgent::handleSet(VQSSnmpOid& arOid, VQCPointer<VQCBuffer>& arData) {
+  sTraceOid("handleSet", "Got Oid:", arOid, true);
   VQ_TRACE("handleSet", cFile, "Checking the oid");
   VQSSnmpOid lIndex;
   if (!CheckOid(arOid, lIndex)) {
     VQ_LOG(VQLL_Notice, "-N-", "handleSet", cFile, "Ignoring the set request with un-supported Oid ");
     return 2;
   }
+  sTraceOid("handleSet", "Index Oid :", lIndex, false);
   if (lIndex.oid[0] != cRequestIndex) {
     VQ_LOG(VQLL_Notice, "-N-", "handleSet", cFile, "Ignoring the set request with un-supported oid");
     return 2;
@@ -137,12 +153,14 @@ void VQCSubAgent::SubAgentSetRequestHandler(VQCSubAgentHost* apSystem, VQCPointe
 
 int VQCSubAgent::handleGetNext(VQSSnmpOid& arOid, VQCPointer<VQCBuffer>& arResponse, unsigned int& arLength,
                                VQSSnmpOid& arNextOid) {
+  sTraceOid("handleGetNext", "Got Oid:", arOid, true);
   VQ_TRACE("handleGetNext", cFile, "Checking the oid");
   VQSSnmpOid lIndex;
   if (!CheckOid(arOid, lIndex)) {
     VQ_LOG(VQLL_Notice, "-N-", "handleGetNext", cFile, "Ignoring the request with Oid ");
     return 2;
   }
+  sTraceOid("handleGetNext", "Index Oid :", lIndex, false);
   if (mRequestType != 4 && lIndex.oid[0] != cRequestIndex) {
     VQ_LOG(VQLL_Notice, "-N-", "handleGetNext", cFile, "Un-supported Oid for non-getdata getnext requests");
     return 2;

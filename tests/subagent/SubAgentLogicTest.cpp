@@ -388,6 +388,31 @@ TEST_F(SubAgentLogic, SetPath) {
 
 // A request larger than the request segment, or too short for a message
 // header, is refused with badValue before anything is read or written.
+// A SET and a GETNEXT trace the OID they were asked with, one sub-identifier
+// a line, and then the index.
+TEST_F(SubAgentLogic, RequestOidsAreTraced) {
+  std::vector<std::string> const expected = {"Got Oid:", "1.", "3.", "6.", "1.", "4.", "1.", "32473.", "7.", "1.",
+                                             "1.", "100.", "Checking the oid", "Index Oid :", "100"};
+  for (std::string const method : {"handleSet", "handleGetNext"}) {
+    SCOPED_TRACE(method);
+    log.clear();
+    if (method == "handleSet") {
+      ASSERT_EQ(0, set(agent, message(1, 0, "hs")));
+    } else {
+      ASSERT_EQ(0, getNext(agent, 100).status);
+    }
+    // The text of a line follows its date, time, pid:tid, tag, method and
+    // file:line.
+    std::vector<std::string> texts;
+    for (auto const& line : log.matching({" " + method + " backend/subagent/SubAgent:"})) {
+      size_t at = 0;
+      for (int field = 0; field < 6 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
+      texts.push_back(at == std::string::npos ? "" : line.substr(at + 1));
+    }
+    EXPECT_EQ(expected, texts);
+  }
+}
+
 TEST_F(SubAgentLogic, RequestSizeBounds) {
   struct Row {
     unsigned int length;
