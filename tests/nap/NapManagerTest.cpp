@@ -20,29 +20,22 @@ TEST(NapManager, VersionsToHandlersAndHelpersAsTheSensorRegistersThem) {
   };
   Case const lcCases[] = {{0, -1, -1, -1, -1}, {1, 1, 1, 1, 1}, {2, -1, 1, 2, 1}, {3, -1, -1, -1, -1},
                           {0xFFFFFFFF, -1, -1, -1, -1}};
+  // The helper of a version, or VQCNotFoundEx where none is expected (-1).
+  auto lExpect = [](int acExpected, auto const& acrGet) {
+    if (acExpected < 0) {
+      EXPECT_THROW(acrGet(), VQCNotFoundEx);
+    } else {
+      EXPECT_EQ(acExpected, acrGet()->getVersion());
+    }
+  };
   for (Case const& c : lcCases) {
     SCOPED_TRACE(c.mVersion);
-    if (c.mHandler < 0) {
-      EXPECT_THROW(lrManager.getMessageHandler(c.mVersion), VQCNotFoundEx);
-    } else {
-      EXPECT_EQ(c.mHandler, lrManager.getMessageHandler(c.mVersion)->getVersion());
-    }
-    if (c.mResponseHelper < 0) {
-      EXPECT_THROW(lrManager.getResponseHelper(c.mVersion), VQCNotFoundEx);
-    } else {
-      EXPECT_EQ(c.mResponseHelper, lrManager.getResponseHelper(c.mVersion)->getVersion());
-    }
-    if (c.mRequestHelper < 0) {
-      EXPECT_THROW(lrManager.getRequestHelper(c.mVersion), VQCNotFoundEx);
-    } else {
-      EXPECT_EQ(c.mRequestHelper, lrManager.getRequestHelper(c.mVersion)->getVersion());
-    }
-    if (c.mCspResponseHelper < 0) {
-      EXPECT_THROW(lrManager.getCspResponseHelper(c.mVersion), VQCNotFoundEx);
-    } else {
-      EXPECT_EQ(c.mCspResponseHelper, lrManager.getCspResponseHelper(c.mVersion)->getVersion());
-    }
+    lExpect(c.mHandler, [&]() { return lrManager.getMessageHandler(c.mVersion); });
+    lExpect(c.mResponseHelper, [&]() { return lrManager.getResponseHelper(c.mVersion); });
+    lExpect(c.mRequestHelper, [&]() { return lrManager.getRequestHelper(c.mVersion); });
+    lExpect(c.mCspResponseHelper, [&]() { return lrManager.getCspResponseHelper(c.mVersion); });
   }
+
   // One response helper object serves versions 1 and 2.
   EXPECT_EQ(lrManager.getResponseHelper(1).get(), lrManager.getResponseHelper(2).get());
   try {
