@@ -245,6 +245,16 @@ TEST(ElementCodec, RawRangeApiEncodesInPlaceAndRefusesWhatDoesNotFit) {
   lView.getOctets(lpBytes, lLength);
   EXPECT_EQ(lOct + 5, lpBytes);
   EXPECT_EQ(2u, lLength);
+
+  // The element tag of a vector header is read without moving, and only from
+  // a whole vector header.
+  unsigned char lVec[] = {0x0b, 0x06, 0, 0, 0, 1, 0x06, 0, 0, 0, 7};
+  VQCElementDecoder lVecDec(lVec, sizeof lVec);
+  EXPECT_EQ(0x06, lVecDec.peekVectorElementTag());
+  EXPECT_EQ(0u, lVecDec.getOffset());
+  EXPECT_EQ(1u, lVecDec.getVector(0x06));
+  EXPECT_THROW(lVecDec.peekVectorElementTag(), VQCInvalidEx);        // a u32 element, not a vector
+  EXPECT_THROW(VQCElementDecoder(lVec, 5).peekVectorElementTag(), VQCInvalidEx);  // header cut short
 }
 
 TEST(ElementCodec, MinimumSizesMatchEncodeSize) {

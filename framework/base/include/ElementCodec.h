@@ -124,6 +124,9 @@ class VQCElementDecoder {
 
   // The tag of the next element, without moving.
   unsigned char peekTag() const;
+  // The element tag of the vector header at the position, without moving;
+  // anything but a whole vector header there raises VQCInvalidEx.
+  unsigned char peekVectorElementTag() const;
   bool atEnd() const { return mOffset == mSize; }
   unsigned int getOffset() const { return mOffset; }
   unsigned int getRemaining() const { return mSize - mOffset; }

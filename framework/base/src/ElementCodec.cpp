@@ -229,3 +229,7 @@ unsigned char VQCElementDecoder::peekTag() const {
   if (mOffset >= mSize) __fail("element", "end of input");
   return mData[mOffset];
 }
+
+unsigned char VQCElementDecoder::peekVectorElementTag() const {
+  return *__expect(VQET_Vector, gcElementVectorHeaderSize, "vector");
+}

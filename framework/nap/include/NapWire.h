@@ -40,12 +40,11 @@ constexpr unsigned int gcNapMaxNesting = 16;
 
 // Reads over one whole element (nested vectors and structures included),
 // checking every tag and length. A malformed element raises VQCNapException.
-// acpData is the first byte of the decoder's input.
-void NapSkipElement(VQCElementDecoder& arDecoder, unsigned char const* acpData, unsigned int acDepth = 0);
+void NapSkipElement(VQCElementDecoder& arDecoder, unsigned int acDepth = 0);
 
 // Reads over the elements up to the end of the decoder's bytes; returns how
 // many there were.
-unsigned int NapSkipElements(VQCElementDecoder& arDecoder, unsigned char const* acpData);
+unsigned int NapSkipElements(VQCElementDecoder& arDecoder);
 
 // An address as its number form; 0 for an empty pointer.
 unsigned int NapAddressNumber(VQCPointer<VQCIpAddress> const& acrAddress);

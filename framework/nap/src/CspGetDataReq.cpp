@@ -32,7 +32,7 @@ void VQCCspGetDataReq::encodeElements(VQCNapOutStream& arStream) const {
   if (hasFullForm()) arStream << static_cast<unsigned char>(mMergeFlags) << mS1 << mE1 << mS2 << mE2;
 }
 
-void VQCCspGetDataReq::decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) {
+void VQCCspGetDataReq::decodeElements(VQCElementDecoder& arDecoder) {
   NapDecoding([&]() {
     mFlags = static_cast<VQEGetDataFlags>(arDecoder.getUInt8());
     if (hasFullForm()) {

@@ -81,6 +81,6 @@ VQCPointer<VQCNapRequestType> VQCCspRequestHelper::decodeElement(unsigned char a
   }
   VQCPointer<VQCNapRequestType> lElement(lpElement);
   VQCElementDecoder lDecoder(acpBytes, acLength);
-  lElement->decodeElements(lDecoder, acpBytes);
+  lElement->decodeElements(lDecoder);
   return lElement;
 }

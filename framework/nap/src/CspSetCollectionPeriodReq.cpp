@@ -7,7 +7,7 @@ unsigned int VQCCspSetCollectionPeriodReq::encodeSize() const { return gcElement
 
 void VQCCspSetCollectionPeriodReq::encodeElements(VQCNapOutStream& arStream) const { arStream << mPeriod; }
 
-void VQCCspSetCollectionPeriodReq::decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) {
+void VQCCspSetCollectionPeriodReq::decodeElements(VQCElementDecoder& arDecoder) {
   NapDecoding([&]() { mPeriod = arDecoder.getUInt32(); });
   if (!arDecoder.atEnd()) NapFail("SetCollectionPeriod carries more than its period");
 }

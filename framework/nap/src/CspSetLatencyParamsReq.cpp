@@ -31,7 +31,7 @@ void VQCCspSetLatencyParamsReq::encodeElements(VQCNapOutStream& arStream) const 
   arStream << mSearchType << mBase << mStep;
 }
 
-void VQCCspSetLatencyParamsReq::decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) {
+void VQCCspSetLatencyParamsReq::decodeElements(VQCElementDecoder& arDecoder) {
   NapDecoding([&]() {
     if (hasFullForm()) {
       mFlags = static_cast<VQELatencyFlags>(arDecoder.getUInt8());

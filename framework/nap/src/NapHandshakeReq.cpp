@@ -62,7 +62,7 @@ void VQCNapHandshakeReq::encodeElements(VQCNapOutStream& arStream) const {
   sCapabilityOf(mCapability)->encode(arStream);
 }
 
-void VQCNapHandshakeReq::decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) {
+void VQCNapHandshakeReq::decodeElements(VQCElementDecoder& arDecoder) {
   mVersion = NapDecodeVersion(arDecoder);
   unsigned int lAddress = 0;
   unsigned char lOs = 0;

@@ -77,6 +77,6 @@ void VQCNapResponseHelper::getFailureElements(VQCNapResponseMessage const& acrRe
 VQCPointer<VQCNapHandshakeReq> VQCNapResponseHelper::getHandshakeElements(VQCNapResponseMessage const& acrResponse) const {
   VQCElementDecoder lDecoder = sElementsOf(acrResponse, VQRST_Handshake);
   VQCPointer<VQCNapHandshakeReq> lIdentity(new (std::nothrow) VQCNapHandshakeReq(mVersion));
-  lIdentity->decodeElements(lDecoder, acrResponse.getElementBytes());
+  lIdentity->decodeElements(lDecoder);
   return lIdentity;
 }

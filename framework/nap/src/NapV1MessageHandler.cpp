@@ -36,7 +36,7 @@ unsigned int sCheckBody(VQCBuffer const& acrBody, unsigned char acTag, unsigned 
     acrFixed(lDecoder);
   });
   if (lCount < 1 + acFixed) NapFail("Message body with too few elements");
-  unsigned int lRest = NapSkipElements(lDecoder, lcpBytes);
+  unsigned int lRest = NapSkipElements(lDecoder);
   if (lRest != lCount - 1 - acFixed) NapFail("Message body element count does not match its elements");
   return lRest;
 }
@@ -85,7 +85,7 @@ VQCPointer<VQCNapRequestMessage> VQCNapV1MessageHandler::createRequest(VQCNapOut
   unsigned char lRequestVersion = 0;
   NapDecoding([&]() { lRequestVersion = lDecoder.getUInt8(); });
   unsigned int lOffset = lDecoder.getOffset();
-  unsigned int lCount = NapSkipElements(lDecoder, lcpBytes);
+  unsigned int lCount = NapSkipElements(lDecoder);
   unsigned int lRecipient = NapAddressNumber(acrRecipient);
   VQCPointer<VQCBuffer> lBody =
       VQCNapRequestMessage::buildBody(lRequestVersion, lRecipient, lcpBytes + lOffset, lrTyped->getLength() - lOffset, lCount);

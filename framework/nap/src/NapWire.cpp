@@ -8,7 +8,7 @@
 
 void NapFail(char const* acpWhat) { throw VQCNapException(acpWhat, VQEC_Invalid); }
 
-void NapSkipElement(VQCElementDecoder& arDecoder, unsigned char const* acpData, unsigned int acDepth) {
+void NapSkipElement(VQCElementDecoder& arDecoder, unsigned int acDepth) {
   NapDecoding([&]() {
     unsigned char lTag = arDecoder.peekTag();
     switch (lTag) {
@@ -49,13 +49,11 @@ void NapSkipElement(VQCElementDecoder& arDecoder, unsigned char const* acpData, 
       }
       case VQET_Vector: {
         if (acDepth >= gcNapMaxNesting) NapFail("Elements nested too deep");
-        if (arDecoder.getRemaining() < gcElementVectorHeaderSize) NapFail("Vector header runs past the end");
-        // The element tag follows the vector tag.
-        unsigned char lElementTag = acpData[arDecoder.getOffset() + 1];
+        unsigned char lElementTag = arDecoder.peekVectorElementTag();
         unsigned int lCount = arDecoder.getVector(lElementTag);
         for (unsigned int i = 0; i < lCount; ++i) {
           if (arDecoder.peekTag() != lElementTag) NapFail("Vector element with another tag");
-          NapSkipElement(arDecoder, acpData, acDepth + 1);
+          NapSkipElement(arDecoder, acDepth + 1);
         }
         break;
       }
@@ -63,16 +61,16 @@ void NapSkipElement(VQCElementDecoder& arDecoder, unsigned char const* acpData, 
         if (!VQIsStructureTag(lTag)) NapFail("Unknown element tag");
         if (acDepth >= gcNapMaxNesting) NapFail("Elements nested too deep");
         unsigned int lCount = arDecoder.getStructure(lTag);
-        for (unsigned int i = 0; i < lCount; ++i) NapSkipElement(arDecoder, acpData, acDepth + 1);
+        for (unsigned int i = 0; i < lCount; ++i) NapSkipElement(arDecoder, acDepth + 1);
         break;
     }
   });
 }
 
-unsigned int NapSkipElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) {
+unsigned int NapSkipElements(VQCElementDecoder& arDecoder) {
   unsigned int lCount = 0;
   while (!arDecoder.atEnd()) {
-    NapSkipElement(arDecoder, acpData);
+    NapSkipElement(arDecoder);
     ++lCount;
   }
   return lCount;

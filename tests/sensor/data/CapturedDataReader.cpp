@@ -27,10 +27,7 @@ class Reader {
   VQCElementDecoder& decoder() { return mDecoder; }
 
   // The element tag of a vector header at the current position.
-  unsigned char vectorElementTag() {
-    if (mDecoder.getRemaining() < 2) fail("vector header cut short", offset());
-    return mData[offset() + 1];
-  }
+  unsigned char vectorElementTag() const { return mDecoder.peekVectorElementTag(); }
 
   // Reads one element of any kind, its members included.
   void skipElement() {

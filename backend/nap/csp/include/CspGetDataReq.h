@@ -33,7 +33,7 @@ class VQCCspGetDataReq : public VQCNapRequestType {
   unsigned int numEncodedElements() const override { return hasFullForm() ? 6 : 1; }
   unsigned int encodeSize() const override;
   void encodeElements(VQCNapOutStream& arStream) const override;
-  void decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) override;
+  void decodeElements(VQCElementDecoder& arDecoder) override;
 
  private:
   VQEGetDataFlags mFlags;

@@ -17,7 +17,7 @@ class VQCCspSetCollectionPeriodReq : public VQCNapRequestType {
   unsigned int numEncodedElements() const override { return 1; }
   unsigned int encodeSize() const override;
   void encodeElements(VQCNapOutStream& arStream) const override;
-  void decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) override;
+  void decodeElements(VQCElementDecoder& arDecoder) override;
 
  private:
   unsigned int mPeriod;

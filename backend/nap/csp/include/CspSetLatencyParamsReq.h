@@ -31,7 +31,7 @@ class VQCCspSetLatencyParamsReq : public VQCNapRequestType {
   unsigned int numEncodedElements() const override { return hasFullForm() ? 5 : 3; }
   unsigned int encodeSize() const override;
   void encodeElements(VQCNapOutStream& arStream) const override;
-  void decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) override;
+  void decodeElements(VQCElementDecoder& arDecoder) override;
 
  private:
   VQELatencyFlags mFlags;

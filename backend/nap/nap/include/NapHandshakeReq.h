@@ -36,7 +36,7 @@ class VQCNapHandshakeReq : public VQCNapRequestType {
   unsigned int numEncodedElements() const override { return 6; }
   unsigned int encodeSize() const override;
   void encodeElements(VQCNapOutStream& arStream) const override;
-  void decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData) override;
+  void decodeElements(VQCElementDecoder& arDecoder) override;
 
  private:
   VQCPointer<VQCVersion> mVersion;

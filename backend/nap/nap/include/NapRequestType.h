@@ -29,12 +29,12 @@ class VQCNapRequestType {
 
   // The elements after the request version: their number, their bytes, and
   // writing and reading them. decodeElements reads from the decoder's
-  // position to the end of its input (acpData is the input's first byte) and
-  // raises VQCNapException when the bytes are not this type's elements.
+  // position to the end of its input and raises VQCNapException when the
+  // bytes are not this type's elements.
   virtual unsigned int numEncodedElements() const { return 0; }
   virtual unsigned int encodeSize() const { return 0; }
   virtual void encodeElements(VQCNapOutStream& arStream) const {}
-  virtual void decodeElements(VQCElementDecoder& arDecoder, unsigned char const* acpData);
+  virtual void decodeElements(VQCElementDecoder& arDecoder);
 
  private:
   unsigned char mType;
