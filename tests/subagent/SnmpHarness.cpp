@@ -23,15 +23,6 @@ extern char** environ;
 
 namespace quvtest {
 
-bool waitFor(std::function<bool()> const& condition, int timeoutMs) {
-  auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 ChildProcess::~ChildProcess() {
   if (mPid > 0) stop(3000);
 }

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace quvtest {
+#include "TestSupport.h"
 
-// Waits until the condition holds, polling every few milliseconds; false when
-// the time ran out first.
-bool waitFor(std::function<bool()> const& condition, int timeoutMs);
+namespace quvtest {
 
 // One child process, its standard output and error appended to a file. The
 // destructor ends a child that still runs (SIGTERM, then SIGKILL).

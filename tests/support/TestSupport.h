@@ -3,6 +3,8 @@
 #ifndef QUV_TEST_SUPPORT_H
 #define QUV_TEST_SUPPORT_H
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,13 @@ class LogCapture {
 };
 
 std::string readFile(std::string const& path);
+
+// Polls the condition every 10 ms until it holds (true) or the time is up
+// (false); the condition is always looked at once after the last pause.
+bool waitFor(std::function<bool()> const& condition, std::chrono::milliseconds limit);
+inline bool waitFor(std::function<bool()> const& condition, int limitMs) {
+  return waitFor(condition, std::chrono::milliseconds(limitMs));
+}
 
 }  // namespace quvtest
 

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "Exceptions.h"
 #include "System.h"
+#include "TestSupport.h"
 
 namespace quvtest {
 
@@ -57,16 +57,6 @@ class NullWriter : public VQCWriter {
  public:
   void write(VQCPointer<VQCBuffer> const&, unsigned int& arCount) override { arCount = 0; }
 };
-
-// Polls the condition until it holds or the time is up.
-inline bool waitFor(std::function<bool()> const& acrCondition, std::chrono::milliseconds acLimit) {
-  auto lDeadline = std::chrono::steady_clock::now() + acLimit;
-  while (std::chrono::steady_clock::now() < lDeadline) {
-    if (acrCondition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return acrCondition();
-}
 
 // A child process that is killed and reaped when the object goes.
 class Child {
