@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SubAgent.h"
+#include "SubAgentNapV1Hacker.h"
 #include "SubAgentTestHost.h"
 #include "TestSupport.h"
 
@@ -429,6 +430,27 @@ TEST_F(SubAgentLogic, RequestSizeBounds) {
     if (r.status == 0) {
       EXPECT_EQ(r.length, host.written.back().size());
     }
+  }
+}
+
+// Bytes 8 and 10 of a message; 0 for a message too short to hold them or for
+// none. Each reading is traced on entry and exit.
+TEST(SubAgentNapV1Hacker, TypeBytes) {
+  quvtest::LogCapture log;
+  EXPECT_EQ(4, VQCSubAgentNapV1Hacker::getRequestType(message(4, 23, "unit")));
+  EXPECT_EQ(23, VQCSubAgentNapV1Hacker::getResponseType(message(4, 23, "unit")));
+  VQCPointer<VQCBuffer> nine(new VQCBuffer(9, 0));
+  static_cast<unsigned char*>(*nine)[8] = 5;
+  EXPECT_EQ(5, VQCSubAgentNapV1Hacker::getRequestType(nine));
+  EXPECT_EQ(0, VQCSubAgentNapV1Hacker::getResponseType(nine));
+  EXPECT_EQ(0, VQCSubAgentNapV1Hacker::getRequestType(VQCPointer<VQCBuffer>()));
+  struct Row {
+    char const* method;
+    size_t calls;
+  } const rows[] = {{" getRequestType ", 3}, {" getResponseType ", 2}};
+  for (auto const& r : rows) {
+    EXPECT_EQ(r.calls, log.count({"-T-", r.method, "backend/subagent/SubAgentNapV1Hacker:", "Entered"})) << r.method;
+    EXPECT_EQ(r.calls, log.count({"-T-", r.method, "backend/subagent/SubAgentNapV1Hacker:", "Left"})) << r.method;
   }
 }
 

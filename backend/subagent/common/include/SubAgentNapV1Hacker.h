@@ -6,6 +6,7 @@
 #define VQ_SUBAGENT_SUBAGENTNAPV1HACKER_H
 
 #include "Buffer.h"
+#include "Log.h"
 #include "Pointer.h"
 
 class VQCNapResponseHelper;
@@ -14,6 +15,8 @@ class VQCNapUtil;
 class VQCIpAddress;
 
 class VQCSubAgentNapV1Hacker {
+  static constexpr char const* cFile = "backend/subagent/SubAgentNapV1Hacker";
+
  public:
   static constexpr unsigned int cRequestTypeOffset = 8;
   static constexpr unsigned int cResponseTypeOffset = 10;
@@ -24,11 +27,17 @@ class VQCSubAgentNapV1Hacker {
 
   // Byte 8, or 0 (no request type) when the message is too short to hold it.
   static unsigned char getRequestType(VQCPointer<VQCBuffer> const& acrMessage) {
-    return __byteAt(acrMessage, cRequestTypeOffset);
+    VQ_TRACE("getRequestType", cFile, "Entered");
+    unsigned char const lType = __byteAt(acrMessage, cRequestTypeOffset);
+    VQ_TRACE("getRequestType", cFile, "Left");
+    return lType;
   }
   // Byte 10, or 0 (no response type) when the message is too short to hold it.
   static unsigned char getResponseType(VQCPointer<VQCBuffer> const& acrMessage) {
-    return __byteAt(acrMessage, cResponseTypeOffset);
+    VQ_TRACE("getResponseType", cFile, "Entered");
+    unsigned char const lType = __byteAt(acrMessage, cResponseTypeOffset);
+    VQ_TRACE("getResponseType", cFile, "Left");
+    return lType;
   }
 
   // Builds the Not-Available response to GetData once, with the message
@@ -38,8 +47,6 @@ class VQCSubAgentNapV1Hacker {
                                  VQCPointer<VQCNapUtil> const& acrUtil, VQCPointer<VQCIpAddress> const& acrAddress);
   // The stored response; empty until createNotAvailableMessage has run.
   VQCPointer<VQCBuffer> const& getNotAvailableMessage() const { return mNotAvailableMessage; }
-  // Installs an already encoded Not-Available response.
-  void setNotAvailableMessage(VQCPointer<VQCBuffer> const& acrMessage) { mNotAvailableMessage = acrMessage; }
 
  private:
   static unsigned char __byteAt(VQCPointer<VQCBuffer> const& acrMessage, unsigned int acOffset) {
