@@ -27,7 +27,11 @@ clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$dir/framework/os/libvq_os.a" "$dir/framework/base/libvq_base.a" -lpthread -o "$dir/nap_fuzz"
 
 mkdir -p "$dir/corpus"
-cp -n tests/fixtures/nap/*.bin "$dir/corpus/"
+# Seeds missing from the kept corpus (cp -n fails on a skipped file with some
+# coreutils versions).
+for seed in tests/fixtures/nap/*.bin; do
+  [ -e "$dir/corpus/$(basename "$seed")" ] || cp "$seed" "$dir/corpus/"
+done
 cd "$dir"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ./nap_fuzz -max_total_time="$seconds" -max_len=4096 \
   -print_final_stats=1 corpus
