@@ -276,6 +276,27 @@ TEST(SharedMemory, OversizedMessagesAndSizesAreRefused) {
   EXPECT_FALSE(segmentExists(k));
 }
 
+// The payload size this side opened with bounds every copy: a peer that
+// overwrites the size or the length in the segment's header (docs/ipc.md)
+// cannot make a write or a read run past the end of the segment.
+TEST(SharedMemory, CorruptHeaderCannotWidenTheSlot) {
+  int k = key(7);
+  SegmentGuard guard({k});
+  VQShmDesc server = desc(k, 64, 200);
+  OsSharedMemoryOpen(server, VQCM_Server);
+  uint32_t* lpWords = static_cast<uint32_t*>(server.mpAddress);
+  lpWords[2] = 0xFFFFFFFFu;  // the payload size
+  std::string lBig(60000, 'x');
+  unsigned int c = 0;
+  EXPECT_THROW(OsSharedMemoryWrite(server, reinterpret_cast<unsigned char const*>(lBig.data()), 60000, c),
+               VQCWriteFailedEx);
+  writeText(server, std::string(64, 'y'));
+  lpWords[3] = 60000;  // the message length
+  EXPECT_EQ(std::string(64, 'y'), readText(server, 65536));
+  OsSharedMemoryClose(server, VQCM_Server);
+  EXPECT_FALSE(segmentExists(k));
+}
+
 // A client without a server fails at once with a clear error.
 TEST(SharedMemory, ClientWithoutServerFailsToOpen) {
   int k = key(6);

@@ -266,8 +266,10 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message arrived in the shared-memory segment under key 0x%x",
                                unsigned(arDesc.mKey));
   }
+  // The size this side opened with bounds the copy, not the size in the
+  // shared header, which a faulty peer could have overwritten.
   unsigned int lLength = lpHeader->mLength;
-  if (lLength > lpHeader->mPayloadSize) lLength = lpHeader->mPayloadSize;  // a header the peer corrupted
+  if (lLength > arDesc.mSize) lLength = arDesc.mSize;
   bool lFits = lLength <= acMax;
   if (lFits && lLength > 0) memcpy(apData, sPayload(arDesc), lLength);
   lpHeader->mFull = 0;
@@ -286,11 +288,11 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
     VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "The shared-memory segment under key 0x%x is not open",
                                  unsigned(arDesc.mKey));
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  if (acLength > lpHeader->mPayloadSize)
+  if (acLength > arDesc.mSize)
     VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
                                  "A message of %u bytes does not fit the shared-memory segment under key 0x%x "
                                  "(at most %u bytes)",
-                                 acLength, unsigned(arDesc.mKey), unsigned(lpHeader->mPayloadSize));
+                                 acLength, unsigned(arDesc.mKey), unsigned(arDesc.mSize));
   timespec lAt = sDeadline(arDesc.mTimeoutMs);
   VQCShmLock<VQCWriteFailedEx> lLock(lpHeader, VQEC_WriteFailed);
   while (lpHeader->mFull != 0) {
