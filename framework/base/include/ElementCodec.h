@@ -92,6 +92,8 @@ class VQCElementEncoder {
  private:
   unsigned char* __take(unsigned int acCount, char const* acpWhat);
   void __putFixed(unsigned char acTag, unsigned int acWidth, unsigned long acValue, char const* acpWhat);
+  // Tag, u32 length, the bytes and, for a string, its NUL.
+  void __putCounted(unsigned char acTag, void const* acpBytes, unsigned int acLength, bool acNul, char const* acpWhat);
 
   unsigned char* mData;
   unsigned int mSize;

@@ -86,23 +86,25 @@ void VQCElementEncoder::putUInt32(unsigned int acValue) { __putFixed(VQET_UInt32
 void VQCElementEncoder::putInt64(long acValue) { __putFixed(VQET_Int64, 8, static_cast<unsigned long>(acValue), "an i64"); }
 void VQCElementEncoder::putUInt64(unsigned long acValue) { __putFixed(VQET_UInt64, 8, acValue, "a u64"); }
 
+void VQCElementEncoder::__putCounted(unsigned char acTag, void const* acpBytes, unsigned int acLength, bool acNul,
+                                     char const* acpWhat) {
+  unsigned char* p = __take(acLength + gcElementOctetsOverhead + (acNul ? 1 : 0), acpWhat);
+  p[0] = acTag;
+  storeUInt32(p + 1, acLength);
+  if (acLength != 0) memcpy(p + 5, acpBytes, acLength);
+  if (acNul) p[5 + acLength] = '\0';
+}
+
 void VQCElementEncoder::putString(char const* acpText, unsigned int acLength) {
   if (acLength > 0xFFFFFFFFu - gcElementStringOverhead) throw VQCInvalidEx("Element encoder: string too long", VQEC_Invalid);
-  unsigned char* p = __take(acLength + gcElementStringOverhead, "a string");
-  p[0] = VQET_String;
-  storeUInt32(p + 1, acLength);
-  if (acLength != 0) memcpy(p + 5, acpText, acLength);
-  p[5 + acLength] = '\0';
+  __putCounted(VQET_String, acpText, acLength, true, "a string");
 }
 
 void VQCElementEncoder::putString(VQCString const& acrText) { putString(acrText.get(), acrText.size()); }
 
 void VQCElementEncoder::putOctets(void const* acpBytes, unsigned int acLength) {
   if (acLength > 0xFFFFFFFFu - gcElementOctetsOverhead) throw VQCInvalidEx("Element encoder: octets too long", VQEC_Invalid);
-  unsigned char* p = __take(acLength + gcElementOctetsOverhead, "octets");
-  p[0] = VQET_Octets;
-  storeUInt32(p + 1, acLength);
-  if (acLength != 0) memcpy(p + 5, acpBytes, acLength);
+  __putCounted(VQET_Octets, acpBytes, acLength, false, "octets");
 }
 
 void VQCElementEncoder::putStructure(unsigned char acTag, unsigned int acCount) {
