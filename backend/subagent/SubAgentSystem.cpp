@@ -149,6 +149,7 @@ void VQCSubAgentSystem::init() {
   VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Initializing the AgentX object...");
   mSubAgent->init();
   setSubAgentObject(mSubAgent.get());
+  mpStoppableAgent.store(mSubAgent.get());
 
   unsigned int const lTimeout = getHbTimeout();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating Heartbeat Handler Thread Object ...Timeout = %u", lTimeout);
@@ -204,10 +205,8 @@ void VQCSubAgentSystem::displayHelp() {
 
 void VQCSubAgentSystem::makeThreadsToExit() {
   VQCSystem::makeThreadsToExit();
-  if (mSubAgent != 0) {
-    VQCSubAgentAgentX* lpAgentX = dynamic_cast<VQCSubAgentAgentX*>(mSubAgent.get());
-    if (lpAgentX != 0) lpAgentX->requestExit();
-  }
+  VQCSubAgentAgentX* lpAgentX = dynamic_cast<VQCSubAgentAgentX*>(mpStoppableAgent.load());
+  if (lpAgentX != 0) lpAgentX->requestExit();
 }
 
 unsigned int VQCSubAgentSystem::getAckNum() { return mAckNum; }

@@ -6,6 +6,8 @@
 #ifndef VQ_SUBAGENT_SUBAGENTSYSTEM_H
 #define VQ_SUBAGENT_SUBAGENTSYSTEM_H
 
+#include <atomic>
+
 #include "NapManager.h"
 #include "Pointer.h"
 #include "SubAgent.h"
@@ -55,6 +57,9 @@ class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
   unsigned int mAckNum;
   unsigned int mPrevAckNum;
   VQCPointer<VQCSubAgent> mSubAgent;
+  // The agent as the stop path sees it: makeThreadsToExit may run on the
+  // signal thread while init is still filling mSubAgent.
+  std::atomic<VQCSubAgent*> mpStoppableAgent{nullptr};
   VQCPointer<VQCNapManager> mNapManager;
   VQCPointer<VQCSubAgentNapV1Hacker> mNapHacker;
   VQCSubAgentResponseLists mResponseLists;
