@@ -313,3 +313,100 @@ TEST(SharedMemory, ClientWithoutServerFailsToOpen) {
   client.close();  // closing what is not open does nothing
   EXPECT_FALSE(segmentExists(k));
 }
+
+// A server that goes away (closing, which removes its segment, or dying, so
+// that the next server removes the segment as stale) and starts again under
+// the same keys: a client that stayed attached follows it to the new segments.
+// While no new server is there, a client write fails (nothing reported as
+// written) and a wait or read times out within its time, without spinning;
+// once it is back, requests and replies go through whole.
+TEST(SharedMemory, ClientFollowsServerMadeAnew) {
+  for (bool lDied : {false, true}) {
+    SCOPED_TRACE(lDied ? "the server died" : "the server closed");
+    int kReq = key(lDied ? 10 : 8), kResp = key(lDied ? 11 : 9);
+    SegmentGuard guard({kReq, kResp});
+    quvtest::LogCapture log;
+    VQShmDesc oldReq = desc(kReq), oldResp = desc(kResp);
+    if (lDied) {
+      Child crashed([&] {
+        OsSharedMemoryOpen(oldReq, VQCM_Server);
+        OsSharedMemoryOpen(oldResp, VQCM_Server);
+        return 0;  // ends without closing: the segments stay
+      });
+      ASSERT_EQ(0, crashed.wait());
+    } else {
+      OsSharedMemoryOpen(oldReq, VQCM_Server);
+      OsSharedMemoryOpen(oldResp, VQCM_Server);
+    }
+    VQShmDesc reqClient = desc(kReq), respClient = desc(kResp, 2048, 400);
+    OsSharedMemoryOpen(reqClient, VQCM_Client);
+    OsSharedMemoryOpen(respClient, VQCM_Client);
+    int lOldReqId = reqClient.mShmId;
+
+    if (!lDied) {
+      OsSharedMemoryClose(oldReq, VQCM_Server);
+      OsSharedMemoryClose(oldResp, VQCM_Server);
+      EXPECT_FALSE(segmentExists(kReq));
+      auto start = std::chrono::steady_clock::now();
+      double cpu = cpuSeconds();
+      EXPECT_THROW(writeText(reqClient, "lost"), VQCWriteFailedEx);
+      EXPECT_LT(secondsSince(start), 0.5);
+      start = std::chrono::steady_clock::now();
+      EXPECT_THROW(OsSharedMemoryWaitForActivity(respClient, 1), VQCTimeOutEx);
+      EXPECT_GE(secondsSince(start), 0.95);
+      EXPECT_LT(secondsSince(start), 2.0);
+      start = std::chrono::steady_clock::now();
+      EXPECT_THROW(readText(respClient), VQCTimeOutEx);
+      EXPECT_GE(secondsSince(start), 0.35);
+      EXPECT_LT(secondsSince(start), 1.5);
+      EXPECT_LT(cpuSeconds() - cpu, 0.3);
+      EXPECT_EQ(lOldReqId, reqClient.mShmId);  // still usable, still open
+    }
+
+    VQShmDesc newReq = desc(kReq), newResp = desc(kResp);
+    OsSharedMemoryOpen(newReq, VQCM_Server);
+    OsSharedMemoryOpen(newResp, VQCM_Server);
+    EXPECT_EQ(lDied ? 2u : 0u, log.count({"-W-", "Removing the stale shared-memory segment"}));
+
+    std::string const lRequest = pattern(2048, 3);
+    writeText(reqClient, lRequest);
+    EXPECT_EQ(newReq.mShmId, reqClient.mShmId);
+    OsSharedMemoryWaitForActivity(newReq, 5);
+    EXPECT_EQ(lRequest, readText(newReq));
+    writeText(newResp, "reply");
+    OsSharedMemoryWaitForActivity(respClient, 5);
+    EXPECT_EQ("reply", readText(respClient));
+    EXPECT_EQ(newResp.mShmId, respClient.mShmId);
+    EXPECT_EQ(2u, log.count({"-N-", "was removed and made anew by the server; attached to the new one"}));
+
+    // The removed segments went when the client left them.
+    shmid_ds info;
+    EXPECT_NE(0, shmctl(lOldReqId, IPC_STAT, &info));
+    OsSharedMemoryClose(reqClient, VQCM_Client);
+    OsSharedMemoryClose(respClient, VQCM_Client);
+    OsSharedMemoryClose(newReq, VQCM_Server);
+    OsSharedMemoryClose(newResp, VQCM_Server);
+    EXPECT_FALSE(segmentExists(kReq));
+    EXPECT_FALSE(segmentExists(kResp));
+    EXPECT_FALSE(ipcsListsKey(kReq));
+  }
+}
+
+// A client whose server is still there stays on its segment.
+TEST(SharedMemory, ClientOfLiveServerStaysPut) {
+  int k = key(12);
+  SegmentGuard guard({k});
+  quvtest::LogCapture log;
+  VQShmDesc server = desc(k), client = desc(k);
+  OsSharedMemoryOpen(server, VQCM_Server);
+  OsSharedMemoryOpen(client, VQCM_Client);
+  void* lpAddress = client.mpAddress;
+  for (int i = 0; i < 3; ++i) {
+    writeText(client, "ping");
+    EXPECT_EQ("ping", readText(server));
+  }
+  EXPECT_EQ(lpAddress, client.mpAddress);
+  EXPECT_EQ(0u, log.count({"made anew"}));
+  OsSharedMemoryClose(client, VQCM_Client);
+  OsSharedMemoryClose(server, VQCM_Server);
+}

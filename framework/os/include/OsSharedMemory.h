@@ -8,6 +8,15 @@
 // key by an earlier process of the same user that is gone is removed and made
 // anew; a segment of another user, or one that a running process still uses,
 // is refused. The client side attaches to the segment the server created.
+//
+// A server that closes removes its segment, and a server started again removes
+// the stale one it finds; either way the new server makes a new segment under
+// the same key. Before each read, write and wait, a client checks that the
+// segment it is attached to has not been removed, and otherwise moves to the
+// segment now under the key. While there is none yet, a write raises
+// VQCWriteFailedEx (nothing is written) and a read or wait keeps looking for
+// it, without spinning, until its time is up (then VQCTimeOutEx). A descriptor
+// is used by one thread at a time.
 #ifndef VQ_FRAMEWORK_OSSHAREDMEMORY_H
 #define VQ_FRAMEWORK_OSSHAREDMEMORY_H
 
@@ -22,6 +31,7 @@ struct VQShmDesc {
   // Filled and used by the OsSharedMemory functions.
   int mShmId = -1;
   void* mpAddress = nullptr;
+  bool mClient = false;  // opened as the client: it follows the server's segment when made anew
   // How long a write waits for the slot to empty, and a read for a message,
   // before VQCTimeOutEx.
   unsigned int mTimeoutMs = cDefaultTimeoutMs;
@@ -50,6 +60,7 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
 void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsigned int acLength, unsigned int& arCount);
 
 // Returns when a message is waiting; VQCTimeOutEx when acSeconds pass first.
-void OsSharedMemoryWaitForActivity(VQShmDesc const& acrDesc, unsigned int acSeconds);
+// Not const: a client may move to the segment the server made anew.
+void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds);
 
 #endif

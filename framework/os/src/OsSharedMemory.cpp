@@ -11,6 +11,7 @@
 #include <ctime>
 #include <pthread.h>
 #include <signal.h>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -223,6 +224,54 @@ void sOpenClient(VQShmDesc& arDesc) {
   arDesc.mpAddress = lpAddress;
 }
 
+// Client side. The server removes its segment when it closes, and a server
+// started again removes the stale segment it finds; either way it makes a new
+// one under the same key. A removed segment lives on, marked SHM_DEST and no
+// longer under the key, until its last process detaches: a client still
+// attached to it would write into a slot nobody reads and wait for replies
+// that never come.
+bool sRemoved(VQShmDesc const& acrDesc) {
+  shmid_ds lInfo;
+  if (shmctl(acrDesc.mShmId, IPC_STAT, &lInfo) != 0) return errno == EINVAL || errno == EIDRM;
+  return (lInfo.shm_perm.mode & SHM_DEST) != 0;
+}
+
+long long sMsUntil(timespec const& acrAt) {
+  timespec lNow;
+  clock_gettime(CLOCK_MONOTONIC, &lNow);
+  return (long long)(acrAt.tv_sec - lNow.tv_sec) * 1000LL + (acrAt.tv_nsec - lNow.tv_nsec) / 1000000L;
+}
+
+// Moves a client whose segment was removed to the segment now under the key,
+// checked as the open checks it. The removed segment stays attached until a
+// new one is there, so the descriptor is always open. Returns false, with the
+// reason in arWhy, while there is no usable segment under the key; with
+// acpUntil it keeps looking (every 100 ms, not spinning) until then.
+bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, timespec const* acpUntil, std::string& arWhy) {
+  if (!arDesc.mClient || !sRemoved(arDesc)) return true;
+  for (;;) {
+    VQShmDesc lNew;
+    lNew.mKey = arDesc.mKey;
+    lNew.mSize = arDesc.mSize;
+    try {
+      sOpenClient(lNew);
+      shmdt(arDesc.mpAddress);
+      arDesc.mShmId = lNew.mShmId;
+      arDesc.mpAddress = lNew.mpAddress;
+      VQ_LOG(VQLL_Notice, "-N-", acpWho, cFile,
+             "The shared-memory segment under key 0x%x was removed and made anew by the server; attached to the "
+             "new one",
+             unsigned(arDesc.mKey));
+      return true;
+    } catch (VQCOpenFailedEx const& e) {
+      arWhy = e.what();
+    }
+    long long lLeft = acpUntil == nullptr ? 0 : sMsUntil(*acpUntil);
+    if (lLeft <= 0) return false;
+    usleep(useconds_t(lLeft < 100 ? lLeft : 100) * 1000);
+  }
+}
+
 }  // namespace
 
 void OsSharedMemoryOpen(VQShmDesc& arDesc, VQEConnectionMode acMode) {
@@ -236,6 +285,7 @@ void OsSharedMemoryOpen(VQShmDesc& arDesc, VQEConnectionMode acMode) {
     sOpenServer(arDesc);
   else
     sOpenClient(arDesc);
+  arDesc.mClient = acMode != VQCM_Server;
 }
 
 void OsSharedMemoryClose(VQShmDesc& arDesc, VQEConnectionMode acMode) {
@@ -246,6 +296,7 @@ void OsSharedMemoryClose(VQShmDesc& arDesc, VQEConnectionMode acMode) {
   int lDetachErr = shmdt(arDesc.mpAddress) == 0 ? 0 : errno;
   arDesc.mpAddress = nullptr;
   arDesc.mShmId = -1;
+  arDesc.mClient = false;
   if (lRemoveErr != 0)
     VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot remove the shared-memory segment under key 0x%x: %s",
                                  unsigned(arDesc.mKey), strerror(lRemoveErr));
@@ -258,8 +309,14 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
                                 unsigned(arDesc.mKey));
-  VQSShmHeader* lpHeader = sHeader(arDesc);
   timespec lAt = sDeadline(arDesc.mTimeoutMs);
+  std::string lWhy;
+  if (!sFollowServer(arDesc, "OsSharedMemoryRead", &lAt, lWhy))
+    VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
+                             "No message arrived: the shared-memory segment under key 0x%x was removed and the "
+                             "server has not made it anew (%s)",
+                             unsigned(arDesc.mKey), lWhy.c_str());
+  VQSShmHeader* lpHeader = sHeader(arDesc);
   VQCShmLock<VQCReadFailedEx> lLock(lpHeader, VQEC_ReadFailed);
   while (lpHeader->mFull == 0) {
     if (!lLock.waitUntil(&lpHeader->mPut, lAt) && lpHeader->mFull == 0)
@@ -287,12 +344,18 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "The shared-memory segment under key 0x%x is not open",
                                  unsigned(arDesc.mKey));
-  VQSShmHeader* lpHeader = sHeader(arDesc);
   if (acLength > arDesc.mSize)
     VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
                                  "A message of %u bytes does not fit the shared-memory segment under key 0x%x "
                                  "(at most %u bytes)",
                                  acLength, unsigned(arDesc.mKey), unsigned(arDesc.mSize));
+  std::string lWhy;
+  if (!sFollowServer(arDesc, "OsSharedMemoryWrite", nullptr, lWhy))
+    VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
+                                 "Nothing written: the shared-memory segment under key 0x%x was removed and the "
+                                 "server has not made it anew (%s)",
+                                 unsigned(arDesc.mKey), lWhy.c_str());
+  VQSShmHeader* lpHeader = sHeader(arDesc);
   timespec lAt = sDeadline(arDesc.mTimeoutMs);
   VQCShmLock<VQCWriteFailedEx> lLock(lpHeader, VQEC_WriteFailed);
   while (lpHeader->mFull != 0) {
@@ -303,21 +366,34 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
   }
   if (acLength > 0) memcpy(sPayload(arDesc), acpData, acLength);
   lpHeader->mLength = acLength;
+  // A segment removed while the message went in is read by nobody: the write
+  // failed.
+  if (arDesc.mClient && sRemoved(arDesc))
+    VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
+                                 "The shared-memory segment under key 0x%x was removed by the server while the "
+                                 "message was written; nobody will read it",
+                                 unsigned(arDesc.mKey));
   lpHeader->mFull = 1;
   pthread_cond_broadcast(&lpHeader->mPut);
   arCount = acLength;
 }
 
-void OsSharedMemoryWaitForActivity(VQShmDesc const& acrDesc, unsigned int acSeconds) {
-  if (acrDesc.mpAddress == nullptr)
+void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
+  if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
-                                unsigned(acrDesc.mKey));
-  VQSShmHeader* lpHeader = sHeader(acrDesc);
+                                unsigned(arDesc.mKey));
   timespec lAt = sDeadline((unsigned long long)acSeconds * 1000ULL);
+  std::string lWhy;
+  if (!sFollowServer(arDesc, "OsSharedMemoryWaitForActivity", &lAt, lWhy))
+    VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
+                             "No message within %u s: the shared-memory segment under key 0x%x was removed and the "
+                             "server has not made it anew (%s)",
+                             acSeconds, unsigned(arDesc.mKey), lWhy.c_str());
+  VQSShmHeader* lpHeader = sHeader(arDesc);
   VQCShmLock<VQCReadFailedEx> lLock(lpHeader, VQEC_ReadFailed);
   while (lpHeader->mFull == 0) {
     if (!lLock.waitUntil(&lpHeader->mPut, lAt) && lpHeader->mFull == 0)
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message in the shared-memory segment under key 0x%x within %u s",
-                               unsigned(acrDesc.mKey), acSeconds);
+                               unsigned(arDesc.mKey), acSeconds);
   }
 }
