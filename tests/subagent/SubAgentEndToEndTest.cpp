@@ -92,6 +92,17 @@ class SubAgentEndToEnd : public ::testing::Test {
     startSubAgent(options);
   }
 
+  // Ends the fake sensor with the signal and starts a new one, on segments
+  // made anew under the same keys, while quv-sa runs on.
+  void restartSensor(int acSignal) {
+    sensor.signal(acSignal);
+    ASSERT_NE(-1, sensor.wait(5000));
+    std::string const output = quvtest::readFile(dir.file("fake-sensor.out"));
+    EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
+    std::ofstream(dir.file("fake-sensor.out"), std::ios::trunc);
+    startSensor();
+  }
+
   std::vector<std::string> requestsSeen() const {
     std::vector<std::string> lines;
     std::ifstream in(dir.file("fake-sensor-requests.log"));
@@ -318,6 +329,39 @@ TEST_F(SubAgentEndToEnd, SigtermWithTheMasterGoneEndsPromptly) {
   double const seconds = secondsToExit();
   EXPECT_GE(seconds, 0);
   EXPECT_LT(seconds, 5);
+}
+
+// The sensor stops (removing its segments) or dies (the next one removes
+// them as stale) and a new one starts while quv-sa runs on: quv-sa moves to
+// the new segments, and the next SET reaches the new sensor and is answered.
+TEST_F(SubAgentEndToEnd, FollowsASensorStartedAgain) {
+  start();
+  ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(request(1, 40))).ok);
+  ASSERT_TRUE(quvtest::waitFor([&] { return requestsSeen().size() == 1; }, 5000));
+  struct Row {
+    int signal;
+    unsigned char type;
+    unsigned int length;
+  } const rows[] = {{SIGTERM, 2, 41}, {SIGKILL, 5, 42}};
+  for (auto const& r : rows) {
+    SCOPED_TRACE(r.signal);
+    restartSensor(r.signal);
+    std::string const req = request(r.type, r.length);
+    ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(req)).ok);
+    ASSERT_TRUE(quvtest::waitFor([&] { return !requestsSeen().empty() && requestsSeen().back() == quvtest::toHex(req); },
+                                 5000))
+        << subAgentLog();
+    quvtest::SnmpAnswer a;
+    EXPECT_TRUE(quvtest::waitFor(
+        [&] {
+          a = collector.getNext(oidAt(100));
+          return a.ok && a.hex.size() > 20 && byteAt(a.hex, 8) == r.type && byteAt(a.hex, 10) == 18;
+        },
+        10000))
+        << a.raw;
+    EXPECT_TRUE(subagent.running());
+  }
+  EXPECT_NE(std::string::npos, subAgentLog().find("was removed and made anew by the server")) << subAgentLog();
 }
 
 TEST_F(SubAgentEndToEnd, ServesAgainAfterSnmpdRestarts) {
