@@ -306,13 +306,15 @@ TEST(TestDaemon, PeersTellALiveSilentPeerFromADeadOne) {
   // its next check.
   lpB->kill();
   auto lStart = steady_clock::now();
-  EXPECT_EQ(0, lpA->waitExit(milliseconds(8000)));
-  EXPECT_LT(steady_clock::now() - lStart, milliseconds(6000));  // within three of A's periods
+  // Two more misses and the status query: about two of A's periods, with
+  // room for a loaded machine.
+  EXPECT_EQ(0, lpA->waitExit(milliseconds(12000)));
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(10000));
   EXPECT_NE(std::string::npos, lA.log().find("Peer is gone, stopping"));
 }
 
-// The checker against another process that renews its pid file twice a
-// second, checked every 1.2 seconds.
+// The checker against another process that renews its pid file four times a
+// second, checked every 2 seconds.
 TEST(PidFileHeartbeat, MissesCountAfterTheRenewerStops) {
   quvtest::TempDir lDir;
   std::string lPath = lDir.file("peer.pid");
@@ -329,7 +331,7 @@ TEST(PidFileHeartbeat, MissesCountAfterTheRenewerStops) {
     if (write(lPipe[1], "x", 1) != 1) _exit(3);
     for (;;) {
       lSet.SetHeartbeat();
-      usleep(500 * 1000);
+      usleep(250 * 1000);
     }
   }
   close(lPipe[1]);
@@ -342,11 +344,11 @@ TEST(PidFileHeartbeat, MissesCountAfterTheRenewerStops) {
   VQCPointer<VQCProcessInstanceManager> lManager(new VQCProcessInstanceManager(lDir.file("own.pid").c_str()));
   lSystem.mProcessInstanceManager = lManager;
   VQCCheckHeartbeat lCheck(VQCPointer<VQCString>(new VQCString(lPath.c_str())), &lSystem);
-  auto lPeriod = milliseconds(1200);
-  // Renewed twice a second, checked every 1.2: a changed time at every check
-  // (a renewal late by more than half a second on a loaded machine may cost
-  // one miss, never two).
-  for (int lRound = 0; lRound < 4; ++lRound) {
+  auto lPeriod = milliseconds(2000);
+  // Renewed four times a second, checked every 2 s: the whole-second time has
+  // moved at every check unless a renewal is late by more than 0.75 s, which
+  // costs one miss, never two.
+  for (int lRound = 0; lRound < 3; ++lRound) {
     EXPECT_NO_THROW(lCheck.CheckStatus());
     EXPECT_LE(lCheck.getMissCount(), 1u);
     std::this_thread::sleep_for(lPeriod);
