@@ -33,6 +33,7 @@ class VQCHbaapiAbs {
   virtual void HA_FreeLibrary();
   virtual bool HA_IsLoaded() const { return mLoaded; }
 
+  // libHBAAPI learns the adapters' names here: ask before opening by name.
   virtual unsigned int HA_GetNumberOfAdapters();
   // Fills arNames with the names of adapters 0 to acCount - 1, in index order.
   virtual void HA_GetAdapterNames(unsigned int acCount, VQCVector<VQCString>& arNames);

@@ -3,6 +3,8 @@
 // simulated SAN.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -60,8 +62,24 @@ std::string sHex(Bytes const& acrBytes) {
   return lText;
 }
 
+// A block device of this machine that /proc/diskstats lists, "" when none:
+// the simulated SAN may place its LUNs on real disks.
+std::string sRealBlockDevice() {
+  std::ifstream lStats("/proc/diskstats");
+  std::string lLine;
+  while (std::getline(lStats, lLine)) {
+    std::istringstream lFields(lLine);
+    std::string lMajor, lMinor, lName;
+    lFields >> lMajor >> lMinor >> lName;
+    struct stat lStatus;
+    std::string lPath = "/dev/" + lName;
+    if (::stat(lPath.c_str(), &lStatus) == 0 && S_ISBLK(lStatus.st_mode)) return lPath;
+  }
+  return "";
+}
+
 struct DeviceCase {
-  char const* mName;
+  std::string mName;  // a file of the test, or the path of a real device
   std::string mStd;    // std= value
   std::string mVpd83;  // vpd83= value
   char const* mExpected;  // "OK|ulid|old" or "SKIP|reason"
@@ -109,14 +127,22 @@ TEST(ScsiLunIdTest, TableOfDeviceIdentificationPages) {
        "OK|60060160abcd00010203040506070809|00A0B80000001234"},
   };
 
+  std::vector<DeviceCase> lAll = lCases;
+  std::string const lRealDevice = sRealBlockDevice();
+  if (!lRealDevice.empty())
+    lAll.push_back({lRealDevice, lClariion, sHex(sPage({sAscii(3, "6006016011AABB")})),
+                    "OK|6006016011aabb|6006016011AABB"});
+
   quvtest::SimulatedSan lSan;
+  auto lPathOf = [&](DeviceCase const& acrCase) {
+    return acrCase.mName[0] == '/' ? acrCase.mName : lSan.file(acrCase.mName);
+  };
   std::ostringstream lScenario;
   std::vector<std::string> lArgv = {QUV_SCSI_PROBE};
-  for (DeviceCase const& lCase : lCases) {
-    std::string lPath = lSan.file(lCase.mName);
-    std::ofstream(lPath) << "not a disk\n";
-    lScenario << "device " << lPath << " std=" << lCase.mStd << " vpd83=" << lCase.mVpd83 << "\n";
-    lArgv.push_back(lPath);
+  for (DeviceCase const& lCase : lAll) {
+    if (lCase.mName[0] != '/') std::ofstream(lPathOf(lCase)) << "not a disk\n";
+    lScenario << "device " << lPathOf(lCase) << " std=" << lCase.mStd << " vpd83=" << lCase.mVpd83 << "\n";
+    lArgv.push_back(lPathOf(lCase));
   }
   lArgv.push_back(lSan.file("absent"));
   lSan.writeScenario(lScenario.str());
@@ -129,7 +155,7 @@ TEST(ScsiLunIdTest, TableOfDeviceIdentificationPages) {
     std::string::size_type lBar = lLine.find('|');
     lAnswers[lLine.substr(0, lBar)] = lLine.substr(lBar + 1);
   }
-  for (DeviceCase const& lCase : lCases) EXPECT_EQ(lCase.mExpected, lAnswers[lSan.file(lCase.mName)]) << lCase.mName;
+  for (DeviceCase const& lCase : lAll) EXPECT_EQ(lCase.mExpected, lAnswers[lPathOf(lCase)]) << lCase.mName;
   EXPECT_EQ("SKIP|Cannot open device for Scsi Inquiry", lAnswers[lSan.file("absent")]);
 }
 
