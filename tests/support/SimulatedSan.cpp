@@ -67,7 +67,9 @@ SimulatedSan::Result SimulatedSan::run(std::vector<std::string> const& acrArgv) 
     }
     // The preloaded library comes ahead of a sanitizer runtime; allow that.
     ::setenv("LD_PRELOAD", simulatedScsiLibrary().c_str(), 1);
-    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    char const* lpAsan = ::getenv("ASAN_OPTIONS");
+    std::string lAsan = std::string(lpAsan ? lpAsan : "") + (lpAsan && *lpAsan ? ":" : "") + "verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", lAsan.c_str(), 1);
     ::dup2(lPipe[1], 1);
     std::vector<char*> lArgs;
     for (std::string const& lArg : acrArgv) lArgs.push_back(const_cast<char*>(lArg.c_str()));

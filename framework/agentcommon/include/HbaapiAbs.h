@@ -59,15 +59,19 @@ class VQCHbaapiAbs {
   // pointer to 0, also when the call fails. A buffer too small for the
   // library's answer is grown and the query repeated.
   virtual HBA_FCPTARGETMAPPING* HA_GetFcpTargetMapping(unsigned int aHandle, HBA_FCPTARGETMAPPING*& arPrevious);
-  // REPORT LUNS to the target port through the adapter. *apBuffer is a
+  // REPORT LUNS to the target port through the adapter (the version 2 call
+  // through the first of the adapter's ports that reaches the target, or the
+  // version 1 call when the vendor library has no version 2). *apBuffer is a
   // malloc'd buffer of *apLength bytes that stays the caller's; on success it
-  // holds the answer and *apLength the bytes of it that are valid (the header
-  // and the entries its LUN LIST LENGTH announces, at most the buffer).
+  // holds the answer and *apLength the bytes of it that are valid: what the
+  // target returned, at most the header and the entries its LUN LIST LENGTH
+  // announces.
   virtual void HA_SendReportLUNs(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char** apBuffer,
                                  unsigned int* apLength);
 
  private:
   void __requireOpen(unsigned int aHandle, char const* acpMethod) const;
+  HBA_STATUS __reportLunsV2(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char* apBuffer, unsigned int& arLength);
 
   bool mLoaded;
   std::set<unsigned int> mOpenHandles;

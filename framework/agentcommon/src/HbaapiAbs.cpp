@@ -167,13 +167,44 @@ HBA_FCPTARGETMAPPING* VQCHbaapiAbs::HA_GetFcpTargetMapping(unsigned int aHandle,
   }
 }
 
+// The version 2 call through each port of the adapter until one reaches the
+// target; it tells how many bytes the target returned. Answers
+// HBA_STATUS_ERROR_NOT_SUPPORTED when the vendor library lacks it.
+HBA_STATUS VQCHbaapiAbs::__reportLunsV2(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char* apBuffer,
+                                        unsigned int& arLength) {
+  HBA_ADAPTERATTRIBUTES lAttributes;
+  std::memset(&lAttributes, 0, sizeof lAttributes);
+  HBA_STATUS lStatus = HBA_GetAdapterAttributes(aHandle, &lAttributes);
+  if (lStatus != HBA_STATUS_OK) sFail("HBA_GetAdapterAttributes", lStatus);
+  lStatus = HBA_STATUS_ERROR_ILLEGAL_WWN;
+  for (unsigned int lPort = 0; lPort < lAttributes.NumberOfPorts && lStatus == HBA_STATUS_ERROR_ILLEGAL_WWN; ++lPort) {
+    HBA_PORTATTRIBUTES lPortAttributes;
+    std::memset(&lPortAttributes, 0, sizeof lPortAttributes);
+    lStatus = HBA_GetAdapterPortAttributes(aHandle, lPort, &lPortAttributes);
+    if (lStatus != HBA_STATUS_OK) sFail("HBA_GetAdapterPortAttributes", lStatus);
+    HBA_UINT32 lSize = arLength;
+    HBA_UINT8 lScsiStatus = 0;
+    unsigned char lSense[96];
+    HBA_UINT32 lSenseSize = sizeof lSense;
+    lStatus = HBA_ScsiReportLUNsV2(aHandle, lPortAttributes.PortWWN, aPortWWN, apBuffer, &lSize, &lScsiStatus,
+                                   lSense, &lSenseSize);
+    if (lStatus == HBA_STATUS_OK && lScsiStatus != 0) lStatus = HBA_STATUS_SCSI_CHECK_CONDITION;
+    if (lStatus == HBA_STATUS_OK && lSize < arLength) arLength = lSize;
+  }
+  return lStatus;
+}
+
 void VQCHbaapiAbs::HA_SendReportLUNs(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char** apBuffer,
                                      unsigned int* apLength) {
   __requireOpen(aHandle, "HA_SendReportLUNs");
-  unsigned char lSense[96];
   std::memset(*apBuffer, 0, *apLength);
-  HBA_STATUS lStatus = HBA_SendReportLUNs(aHandle, aPortWWN, *apBuffer, *apLength, lSense, sizeof lSense);
-  if (lStatus != HBA_STATUS_OK) sFail("HBA_SendReportLUNs", lStatus);
+  HBA_STATUS lStatus = __reportLunsV2(aHandle, aPortWWN, *apBuffer, *apLength);
+  if (lStatus == HBA_STATUS_ERROR_NOT_SUPPORTED) {
+    // The version 1 call fills the buffer without saying how much of it.
+    unsigned char lSense[96];
+    lStatus = HBA_SendReportLUNs(aHandle, aPortWWN, *apBuffer, *apLength, lSense, sizeof lSense);
+  }
+  if (lStatus != HBA_STATUS_OK) sFail("REPORT LUNS", lStatus);
   if (*apLength < cReportLunsHeader) return;
   unsigned char const* lpBytes = *apBuffer;
   unsigned long lAnswer = cReportLunsHeader + ((unsigned long)lpBytes[0] << 24 | (unsigned long)lpBytes[1] << 16 |

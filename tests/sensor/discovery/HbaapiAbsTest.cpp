@@ -20,7 +20,9 @@ char const* const cThreeAdapters =
     "map simfc-0 /dev/null 0 1 0 0x010100 5000000000000001 5100000000000001 0\n"
     "map simfc-0 /dev/null 0 1 1 0x010100 5000000000000001 5100000000000001 0x0001000000000000\n"
     "map simfc-0 /dev/null 0 2 0 0x010200 5000000000000002 5100000000000002 0\n"
-    "reportluns 5100000000000002 3,7,300\n";
+    "reportluns 5100000000000002 3,7,300\n"
+    "map simfc-0 /dev/null 0 3 0 0x010300 5000000000000003 5100000000000003 0\n"
+    "reportluns 5100000000000003 raw=000000180000000000010000000000000002\n";
 
 HBA_WWN sWwn(char const* acpText) {
   VQCWorldWideName lName;
@@ -75,10 +77,10 @@ TEST_F(HbaapiAbsTest, OpensTheAdaptersThatOpenAndRefusesTheOneThatFails) {
   delete[] lpPorts;
   delete lpAttributes;
 
-  // The mapping of three entries does not fit the first buffer: it is grown.
+  // The mapping of four entries does not fit the first buffer: it is grown.
   HBA_FCPTARGETMAPPING* lpPrevious = 0;
   HBA_FCPTARGETMAPPING* lpMapping = lHbaapi.HA_GetFcpTargetMapping(lFirst, lpPrevious);
-  ASSERT_EQ(3u, lpMapping->NumberOfEntries);
+  ASSERT_EQ(4u, lpMapping->NumberOfEntries);
   EXPECT_EQ(2u, lpMapping->entry[2].ScsiId.ScsiTargetNumber);
   EXPECT_EQ(0x0001000000000000ull, static_cast<unsigned long long>(lpMapping->entry[1].FcpId.FcpLun));
   EXPECT_STREQ("/dev/null", lpMapping->entry[0].ScsiId.OSDeviceName);
@@ -139,19 +141,19 @@ TEST_F(HbaapiAbsTest, ARefreshReportsTheChangedScenario) {
   HBA_FCPTARGETMAPPING* lpMapping = 0;
   HBA_FCPTARGETMAPPING* lpPrevious = 0;
   lpMapping = lHbaapi.HA_GetFcpTargetMapping(lHandle, lpPrevious);
-  EXPECT_EQ(3u, lpMapping->NumberOfEntries);
+  EXPECT_EQ(4u, lpMapping->NumberOfEntries);
 
   mSan.writeScenario(std::string(cThreeAdapters) +
                      "map simfc-0 /dev/zero 0 3 0 0x010300 5000000000000003 5100000000000003 0\n");
   // Without a refresh the library keeps reporting what it saw.
   lpPrevious = lpMapping;
   lpMapping = lHbaapi.HA_GetFcpTargetMapping(lHandle, lpPrevious);
-  EXPECT_EQ(3u, lpMapping->NumberOfEntries);
+  EXPECT_EQ(4u, lpMapping->NumberOfEntries);
   lHbaapi.HA_RefreshInformation(lHandle);
   lpPrevious = lpMapping;
   lpMapping = lHbaapi.HA_GetFcpTargetMapping(lHandle, lpPrevious);
-  ASSERT_EQ(4u, lpMapping->NumberOfEntries);
-  EXPECT_STREQ("/dev/zero", lpMapping->entry[3].ScsiId.OSDeviceName);
+  ASSERT_EQ(5u, lpMapping->NumberOfEntries);
+  EXPECT_STREQ("/dev/zero", lpMapping->entry[4].ScsiId.OSDeviceName);
 
   // A target mapping that now fails.
   mSan.writeScenario(
@@ -181,6 +183,14 @@ TEST_F(HbaapiAbsTest, ReportLunsStoresOneMappingPerTargetAndAdapter) {
   ASSERT_EQ(3u, lSecond->getNumLuns());
   EXPECT_EQ(7u, (*lSecond)[1]);
   EXPECT_EQ(0x412cu, (*lSecond)[2]);
+
+  // An answer that announces three LUNs but returns 18 bytes is not used.
+  {
+    quvtest::LogCapture lLog;
+    VQSendReportLuns(lHbaapi, lHandle, lNode, sWwn("5100000000000003"), lMappings);
+    EXPECT_FALSE(lMappings.hasKey(VQCString("51000000000000032000000000000001")));
+    EXPECT_EQ(1u, lLog.count({"-E-", "announces 3 LUNs in 18 bytes"}));
+  }
 
   // An unknown target port fails and stores nothing.
   EXPECT_THROW(VQSendReportLuns(lHbaapi, lHandle, lNode, sWwn("5100000000000009"), lMappings), VQCHbaapiEx);
