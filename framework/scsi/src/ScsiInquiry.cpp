@@ -8,8 +8,10 @@
 namespace {
 
 enum : unsigned char { cInquiry = 0x12, cEvpd = 0x01, cDeviceIdPage = 0x83 };
-// The most an INQUIRY allocation length of two bytes can ask for.
+// The most an INQUIRY allocation length of two bytes can ask for, and what
+// the page is first asked with (room for dozens of designators).
 constexpr unsigned int cMaxAllocation = 0xffff;
+constexpr unsigned int cFirstPageAllocation = 0x1000;
 constexpr unsigned int cStdInquiryAllocation = 96;
 constexpr unsigned int cStdInquiryMinimum = 36;
 constexpr unsigned int cPageHeader = 4;
@@ -28,6 +30,15 @@ VQCPointer<VQCBuffer> sInquire(int aHandle, VQCPointer<VQCScsiIoHandler>& arHand
   arHandler->sendCommand(aHandle, lCdb, sizeof lCdb, static_cast<unsigned char*>(*lBuffer), lLength, acTimeoutMs);
   lBuffer->setLength(lLength);
   return lBuffer;
+}
+
+// The length of a Device Identification page with its header, as the page
+// states it; VQCInvalidEx for an answer that is no such page.
+unsigned int sPageLength(VQCPointer<VQCBuffer> const& acrPage) {
+  if (acrPage->getLength() < cPageHeader) throw VQCInvalidEx("Device Identification page too short", VQEC_Invalid);
+  unsigned char const* lpBytes = *acrPage;
+  if (lpBytes[1] != cDeviceIdPage) throw VQCInvalidEx("Answer is not the Device Identification page", VQEC_Invalid);
+  return cPageHeader + ((unsigned(lpBytes[2]) << 8) | lpBytes[3]);
 }
 
 // The designator bytes as text in the descriptor's code set.
@@ -50,11 +61,14 @@ VQCString sDesignatorText(unsigned char acCodeSet, unsigned char const* acpBytes
 
 void VQCScsiInquiry::getVpdPage83(int aHandle, VQCPointer<VQCScsiIoHandler>& arHandler, unsigned int acTimeoutMs,
                                   VQCPointer<VQCBuffer>& arPage) {
-  VQCPointer<VQCBuffer> lPage = sInquire(aHandle, arHandler, cEvpd, cDeviceIdPage, cMaxAllocation, acTimeoutMs);
-  if (lPage->getLength() < cPageHeader) throw VQCInvalidEx("Device Identification page too short", VQEC_Invalid);
-  unsigned char const* lpBytes = *lPage;
-  if (lpBytes[1] != cDeviceIdPage) throw VQCInvalidEx("Answer is not the Device Identification page", VQEC_Invalid);
-  unsigned int lPageLength = cPageHeader + ((unsigned(lpBytes[2]) << 8) | lpBytes[3]);
+  VQCPointer<VQCBuffer> lPage = sInquire(aHandle, arHandler, cEvpd, cDeviceIdPage, cFirstPageAllocation, acTimeoutMs);
+  unsigned int lPageLength = sPageLength(lPage);
+  if (lPageLength > cFirstPageAllocation && lPage->getLength() == cFirstPageAllocation) {
+    // A page larger than the first request: ask once more for all of it.
+    unsigned int lAllocation = lPageLength < cMaxAllocation ? lPageLength : cMaxAllocation;
+    lPage = sInquire(aHandle, arHandler, cEvpd, cDeviceIdPage, lAllocation, acTimeoutMs);
+    lPageLength = sPageLength(lPage);
+  }
   if (lPageLength < lPage->getLength()) lPage->setLength(lPageLength);
   arPage = lPage;
 }

@@ -100,7 +100,13 @@ TEST(ScsiLunIdTest, TableOfDeviceIdentificationPages) {
   lEmcPage[6] = 0x00;
   lEmcPage[7] = 0x10;
 
+  // A page larger than the first request: vendor-specific designators
+  // before the NAA one, more than 4 KiB in all.
+  std::vector<Bytes> lLarge(17, sDescriptor(2, 0, 0, Bytes(250, 'v')));
+  lLarge.push_back(sAscii(3, "600BIG"));
+
   std::vector<DeviceCase> const lCases = {
+      {"large-page", lClariion, sHex(sPage(lLarge)), "OK|600big|600BIG"},
       {"eui-then-naa", lClariion, sHex(sPage({sBinary(2, lEui), sBinary(3, lNaa)})),
        "OK|60060160abcd00010203040506070809|00A0B80000001234"},
       {"lowercase-naa", lClariion, sHex(sPage({sAscii(3, "600a0b80001234")})), "OK|600a0b80001234|600a0b80001234"},
