@@ -59,6 +59,10 @@ class VQCHbaapiAbs {
   // pointer to 0, also when the call fails. A buffer too small for the
   // library's answer is grown and the query repeated.
   virtual HBA_FCPTARGETMAPPING* HA_GetFcpTargetMapping(unsigned int aHandle, HBA_FCPTARGETMAPPING*& arPrevious);
+  // The same for the entries seen through one port of the adapter (the
+  // version 2 mapping, whose entries also carry the LUN's identifier).
+  virtual HBA_FCPTARGETMAPPINGV2* HA_GetFcpTargetMappingV2(unsigned int aHandle, HBA_WWN aPortWWN,
+                                                           HBA_FCPTARGETMAPPINGV2*& arPrevious);
   // REPORT LUNS to the target port through the adapter (the version 2 call
   // through the first of the adapter's ports that reaches the target, or the
   // version 1 call when the vendor library has no version 2). *apBuffer is a

@@ -23,9 +23,42 @@ constexpr unsigned int cReportLunsHeader = 8;
   VQIpcThrow<VQCHbaapiEx>(VQEC_HbaapiFailure, "%s failed with HBA status %u", acpWhat, unsigned(acStatus));
 }
 
+// The size of a mapping (either version) with room for the entries.
+template <class Mapping>
 size_t sMappingSize(unsigned int acEntries) {
   unsigned int lEntries = acEntries == 0 ? 1 : acEntries;
-  return sizeof(HBA_FCPTARGETMAPPING) + (lEntries - 1) * sizeof(HBA_FCPSCSIENTRY);
+  return sizeof(Mapping) + (lEntries - 1) * sizeof(Mapping::entry[0]);
+}
+
+// Runs the query on a malloc'd mapping, growing it while the library asks for
+// more room. Takes the previous mapping over (its pointer becomes 0) and frees
+// the buffer on every failure.
+template <class Mapping, class Query>
+Mapping* sGrowingMapping(Mapping*& arPrevious, char const* acpName, Query const& acrQuery) {
+  Mapping* lpMapping = arPrevious;
+  arPrevious = 0;
+  // The previous mapping was allocated for at least the entries it holds.
+  unsigned int lCapacity = lpMapping != 0 && lpMapping->NumberOfEntries != 0 ? lpMapping->NumberOfEntries : 1;
+  try {
+    for (int lRound = 0; lRound < cMappingRounds; ++lRound) {
+      void* lpGrown = std::realloc(lpMapping, sMappingSize<Mapping>(lCapacity));
+      if (lpGrown == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+      lpMapping = static_cast<Mapping*>(lpGrown);
+      std::memset(lpMapping, 0, sMappingSize<Mapping>(lCapacity));
+      lpMapping->NumberOfEntries = lCapacity;
+      HBA_STATUS lStatus = acrQuery(lpMapping);
+      unsigned int lEntries = lpMapping->NumberOfEntries;
+      if (lStatus == HBA_STATUS_OK && lEntries <= lCapacity) return lpMapping;
+      if (lStatus != HBA_STATUS_OK && lStatus != HBA_STATUS_ERROR_MORE_DATA) sFail(acpName, lStatus);
+      if (lEntries > cMaxMappingEntries)
+        VQIpcThrow<VQCHbaapiEx>(VQEC_HbaapiFailure, "%s asks room for %u entries", acpName, lEntries);
+      lCapacity = lEntries > lCapacity ? lEntries : lCapacity * 2;
+    }
+    VQIpcThrow<VQCHbaapiEx>(VQEC_HbaapiFailure, "%s keeps asking for more room", acpName);
+  } catch (...) {
+    std::free(lpMapping);
+    throw;
+  }
 }
 
 }  // namespace
@@ -140,31 +173,18 @@ HBA_PORTATTRIBUTES* VQCHbaapiAbs::HA_GetAdapterPortAttributes(unsigned int aHand
 }
 
 HBA_FCPTARGETMAPPING* VQCHbaapiAbs::HA_GetFcpTargetMapping(unsigned int aHandle, HBA_FCPTARGETMAPPING*& arPrevious) {
-  HBA_FCPTARGETMAPPING* lpMapping = arPrevious;
-  arPrevious = 0;
-  // The previous mapping was allocated for at least the entries it holds.
-  unsigned int lCapacity = lpMapping != 0 && lpMapping->NumberOfEntries != 0 ? lpMapping->NumberOfEntries : 1;
-  try {
+  return sGrowingMapping(arPrevious, "HBA_GetFcpTargetMapping", [&](HBA_FCPTARGETMAPPING* apMapping) {
     __requireOpen(aHandle, "HA_GetFcpTargetMapping");
-    for (int lRound = 0; lRound < cMappingRounds; ++lRound) {
-      void* lpGrown = std::realloc(lpMapping, sMappingSize(lCapacity));
-      if (lpGrown == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
-      lpMapping = static_cast<HBA_FCPTARGETMAPPING*>(lpGrown);
-      std::memset(lpMapping, 0, sMappingSize(lCapacity));
-      lpMapping->NumberOfEntries = lCapacity;
-      HBA_STATUS lStatus = HBA_GetFcpTargetMapping(aHandle, lpMapping);
-      unsigned int lEntries = lpMapping->NumberOfEntries;
-      if (lStatus == HBA_STATUS_OK && lEntries <= lCapacity) return lpMapping;
-      if (lStatus != HBA_STATUS_OK && lStatus != HBA_STATUS_ERROR_MORE_DATA) sFail("HBA_GetFcpTargetMapping", lStatus);
-      if (lEntries > cMaxMappingEntries)
-        VQIpcThrow<VQCHbaapiEx>(VQEC_HbaapiFailure, "HBA_GetFcpTargetMapping asks room for %u entries", lEntries);
-      lCapacity = lEntries > lCapacity ? lEntries : lCapacity * 2;
-    }
-    throw VQCHbaapiEx("HBA_GetFcpTargetMapping keeps asking for more room", VQEC_HbaapiFailure);
-  } catch (...) {
-    std::free(lpMapping);
-    throw;
-  }
+    return HBA_GetFcpTargetMapping(aHandle, apMapping);
+  });
+}
+
+HBA_FCPTARGETMAPPINGV2* VQCHbaapiAbs::HA_GetFcpTargetMappingV2(unsigned int aHandle, HBA_WWN aPortWWN,
+                                                               HBA_FCPTARGETMAPPINGV2*& arPrevious) {
+  return sGrowingMapping(arPrevious, "HBA_GetFcpTargetMappingV2", [&](HBA_FCPTARGETMAPPINGV2* apMapping) {
+    __requireOpen(aHandle, "HA_GetFcpTargetMappingV2");
+    return HBA_GetFcpTargetMappingV2(aHandle, aPortWWN, apMapping);
+  });
 }
 
 // The version 2 call through each port of the adapter until one reaches the

@@ -19,7 +19,7 @@ char const* const cThreeAdapters =
     "adapter simfc-2 2000000000000003 1000000000000004 mapping=fail\n"
     "map simfc-0 /dev/null 0 1 0 0x010100 5000000000000001 5100000000000001 0\n"
     "map simfc-0 /dev/null 0 1 1 0x010100 5000000000000001 5100000000000001 0x0001000000000000\n"
-    "map simfc-0 /dev/null 0 2 0 0x010200 5000000000000002 5100000000000002 0\n"
+    "map simfc-0 /dev/null 0 2 0 0x010200 5000000000000002 5100000000000002 0 port=1000000000000002\n"
     "reportluns 5100000000000002 3,7,300\n"
     "map simfc-0 /dev/null 0 3 0 0x010300 5000000000000003 5100000000000003 0\n"
     "reportluns 5100000000000003 raw=000000180000000000010000000000000002\n";
@@ -84,6 +84,19 @@ TEST_F(HbaapiAbsTest, OpensTheAdaptersThatOpenAndRefusesTheOneThatFails) {
   EXPECT_EQ(2u, lpMapping->entry[2].ScsiId.ScsiTargetNumber);
   EXPECT_EQ(0x0001000000000000ull, static_cast<unsigned long long>(lpMapping->entry[1].FcpId.FcpLun));
   EXPECT_STREQ("/dev/null", lpMapping->entry[0].ScsiId.OSDeviceName);
+  // Per port, the entries seen through that port.
+  HBA_FCPTARGETMAPPINGV2* lpPortPrevious = 0;
+  HBA_FCPTARGETMAPPINGV2* lpPortMapping =
+      lHbaapi.HA_GetFcpTargetMappingV2(lFirst, sWwn("1000000000000002"), lpPortPrevious);
+  ASSERT_EQ(1u, lpPortMapping->NumberOfEntries);
+  EXPECT_EQ(2u, lpPortMapping->entry[0].ScsiId.ScsiTargetNumber);
+  lpPortPrevious = lpPortMapping;
+  lpPortMapping = lHbaapi.HA_GetFcpTargetMappingV2(lFirst, sWwn("1000000000000001"), lpPortPrevious);
+  EXPECT_EQ(3u, lpPortMapping->NumberOfEntries);
+  lpPortPrevious = lpPortMapping;
+  EXPECT_THROW(lHbaapi.HA_GetFcpTargetMappingV2(lFirst, sWwn("1000000000000009"), lpPortPrevious), VQCHbaapiEx);
+  EXPECT_EQ(nullptr, lpPortPrevious);
+
   // A failing mapping takes the previous buffer over all the same.
   lpPrevious = lpMapping;
   EXPECT_THROW(lHbaapi.HA_GetFcpTargetMapping(lThird, lpPrevious), VQCHbaapiEx);
