@@ -53,30 +53,42 @@ void SimulatedSan::enter() const {
   ::setenv("QUV_SIMSAN_LOG", mLog.c_str(), 1);
 }
 
+void SimulatedSan::execInSan(std::vector<std::string> const& acrArgv, int acOutFd) const {
+  try {
+    enter();
+  } catch (std::exception const& lEx) {
+    ::dprintf(2, "%s\n", lEx.what());
+    ::_exit(126);
+  }
+  ::setenv("LD_PRELOAD", simulatedScsiLibrary().c_str(), 1);
+  // The preloaded library comes ahead of a sanitizer runtime; allow that.
+  char const* lpAsan = ::getenv("ASAN_OPTIONS");
+  std::string lAsan = std::string(lpAsan ? lpAsan : "") + (lpAsan && *lpAsan ? ":" : "") + "verify_asan_link_order=0";
+  ::setenv("ASAN_OPTIONS", lAsan.c_str(), 1);
+  ::dup2(acOutFd, 1);
+  std::vector<char*> lArgs;
+  for (std::string const& lArg : acrArgv) lArgs.push_back(const_cast<char*>(lArg.c_str()));
+  lArgs.push_back(0);
+  ::execv(lArgs[0], lArgs.data());
+  ::_exit(127);
+}
+
+pid_t SimulatedSan::start(std::vector<std::string> const& acrArgv, std::string const& acrOutputPath) const {
+  int lOut = ::open(acrOutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (lOut < 0) throw std::runtime_error("cannot create " + acrOutputPath);
+  pid_t lChild = ::fork();
+  if (lChild == 0) execInSan(acrArgv, lOut);
+  ::close(lOut);
+  if (lChild < 0) throw std::runtime_error("fork");
+  return lChild;
+}
+
 SimulatedSan::Result SimulatedSan::run(std::vector<std::string> const& acrArgv) const {
   int lPipe[2];
   if (::pipe2(lPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_t lChild = ::fork();
   if (lChild < 0) throw std::runtime_error("fork");
-  if (lChild == 0) {
-    try {
-      enter();
-    } catch (std::exception const& lEx) {
-      ::dprintf(2, "%s\n", lEx.what());
-      ::_exit(126);
-    }
-    // The preloaded library comes ahead of a sanitizer runtime; allow that.
-    ::setenv("LD_PRELOAD", simulatedScsiLibrary().c_str(), 1);
-    char const* lpAsan = ::getenv("ASAN_OPTIONS");
-    std::string lAsan = std::string(lpAsan ? lpAsan : "") + (lpAsan && *lpAsan ? ":" : "") + "verify_asan_link_order=0";
-    ::setenv("ASAN_OPTIONS", lAsan.c_str(), 1);
-    ::dup2(lPipe[1], 1);
-    std::vector<char*> lArgs;
-    for (std::string const& lArg : acrArgv) lArgs.push_back(const_cast<char*>(lArg.c_str()));
-    lArgs.push_back(0);
-    ::execv(lArgs[0], lArgs.data());
-    ::_exit(127);
-  }
+  if (lChild == 0) execInSan(acrArgv, lPipe[1]);
   ::close(lPipe[1]);
   Result lResult{-1, ""};
   char lChunk[4096];

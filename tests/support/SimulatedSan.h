@@ -5,6 +5,8 @@
 #ifndef QUV_TEST_SIMULATED_SAN_H
 #define QUV_TEST_SIMULATED_SAN_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -41,8 +43,13 @@ class SimulatedSan {
     std::string mOutput;
   };
   Result run(std::vector<std::string> const& acrArgv) const;
+  // Starts argv the same way (a daemon, say, with -D false) with its standard
+  // output in the file; the caller waits for or stops the returned process.
+  pid_t start(std::vector<std::string> const& acrArgv, std::string const& acrOutputPath) const;
 
  private:
+  [[noreturn]] void execInSan(std::vector<std::string> const& acrArgv, int acOutFd) const;
+
   TempDir mDir;
   std::string mScenario;
   std::string mConf;

@@ -74,8 +74,8 @@ class VQCHbaapiAbs {
                                  unsigned int* apLength);
 
  private:
-  void __requireOpen(unsigned int aHandle, char const* acpMethod) const;
-  HBA_STATUS __reportLunsV2(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char* apBuffer, unsigned int& arLength);
+  void requireOpen(unsigned int aHandle, char const* acpMethod) const;
+  HBA_STATUS reportLunsV2(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char* apBuffer, unsigned int& arLength);
 
   bool mLoaded;
   std::set<unsigned int> mOpenHandles;

@@ -132,18 +132,18 @@ void VQCHbaapiAbs::HA_CloseAdapter(unsigned int aHandle) noexcept {
   HBA_CloseAdapter(aHandle);
 }
 
-void VQCHbaapiAbs::__requireOpen(unsigned int aHandle, char const* acpMethod) const {
+void VQCHbaapiAbs::requireOpen(unsigned int aHandle, char const* acpMethod) const {
   if (!mLoaded || mOpenHandles.count(aHandle) == 0)
     VQIpcThrow<VQCHbaapiEx>(VQEC_HbaapiFailure, "%s: handle %u is not open", acpMethod, aHandle);
 }
 
 void VQCHbaapiAbs::HA_RefreshInformation(unsigned int aHandle) {
-  __requireOpen(aHandle, "HA_RefreshInformation");
+  requireOpen(aHandle, "HA_RefreshInformation");
   HBA_RefreshInformation(aHandle);
 }
 
 HBA_ADAPTERATTRIBUTES* VQCHbaapiAbs::HA_GetAdapterAttributes(unsigned int aHandle) {
-  __requireOpen(aHandle, "HA_GetAdapterAttributes");
+  requireOpen(aHandle, "HA_GetAdapterAttributes");
   HBA_ADAPTERATTRIBUTES* lpAttributes = new (std::nothrow) HBA_ADAPTERATTRIBUTES();
   if (lpAttributes == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
   HBA_STATUS lStatus = HBA_GetAdapterAttributes(aHandle, lpAttributes);
@@ -157,7 +157,7 @@ HBA_ADAPTERATTRIBUTES* VQCHbaapiAbs::HA_GetAdapterAttributes(unsigned int aHandl
 HBA_PORTATTRIBUTES* VQCHbaapiAbs::HA_GetAdapterPortAttributes(unsigned int aHandle,
                                                               HBA_ADAPTERATTRIBUTES const* acpAttributes,
                                                               unsigned int& arCount) {
-  __requireOpen(aHandle, "HA_GetAdapterPortAttributes");
+  requireOpen(aHandle, "HA_GetAdapterPortAttributes");
   unsigned int lCount = acpAttributes->NumberOfPorts;
   HBA_PORTATTRIBUTES* lpPorts = new (std::nothrow) HBA_PORTATTRIBUTES[lCount == 0 ? 1 : lCount]();
   if (lpPorts == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
@@ -174,7 +174,7 @@ HBA_PORTATTRIBUTES* VQCHbaapiAbs::HA_GetAdapterPortAttributes(unsigned int aHand
 
 HBA_FCPTARGETMAPPING* VQCHbaapiAbs::HA_GetFcpTargetMapping(unsigned int aHandle, HBA_FCPTARGETMAPPING*& arPrevious) {
   return sGrowingMapping(arPrevious, "HBA_GetFcpTargetMapping", [&](HBA_FCPTARGETMAPPING* apMapping) {
-    __requireOpen(aHandle, "HA_GetFcpTargetMapping");
+    requireOpen(aHandle, "HA_GetFcpTargetMapping");
     return HBA_GetFcpTargetMapping(aHandle, apMapping);
   });
 }
@@ -182,7 +182,7 @@ HBA_FCPTARGETMAPPING* VQCHbaapiAbs::HA_GetFcpTargetMapping(unsigned int aHandle,
 HBA_FCPTARGETMAPPINGV2* VQCHbaapiAbs::HA_GetFcpTargetMappingV2(unsigned int aHandle, HBA_WWN aPortWWN,
                                                                HBA_FCPTARGETMAPPINGV2*& arPrevious) {
   return sGrowingMapping(arPrevious, "HBA_GetFcpTargetMappingV2", [&](HBA_FCPTARGETMAPPINGV2* apMapping) {
-    __requireOpen(aHandle, "HA_GetFcpTargetMappingV2");
+    requireOpen(aHandle, "HA_GetFcpTargetMappingV2");
     return HBA_GetFcpTargetMappingV2(aHandle, aPortWWN, apMapping);
   });
 }
@@ -190,7 +190,7 @@ HBA_FCPTARGETMAPPINGV2* VQCHbaapiAbs::HA_GetFcpTargetMappingV2(unsigned int aHan
 // The version 2 call through each port of the adapter until one reaches the
 // target; it tells how many bytes the target returned. Answers
 // HBA_STATUS_ERROR_NOT_SUPPORTED when the vendor library lacks it.
-HBA_STATUS VQCHbaapiAbs::__reportLunsV2(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char* apBuffer,
+HBA_STATUS VQCHbaapiAbs::reportLunsV2(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char* apBuffer,
                                         unsigned int& arLength) {
   HBA_ADAPTERATTRIBUTES lAttributes;
   std::memset(&lAttributes, 0, sizeof lAttributes);
@@ -216,9 +216,9 @@ HBA_STATUS VQCHbaapiAbs::__reportLunsV2(unsigned int aHandle, HBA_WWN aPortWWN, 
 
 void VQCHbaapiAbs::HA_SendReportLUNs(unsigned int aHandle, HBA_WWN aPortWWN, unsigned char** apBuffer,
                                      unsigned int* apLength) {
-  __requireOpen(aHandle, "HA_SendReportLUNs");
+  requireOpen(aHandle, "HA_SendReportLUNs");
   std::memset(*apBuffer, 0, *apLength);
-  HBA_STATUS lStatus = __reportLunsV2(aHandle, aPortWWN, *apBuffer, *apLength);
+  HBA_STATUS lStatus = reportLunsV2(aHandle, aPortWWN, *apBuffer, *apLength);
   if (lStatus == HBA_STATUS_ERROR_NOT_SUPPORTED) {
     // The version 1 call fills the buffer without saying how much of it.
     unsigned char lSense[96];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <map>
@@ -163,6 +164,13 @@ TEST(ScsiLunIdTest, TableOfDeviceIdentificationPages) {
   }
   for (DeviceCase const& lCase : lAll) EXPECT_EQ(lCase.mExpected, lAnswers[lPathOf(lCase)]) << lCase.mName;
   EXPECT_EQ("SKIP|Cannot open device for Scsi Inquiry", lAnswers[lSan.file("absent")]);
+
+  // A started process sees the same SAN.
+  pid_t lChild = lSan.start({QUV_SCSI_PROBE, lSan.file("lowercase-naa")}, lSan.file("started.out"));
+  int lStatus = 0;
+  ASSERT_EQ(lChild, ::waitpid(lChild, &lStatus, 0));
+  EXPECT_EQ(lSan.file("lowercase-naa") + "|OK|600a0b80001234|600a0b80001234\n",
+            quvtest::readFile(lSan.file("started.out")));
 }
 
 }  // namespace
