@@ -1,17 +1,24 @@
 // Measurement data under load, in one run:
 //  - BM_EncodeCapturedData: a GetData answer's encoding for 10,000 LUN
-//    contexts with 24 full latency records each, in 1200-byte units;
+//    contexts with 24 full latency records each, in 1200-byte units; argument
+//    0 with the "Encoded time" line filtered (log code 0x3F), 1 at the
+//    sensor's default log code (0x7F), the lines going to /dev/null;
 //  - BM_MemcpySameBytes: a memcpy of as many bytes as those units hold;
 //  - BM_RecordWithPurge: VQCSensorDataController::record through the data
 //    contexts with the limit exceeded, so every record purges the oldest;
 //  - BM_HeapBytesPerLatencyRecord: the heap a recorded latency record really
 //    takes (payload, time stamp, record, counts and list entries of the
-//    dataset and the controller), beside the 109 bytes the controller counts.
+//    dataset and the controller), beside the 109 bytes the controller counts;
+//  - BM_LogLine: one log line of a usual length written to a log file.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DataTestUtil.h"
@@ -64,6 +71,8 @@ Answer& answer() {
 
 void BM_EncodeCapturedData(benchmark::State& arState) {
   Answer& lrAnswer = answer();
+  unsigned int const lSavedCode = LogGetCode();
+  LogSetCode(arState.range(0) ? gcDefaultLogCode : 0x3F);
   for (auto _ : arState) {
     VQCList<VQCPointer<VQCBuffer> > lUnits = lrAnswer.encode();
     benchmark::DoNotOptimize(lUnits.size());
@@ -72,6 +81,7 @@ void BM_EncodeCapturedData(benchmark::State& arState) {
   arState.counters["units"] = static_cast<double>(lrAnswer.units);
   arState.counters["bytes"] = static_cast<double>(lrAnswer.unitBytes);
   arState.counters["records"] = static_cast<double>(cContexts * cRecordsPerContext);
+  LogSetCode(lSavedCode);
 }
 
 void BM_MemcpySameBytes(benchmark::State& arState) {
@@ -132,12 +142,32 @@ void BM_HeapBytesPerLatencyRecord(benchmark::State& arState) {
   arState.counters["nominal_bytes"] = 109;
 }
 
+void BM_LogLine(benchmark::State& arState) {
+  char lDir[] = "/tmp/quv-bench-log-XXXXXX";
+  if (mkdtemp(lDir) == 0) {
+    arState.SkipWithError("mkdtemp failed");
+    return;
+  }
+  std::string const lPath = std::string(lDir) + "/bench.log";
+  LogSetFile(lPath.c_str());
+  std::uint32_t lCount = 0;
+  for (auto _ : arState) {
+    VQ_LOG(VQLL_Notice, "-N-", "getCapturedData", "backend/sensor/SensorDataManager", "Encoded time: %ds", lCount++);
+  }
+  LogSetFile("/dev/null");
+  std::remove(lPath.c_str());
+  std::remove((lPath + ".1").c_str());
+  rmdir(lDir);
+  arState.SetItemsProcessed(static_cast<std::int64_t>(arState.iterations()));
+}
+
 }  // namespace
 
-BENCHMARK(BM_EncodeCapturedData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeCapturedData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWithPurge)->Arg(0)->Arg(1);
 BENCHMARK(BM_HeapBytesPerLatencyRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogLine);
 
 int main(int argc, char** argv) {
   // The time stamps log every encoding at level 64; the benchmark measures the

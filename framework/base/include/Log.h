@@ -36,7 +36,19 @@ bool LogIsEnabled(unsigned int acLevel);
 bool LogSetFile(char const* acpPath);
 // The path of the current log file, "" for standard error.
 char const* LogGetFile();
+// Writes out what the log stream holds. Lines at level 8 (errors) and below
+// are written out at once; the process's normal exit, an assertion and an
+// exception that nobody catches write out the rest.
 void LogFlush();
+
+// The size limit of a log file. A line that would take the file past it first
+// renames the file to "<path>.1", replacing the previous one, and starts a new
+// file, so at most twice the limit is kept. Limits below the minimum are
+// raised to it.
+constexpr unsigned long gcDefaultLogMaxSize = 10ul * 1024 * 1024;
+constexpr unsigned long gcMinLogMaxSize = 64ul * 1024;
+void LogSetMaxSize(unsigned long acBytes);
+unsigned long LogGetMaxSize();
 
 // The tag of a level bit ("-H-", ... "-T-"), "---" for anything else.
 char const* LogTagOf(unsigned int acLevel);
