@@ -25,7 +25,6 @@
 
 namespace {
 
-std::atomic<unsigned int> sLogCode{gcDefaultLogCode};
 std::mutex sLogMutex;
 FILE* sLogStream = nullptr;  // nullptr means standard error
 std::string sLogPath;
@@ -121,6 +120,8 @@ bool sAdopt(int aFd, char const* acpPath) {
   }
   struct stat lStat;
   sLogSize = fstat(aFd, &lStat) == 0 ? static_cast<unsigned long>(lStat.st_size) : 0;
+  // Large blocks: fewer writes; the flushes keep every line.
+  setvbuf(lStream, nullptr, _IOFBF, 64 * 1024);
   if (sLogStream) fclose(sLogStream);
   sLogStream = lStream;
   if (acpPath != sLogPath.c_str()) sLogPath = acpPath;
@@ -184,13 +185,11 @@ inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, in
 
 }  // namespace
 
-void LogSetCode(unsigned int acCode) { sLogCode.store(acCode & 0xFF); }
+std::atomic<unsigned int> gLogCode{gcDefaultLogCode};
 
-unsigned int LogGetCode() { return sLogCode.load(); }
+void LogSetCode(unsigned int acCode) { gLogCode.store(acCode & 0xFF); }
 
-bool LogIsEnabled(unsigned int acLevel) {
-  return acLevel == VQLL_Assert || (sLogCode.load(std::memory_order_relaxed) & acLevel) != 0;
-}
+unsigned int LogGetCode() { return gLogCode.load(); }
 
 bool LogSetFile(char const* acpPath) {
   std::lock_guard<std::mutex> lGuard(sLogMutex);
