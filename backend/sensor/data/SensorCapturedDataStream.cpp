@@ -84,8 +84,8 @@ VQCList<VQCPointer<VQCBuffer> > const& VQCSensorCapturedDataStream::get() const 
 // ---------------------------------------------------------------- units
 
 void VQCSensorCapturedDataStream::__alloc__() {
-  VQCPointer<VQCBuffer> lBuffer(new (std::nothrow) VQCAllocatedBuffer(mUnitSize, 0), VQPST_Individual, VQPAT_New);
-  VQCPointer<VQCBufferOutStream> lStream(new (std::nothrow) VQCBufferOutStream(lBuffer), VQPST_Individual, VQPAT_New);
+  VQCPointer<VQCBuffer> lBuffer(VQCPointer<VQCAllocatedBuffer>::make(mUnitSize, 0u));
+  VQCPointer<VQCBufferOutStream> lStream = VQCPointer<VQCBufferOutStream>::make(lBuffer);
   mOutStreams.push_back(lStream);
   mCurrentStream = lStream;
   mpUnit = static_cast<unsigned char*>(*lBuffer);

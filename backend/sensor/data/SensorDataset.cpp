@@ -61,8 +61,7 @@ void VQCSensorDataset::createDummySnapshot(std::uint32_t aS1, std::uint32_t aE1,
 }
 
 void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, std::uint8_t aMergeFlag) {
-  VQCPointer<VQCSensorLatencyData> lAggregate(new (std::nothrow) VQCSensorLatencyData(false), VQPST_Individual,
-                                              VQPAT_New);
+  VQCPointer<VQCSensorLatencyData> lAggregate = VQCPointer<VQCSensorLatencyData>::make(false);
   bool lMerged = false;
   if (aMergeFlag == 1) {
     while (!mRecords.isEmpty()) {
@@ -93,8 +92,7 @@ void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, 
   }
   if (lMerged) {
     VQCPointer<VQCSensorQuillonData> lData(lAggregate);
-    VQCPointer<VQCSensorDataRecord> lRecord(new (std::nothrow) VQCSensorLatencyRecord(aEnd, lData), VQPST_Individual,
-                                            VQPAT_New);
+    VQCPointer<VQCSensorDataRecord> lRecord(VQCPointer<VQCSensorLatencyRecord>::make(aEnd, lData));
     mSnapshot.push_back(lRecord);
   } else {
     VQ_LOG(VQLL_Trace, "-T-", "createSnapshot", cFile, "Creating a dummy data record as data is not present");
@@ -103,9 +101,8 @@ void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, 
 }
 
 void VQCSensorDataset::createDummySnapshot(std::uint32_t aTime) {
-  VQCPointer<VQCSensorQuillonData> lData(new (std::nothrow) VQCSensorLatencyData(true), VQPST_Individual, VQPAT_New);
-  VQCPointer<VQCSensorDataRecord> lRecord(new (std::nothrow) VQCSensorLatencyRecord(aTime, lData), VQPST_Individual,
-                                          VQPAT_New);
+  VQCPointer<VQCSensorQuillonData> lData(VQCPointer<VQCSensorLatencyData>::make(true));
+  VQCPointer<VQCSensorDataRecord> lRecord(VQCPointer<VQCSensorLatencyRecord>::make(aTime, lData));
   mSnapshot.push_back(lRecord);
 }
 
