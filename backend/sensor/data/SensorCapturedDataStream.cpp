@@ -248,19 +248,23 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCSensorSt
   return *this;
 }
 
-// Vector and structure headers are written where the record writer has made
-// room; a caller that has not gets the buffer stream's refusal.
-#define VQ_STREAM_HEADER_ROOM(size)                                                                          \
-  do {                                                                                                       \
-    if ((size) > __freeSpace()) throw VQCInvalidEx("Buffer stream: no room for the element", VQEC_Invalid); \
-  } while (0)
+// A vector header (tag, element tag) or a structure header (tag) with a count
+// of 0; returns the offset of the count, which is back-patched when the
+// vector or structure is closed. Headers are written where the record writer
+// has made room; a caller that has not gets the buffer stream's refusal.
+std::uint32_t VQCSensorCapturedDataStream::__openHeader(unsigned char acTag, int acElementTag) {
+  std::uint32_t const lSize = acElementTag < 0 ? cStructureHeaderSize : sgcVectorHeaderSize;
+  if (lSize > __freeSpace()) throw VQCInvalidEx("Buffer stream: no room for the element", VQEC_Invalid);
+  *__take(1) = acTag;
+  if (acElementTag >= 0) *__take(1) = static_cast<unsigned char>(acElementTag);
+  std::uint32_t const lCountOffset = mOffset;
+  VQCElementEncoder::storeUInt32(__take(4), 0);
+  return lCountOffset;
+}
 
 void VQCSensorCapturedDataStream::__beginContextVector__(std::uint8_t acType) {
   VQ_ASSERT(VQCSST_None == this->__contextType, "VQCSST_None == this->__contextType", "__beginContextVector__", cFile);
-  VQ_STREAM_HEADER_ROOM(sgcVectorHeaderSize);
-  mContextNumElemsOffset = mOffset + 2;
-  __putFixed<std::uint8_t>(VQET_Vector, acType);
-  VQCElementEncoder::storeUInt32(__take(4), 0);
+  mContextNumElemsOffset = __openHeader(VQET_Vector, acType);
   VQ_STREAM_TRACE("__beginContextVector__", "Offset: %u (vector-begin-ctxt), ContextNumElemsOffset = %u", mOffset,
                   mContextNumElemsOffset);
   __contextType = acType;
@@ -268,10 +272,7 @@ void VQCSensorCapturedDataStream::__beginContextVector__(std::uint8_t acType) {
 
 void VQCSensorCapturedDataStream::__beginDataVector__(std::uint8_t acType) {
   VQ_ASSERT(VQCSST_None == this->__dataType, "VQCSST_None == this->__dataType", "__beginDataVector__", cFile);
-  VQ_STREAM_HEADER_ROOM(sgcVectorHeaderSize);
-  mDataNumElemsOffset = mOffset + 2;
-  __putFixed<std::uint8_t>(VQET_Vector, acType);
-  VQCElementEncoder::storeUInt32(__take(4), 0);
+  mDataNumElemsOffset = __openHeader(VQET_Vector, acType);
   VQ_STREAM_TRACE("__beginDataVector__", "Offset: %u (vector-begin-data), DataNumElemsOffset = %u", mOffset,
                   mDataNumElemsOffset);
   __dataType = acType;
@@ -280,9 +281,7 @@ void VQCSensorCapturedDataStream::__beginDataVector__(std::uint8_t acType) {
 void VQCSensorCapturedDataStream::__beginContextSequence__() {
   VQ_ASSERT(VQCSST_None != this->__contextType, "VQCSST_None != this->__contextType", "__beginContextSequence__",
             cFile);
-  VQ_STREAM_HEADER_ROOM(cStructureHeaderSize);
-  mContextSeqNumElemsOffset = mOffset + 1;
-  __putFixed<std::uint32_t>(__contextType, 0);
+  mContextSeqNumElemsOffset = __openHeader(__contextType);
   VQ_STREAM_TRACE("__beginContextSequence__", "Offset: %u (seq-begin-ctxt), ContextNumElemsOffset = %u", mOffset,
                   mContextSeqNumElemsOffset);
   ++mContextNumElems;
@@ -290,15 +289,11 @@ void VQCSensorCapturedDataStream::__beginContextSequence__() {
 
 void VQCSensorCapturedDataStream::__beginDataSequence__() {
   VQ_ASSERT(VQCSST_None != this->__dataType, "VQCSST_None != this->__dataType", "__beginDataSequence__", cFile);
-  VQ_STREAM_HEADER_ROOM(cStructureHeaderSize);
-  mDataSeqNumElemsOffset = mOffset + 1;
-  __putFixed<std::uint32_t>(__dataType, 0);
+  mDataSeqNumElemsOffset = __openHeader(__dataType);
   VQ_STREAM_TRACE("__beginDataSequence__", "Offset: %u (seq-begin-data), DataNumElemsOffset = %u", mOffset,
                   mDataSeqNumElemsOffset);
   ++mDataNumElems;
 }
-
-#undef VQ_STREAM_HEADER_ROOM
 
 void VQCSensorCapturedDataStream::__endContextVector__() {
   if (mContextNumElems == 0) return;

@@ -4,6 +4,7 @@
 
 #include "Exceptions.h"
 #include "Log.h"
+#include "NapTypes.h"
 #include "SensorLatencyData.h"
 #include "SensorLatencyRecord.h"
 
@@ -63,7 +64,7 @@ void VQCSensorDataset::createDummySnapshot(std::uint32_t aS1, std::uint32_t aE1,
 void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, std::uint8_t aMergeFlag) {
   VQCPointer<VQCSensorLatencyData> lAggregate = VQCPointer<VQCSensorLatencyData>::make(false);
   bool lMerged = false;
-  if (aMergeFlag == 1) {
+  if (aMergeFlag == VQGDMF_All) {
     while (!mRecords.isEmpty()) {
       mSnapshot.push_back(mRecords.front());
       mRecords.pop_front();
@@ -74,7 +75,7 @@ void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, 
     VQCPointer<VQCSensorDataRecord> lRecord(mRecords.front());
     std::uint32_t lTime = lRecord->getTime();
     if (isGreatStrtTmLessEdTmEqualTo(lTime, aStart, aEnd)) {
-      if (lRecord->getData()->getFeatureType() == VQSFT_Latency && aMergeFlag == 2) {
+      if (lRecord->getData()->getFeatureType() == VQSFT_Latency && aMergeFlag == VQGDMF_Merge) {
         lAggregate->addLatencyRecord(lRecord->getData());
         gSnapshotMerged = true;
         lMerged = true;

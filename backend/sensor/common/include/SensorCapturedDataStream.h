@@ -18,6 +18,7 @@
 
 #include "Buffer.h"
 #include "BufferStream.h"
+#include "ElementCodec.h"
 #include "IpAddress.h"
 #include "Pointer.h"
 #include "VQList.h"
@@ -53,7 +54,7 @@ class VQCSensorCapturedDataStream {
   static constexpr std::uint32_t sgcDataBeginOffset = 33;
   static constexpr std::uint32_t sgcVectorHeaderSize = 6;
   // Element tags.
-  static constexpr unsigned char sgcTagVector = 0x0b;
+  static constexpr unsigned char sgcTagVector = VQET_Vector;
 
   // Opens the first unit.
   VQCSensorCapturedDataStream(VQCSensorSystem* apOwner, std::uint32_t acMessageVersion, std::uint32_t acVersion,
@@ -142,6 +143,7 @@ class VQCSensorCapturedDataStream {
   void __putFixed(unsigned char acTag, U aValue);
   void __putCounted(unsigned char acTag, void const* acpBytes, std::uint32_t acLength, bool acNul);
   void __patch(std::uint32_t acOffset, std::uint32_t acValue);
+  std::uint32_t __openHeader(unsigned char acTag, int acElementTag = -1);
   std::uint32_t __freeSpace() const { return mUnitSize - mOffset; }
   void __closeAndOpenUnit(char const* acpMethod);
 
@@ -201,14 +203,14 @@ inline void VQCSensorCapturedDataStream::__putFixed(unsigned char acTag, U aValu
     __post__();                                                                              \
     return *this;                                                                            \
   }
-VQ_STREAM_SCALAR(std::int8_t, std::uint8_t, 1)
-VQ_STREAM_SCALAR(std::uint8_t, std::uint8_t, 2)
-VQ_STREAM_SCALAR(std::int16_t, std::uint16_t, 3)
-VQ_STREAM_SCALAR(std::uint16_t, std::uint16_t, 4)
-VQ_STREAM_SCALAR(std::int32_t, std::uint32_t, 5)
-VQ_STREAM_SCALAR(std::uint32_t, std::uint32_t, 6)
-VQ_STREAM_SCALAR(std::int64_t, std::uint64_t, 7)
-VQ_STREAM_SCALAR(std::uint64_t, std::uint64_t, 8)
+VQ_STREAM_SCALAR(std::int8_t, std::uint8_t, VQET_Int8)
+VQ_STREAM_SCALAR(std::uint8_t, std::uint8_t, VQET_UInt8)
+VQ_STREAM_SCALAR(std::int16_t, std::uint16_t, VQET_Int16)
+VQ_STREAM_SCALAR(std::uint16_t, std::uint16_t, VQET_UInt16)
+VQ_STREAM_SCALAR(std::int32_t, std::uint32_t, VQET_Int32)
+VQ_STREAM_SCALAR(std::uint32_t, std::uint32_t, VQET_UInt32)
+VQ_STREAM_SCALAR(std::int64_t, std::uint64_t, VQET_Int64)
+VQ_STREAM_SCALAR(std::uint64_t, std::uint64_t, VQET_UInt64)
 #undef VQ_STREAM_SCALAR
 
 #endif
