@@ -124,17 +124,23 @@ void BM_RecordWithPurge(benchmark::State& arState) {
   LogSetCode(lSavedCode);
 }
 
+// Argument: the number of LUNs recorded per collection (records of one
+// collection share their time stamp); 1 is one LUN over 100,000 collections.
 void BM_HeapBytesPerLatencyRecord(benchmark::State& arState) {
   std::uint32_t const lRecords = 100000;
+  std::uint32_t const lLuns = static_cast<std::uint32_t>(arState.range(0));
   double lPerRecord = 0;
   for (auto _ : arState) {
     VQCPointer<VQCSensorDataController> lController(make<VQCSensorDataController>(0xFFFFFFFFu));
-    VQCPointer<TestContext> lContext = make<TestContext>(lController, std::uint8_t(0x5c), 1u, 16u);
-    lContext->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));
+    std::vector<VQCPointer<TestContext> > lContexts;
+    for (std::uint32_t c = 0; c < lLuns; ++c) {
+      lContexts.push_back(make<TestContext>(lController, std::uint8_t(0x5c), c, 16u));
+      lContexts.back()->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));
+    }
     malloc_trim(0);
     std::size_t const lBefore = mallinfo2().uordblks;
     // Each record with its own payload, as the poller makes them.
-    for (std::uint32_t i = 0; i < lRecords; ++i) lContext->record(latencyData(i), i + 1);
+    for (std::uint32_t i = 0; i < lRecords; ++i) lContexts[i % lLuns]->record(latencyData(i), i / lLuns + 1);
     std::size_t const lAfter = mallinfo2().uordblks;
     lPerRecord = static_cast<double>(lAfter - lBefore) / lRecords;
   }
@@ -166,7 +172,7 @@ void BM_LogLine(benchmark::State& arState) {
 BENCHMARK(BM_EncodeCapturedData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWithPurge)->Arg(0)->Arg(1);
-BENCHMARK(BM_HeapBytesPerLatencyRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapBytesPerLatencyRecord)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogLine);
 
 int main(int argc, char** argv) {
