@@ -104,7 +104,8 @@ void VQCSensorCapturedDataStream::__alloc__() {
   lHeader.mBodyTag = VQCSST_CapturedData;
   lHeader.mBodyElementCount = 0;
   lHeader.mBodyVersion = static_cast<unsigned char>(mVersion);
-  VQ_ASSERT(sgcDataBeginOffset <= mUnitSize, "sgcDataBeginOffset <= this->mUnitSize", "__alloc__", cFile);
+  // A unit too small for its header gets the buffer stream's refusal.
+  if (sgcDataBeginOffset > mUnitSize) throw VQCInvalidEx("Buffer stream: no room for the element", VQEC_Invalid);
   VQNapWriteUnitHeader(*reinterpret_cast<unsigned char(*)[gcNapUnitHeaderSize]>(__take(gcNapUnitHeaderSize)), lHeader);
   mNumCapturedDataElems = 1;
   VQ_STREAM_TRACE("__alloc__", "Offset: %u", mOffset);
