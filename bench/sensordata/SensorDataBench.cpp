@@ -1,8 +1,9 @@
 // Measurement data under load, in one run:
 //  - BM_EncodeCapturedData: a GetData answer's encoding for 10,000 LUN
-//    contexts with 24 full latency records each, in 1200-byte units; argument
-//    0 with the "Encoded time" line filtered (log code 0x3F), 1 at the
-//    sensor's default log code (0x7F), the lines going to /dev/null;
+//    contexts with 24 full latency records each, in 1200-byte units; the
+//    argument is the log code: 0x3F filters the "Encoded time" line, 0x7F is
+//    the framework's default code, 0xFF also writes the stream's trace lines
+//    (the lines go to /dev/null);
 //  - BM_MemcpySameBytes: a memcpy of as many bytes as those units hold;
 //  - BM_RecordWithPurge: VQCSensorDataController::record through the data
 //    contexts with the limit exceeded, so every record purges the oldest;
@@ -72,7 +73,7 @@ Answer& answer() {
 void BM_EncodeCapturedData(benchmark::State& arState) {
   Answer& lrAnswer = answer();
   unsigned int const lSavedCode = LogGetCode();
-  LogSetCode(arState.range(0) ? gcDefaultLogCode : 0x3F);
+  LogSetCode(static_cast<unsigned int>(arState.range(0)));
   for (auto _ : arState) {
     VQCList<VQCPointer<VQCBuffer> > lUnits = lrAnswer.encode();
     benchmark::DoNotOptimize(lUnits.size());
@@ -169,7 +170,7 @@ void BM_LogLine(benchmark::State& arState) {
 
 }  // namespace
 
-BENCHMARK(BM_EncodeCapturedData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeCapturedData)->Arg(0x3F)->Arg(gcDefaultLogCode)->Arg(0xFF)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWithPurge)->Arg(0)->Arg(1);
 BENCHMARK(BM_HeapBytesPerLatencyRecord)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
