@@ -65,14 +65,16 @@ char const* LogTagOf(unsigned int acLevel);
 [[noreturn]] void VQAssertionFailed(int acLine, char const* acpMethod, char const* acpFile, char const* acpExpression);
 
 // A line of a level that is off formats nothing: its arguments are not evaluated.
-#define VQ_LOG(level, tag, method, file, ...)                                                  \
-  do {                                                                                         \
-    if (LogIsEnabled(level)) PrintLogMessageWithTimeStamp((level), (tag), __LINE__, (method), (file), __VA_ARGS__); \
+#define VQ_LOG(level, tag, method, file, ...)                                                    \
+  do {                                                                                           \
+    if (LogIsEnabled(level))                                                                     \
+      PrintLogMessageWithTimeStamp((level), (tag), __LINE__, (method), (file), __VA_ARGS__);     \
   } while (0)
 
-#define VQ_TRACE(method, file, text)                                                                  \
-  do {                                                                                                \
-    if (LogIsEnabled(VQLL_Trace)) PrintLogMessageWithTimeStamp(VQLL_Trace, "-T-", __LINE__, (method), (file), "%s", (text)); \
+#define VQ_TRACE(method, file, text)                                                             \
+  do {                                                                                           \
+    if (LogIsEnabled(VQLL_Trace))                                                                \
+      PrintLogMessageWithTimeStamp(VQLL_Trace, "-T-", __LINE__, (method), (file), "%s", (text)); \
   } while (0)
 
 // Checks a condition; on failure the expression text given is logged and the
