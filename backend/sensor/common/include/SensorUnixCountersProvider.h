@@ -1,0 +1,38 @@
+// VQCSensorUnixCountersProvider: the counters provider of a Linux host. It
+// keeps one zeroed counters entry per sampled device (per I/O path, or per
+// LUN with a pseudo device when multipath is in use) and feeds the entries to
+// the poller's histograms; reading the counters is the subclass's (the
+// diskstats parser).
+#ifndef VQ_SENSOR_UNIXCOUNTERSPROVIDER_H
+#define VQ_SENSOR_UNIXCOUNTERSPROVIDER_H
+
+#include <cstdint>
+
+#include "SensorLatencyCountersProvider.h"
+#include "SensorMultipathingEffected.h"
+#include "VQString.h"
+
+class VQCSensorUnixCountersProvider : public VQCSensorLatencyCountersProvider, public VQCSensorMultipathingEffected {
+ public:
+  explicit VQCSensorUnixCountersProvider(bool aMultipathing);
+  ~VQCSensorUnixCountersProvider() override {}
+
+  void getData(VQCSensorDeviceLatencyMap& arDeviceMap, uint32_t aInterval) override;
+  void setMultipathing(bool aMultipathing) override { mMultipath = aMultipathing ? 1 : 0; }
+  bool isMultipathing() const { return mMultipath == 1; }
+
+  // Entries by device hash, under the provider mutex; the tree events of
+  // paths and LUNs come down to these. addDevice puts a zeroed entry under
+  // the hash and returns false when one was there already (it is zeroed
+  // then too); removeDevice returns false when there was none.
+  bool addDevice(uint64_t aHash);
+  bool removeDevice(uint64_t aHash);
+
+ protected:
+  bool addDeviceLocked(uint64_t aHash);
+
+  uint8_t mMultipath;
+  VQCMap<VQCString, bool> mChangedDevices;
+};
+
+#endif

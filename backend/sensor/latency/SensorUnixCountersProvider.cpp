@@ -1,0 +1,44 @@
+// Counters entries per device and their hand-over to the histograms.
+#include "SensorUnixCountersProvider.h"
+
+VQCSensorUnixCountersProvider::VQCSensorUnixCountersProvider(bool aMultipathing)
+    : mMultipath(aMultipathing ? 1 : 0), mChangedDevices() {}
+
+void VQCSensorUnixCountersProvider::getData(VQCSensorDeviceLatencyMap& arDeviceMap, uint32_t aInterval) {
+  VQCMutexGuard lGuard(*mMutex);
+  // Both maps are ordered by the hash, so one walk along both finds every
+  // pair without a lookup per entry.
+  VQCSensorDeviceLatencyMap::iterator lHistogram = arDeviceMap.begin();
+  VQCSensorDeviceLatencyMap::iterator lEnd = arDeviceMap.end();
+  for (VQCSensorCountersMap::iterator lIt = mCounters.begin(); lIt != mCounters.end() && lHistogram != lEnd; ++lIt) {
+    while (lHistogram != lEnd && lHistogram->first < lIt->first) ++lHistogram;
+    if (lHistogram != lEnd && lHistogram->first == lIt->first) lHistogram->second->updateCounters(lIt->second, aInterval);
+  }
+  lGuard.unlock();
+}
+
+bool VQCSensorUnixCountersProvider::addDeviceLocked(uint64_t aHash) {
+  VQCPointer<VQCSensorSampleCounters> lCounters(new (std::nothrow) VQCSensorSampleCounters());
+  try {
+    mCounters.insert(aHash, lCounters);
+  } catch (VQCExistsEx const&) {
+    mCounters.set(aHash, lCounters);
+    return false;
+  }
+  return true;
+}
+
+bool VQCSensorUnixCountersProvider::addDevice(uint64_t aHash) {
+  VQCMutexGuard lGuard(*mMutex);
+  bool lAdded = addDeviceLocked(aHash);
+  lGuard.unlock();
+  return lAdded;
+}
+
+bool VQCSensorUnixCountersProvider::removeDevice(uint64_t aHash) {
+  VQCMutexGuard lGuard(*mMutex);
+  bool lHad = mCounters.hasKey(aHash);
+  mCounters.erase(aHash);
+  lGuard.unlock();
+  return lHad;
+}
