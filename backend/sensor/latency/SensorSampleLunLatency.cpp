@@ -126,7 +126,8 @@ unsigned int VQCSensorSampleLunLatency::bucketIndex(double aAverage, uint8_t aSe
   if (aSearchType == VQST_PowerOfTwo) {
     if (!(lX > 1.0)) return 0;
     if (lX >= cPowerOfTwoOverflow) return cOverflowBucket;
-    return static_cast<unsigned int>(std::floor(std::log2(lX))) + 1;
+    // floor(log2 x) exactly, also just below a power of two.
+    return static_cast<unsigned int>(std::ilogb(lX)) + 1;
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 #include "SensorUnixCountersProvider.h"
 
 VQCSensorUnixCountersProvider::VQCSensorUnixCountersProvider(bool aMultipathing)
-    : mMultipath(aMultipathing ? 1 : 0), mChangedDevices() {}
+    : mCountersVersion(0), mMultipath(aMultipathing ? 1 : 0), mChangedDevices() {}
 
 void VQCSensorUnixCountersProvider::getData(VQCSensorDeviceLatencyMap& arDeviceMap, uint32_t aInterval) {
   VQCMutexGuard lGuard(*mMutex);
@@ -19,6 +19,7 @@ void VQCSensorUnixCountersProvider::getData(VQCSensorDeviceLatencyMap& arDeviceM
 
 bool VQCSensorUnixCountersProvider::addDeviceLocked(uint64_t aHash) {
   VQCPointer<VQCSensorSampleCounters> lCounters(new (std::nothrow) VQCSensorSampleCounters());
+  ++mCountersVersion;
   try {
     mCounters.insert(aHash, lCounters);
   } catch (VQCExistsEx const&) {
@@ -39,6 +40,7 @@ bool VQCSensorUnixCountersProvider::removeDevice(uint64_t aHash) {
   VQCMutexGuard lGuard(*mMutex);
   bool lHad = mCounters.hasKey(aHash);
   mCounters.erase(aHash);
+  ++mCountersVersion;
   lGuard.unlock();
   return lHad;
 }

@@ -51,6 +51,11 @@ TEST(DiskstatsScan, AcceptsExactlyWhatTheScanFormatAccepts) {
       "8 0 sdf 1 2 3 + 5 6 7 8",
       "x8 0 sdg 1 2 3 4 5 6 7 8",
       "8 0 " + longName + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
+      // Numbers of 8, 9, 16, 19 and 20 digits, digits next to ':' and '/',
+      // and a byte whose carry would run into the next one.
+      "8 0 sdh 12345678 123456789 1234567812345678 1234567890123456789 12345678901234567890 0 1 99999999",
+      "8 0 sdi 1234567: 2 3 4 5 6 7 8", "8 0 sdj 1/2 3 4 5 6 7 8", "8 0 sdk 1 2 3 4 5 6 7 1234\xfa\xff",
+      "8 0 sdl 00000000000000000000000000042 2 3 4 5 6 7 8",
   };
   for (std::string const& line : lines) {
     Reference ref = scanWithSscanf(line);
@@ -65,6 +70,41 @@ TEST(DiskstatsScan, AcceptsExactlyWhatTheScanFormatAccepts) {
     EXPECT_EQ(ref.writes, f.mWrites) << line;
     EXPECT_EQ(ref.sectorsWritten, f.mSectorsWritten) << line;
     EXPECT_EQ(ref.writeTime, f.mWriteTime) << line;
+  }
+}
+
+TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
+  // Lines of fields drawn from digits, signs, blanks, letters, the bytes
+  // either side of the digits and high bytes.
+  char const alphabet[] = "0123456789012345678901234567890123456789  \t\v+-/:ax\xfa\xff";
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = "8 0 sd" + std::string(1, static_cast<char>('a' + next(26)));
+    unsigned int fields = 8 + next(14);
+    for (unsigned int f = 0; f < fields; ++f) {
+      line += ' ';
+      unsigned int length = 1 + next(next(4) == 0 ? 24 : 9);
+      for (unsigned int c = 0; c < length; ++c) {
+        // Mostly digits, so that many lines scan whole.
+        line += next(10) < 9 ? static_cast<char>('0' + next(10)) : alphabet[next(sizeof alphabet - 1)];
+      }
+    }
+    Reference ref = scanWithSscanf(line);
+    VQSDiskstatsFields f = {"", 0, 0, 0, 0, 0, 0, 0};
+    int items = VQScanDiskstatsLine(line.data(), line.data() + line.size(), f);
+    ASSERT_EQ(ref.items == 7, items == 7) << line;
+    if (items != 7) continue;
+    ASSERT_EQ(std::string(ref.name), std::string(f.mpName, f.mNameLength)) << line;
+    ASSERT_EQ(ref.reads, f.mReads) << line;
+    ASSERT_EQ(ref.sectorsRead, f.mSectorsRead) << line;
+    ASSERT_EQ(ref.readTime, f.mReadTime) << line;
+    ASSERT_EQ(ref.writes, f.mWrites) << line;
+    ASSERT_EQ(ref.sectorsWritten, f.mSectorsWritten) << line;
+    ASSERT_EQ(ref.writeTime, f.mWriteTime) << line;
   }
 }
 

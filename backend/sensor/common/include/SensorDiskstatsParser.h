@@ -55,13 +55,25 @@ class VQCSensorDiskstatsParser : public VQCSensorUnixCountersProvider {
   std::string const& getPath() const { return mPath; }
 
  private:
-  void readFile();
-  void parseDiskstatsLine(char const* acpLine, char const* acpEnd);
+  // The entry a line found in the last cycle: the file keeps its order from
+  // one second to the next, so the line's hash usually finds its entry here
+  // without a search of the map.
+  struct LineEntry {
+    uint64_t mHash;
+    VQCSensorSampleCounters* mpCounters;  // 0: no entry for the hash
+    bool mKnown;                          // false: the line has not been looked up
+  };
+
+  void readFile(bool aTrace);
+  void parseDiskstatsLine(char const* acpLine, char const* acpEnd, size_t aLineNumber, bool aTrace);
+  VQCSensorSampleCounters* findCounters(uint64_t aHash, size_t aLineNumber);
 
   std::string mPath;
   // Whole lines are scanned from here; kept between cycles so that a cycle
   // allocates nothing.
   std::vector<char> mReadBuffer;
+  std::vector<LineEntry> mLineEntries;
+  uint64_t mLineEntriesVersion;  // the counters map's version they were found in
 };
 
 #endif

@@ -31,6 +31,9 @@ class VQCSensorUnixCountersProvider : public VQCSensorLatencyCountersProvider, p
  protected:
   bool addDeviceLocked(uint64_t aHash);
 
+  // Raised by every change of the counters map, so that a reader that keeps
+  // pointers to entries knows when they may have gone.
+  uint64_t mCountersVersion;
   uint8_t mMultipath;
   VQCMap<VQCString, bool> mChangedDevices;
 };
