@@ -27,6 +27,23 @@ Reference scanWithSscanf(std::string const& line) {
   return r;
 }
 
+// True when the scanner accepts the line exactly when sscanf does, with the
+// same fields.
+::testing::AssertionResult scansLikeSscanf(std::string const& line) {
+  Reference ref = scanWithSscanf(line);
+  VQSDiskstatsFields f = {"", 0, 0, 0, 0, 0, 0, 0};
+  int items = VQScanDiskstatsLine(line.data(), line.data() + line.size(), f);
+  if ((ref.items == 7) != (items == 7)) {
+    return ::testing::AssertionFailure() << "sscanf " << ref.items << " items, scanner " << items << ": " << line;
+  }
+  bool same = items != 7 || (std::string(ref.name) == std::string(f.mpName, f.mNameLength) && ref.reads == f.mReads &&
+                             ref.sectorsRead == f.mSectorsRead && ref.readTime == f.mReadTime &&
+                             ref.writes == f.mWrites && ref.sectorsWritten == f.mSectorsWritten &&
+                             ref.writeTime == f.mWriteTime);
+  if (!same) return ::testing::AssertionFailure() << "fields differ: " << line;
+  return ::testing::AssertionSuccess();
+}
+
 TEST(DiskstatsScan, AcceptsExactlyWhatTheScanFormatAccepts) {
   std::string const longName(300, 'n');
   std::string const lines[] = {
@@ -57,20 +74,7 @@ TEST(DiskstatsScan, AcceptsExactlyWhatTheScanFormatAccepts) {
       "8 0 sdi 1234567: 2 3 4 5 6 7 8", "8 0 sdj 1/2 3 4 5 6 7 8", "8 0 sdk 1 2 3 4 5 6 7 1234\xfa\xff",
       "8 0 sdl 00000000000000000000000000042 2 3 4 5 6 7 8",
   };
-  for (std::string const& line : lines) {
-    Reference ref = scanWithSscanf(line);
-    VQSDiskstatsFields f = {"", 0, 0, 0, 0, 0, 0, 0};
-    int items = VQScanDiskstatsLine(line.data(), line.data() + line.size(), f);
-    ASSERT_EQ(ref.items == 7, items == 7) << line;
-    if (items != 7) continue;
-    EXPECT_EQ(std::string(ref.name), std::string(f.mpName, f.mNameLength)) << line;
-    EXPECT_EQ(ref.reads, f.mReads) << line;
-    EXPECT_EQ(ref.sectorsRead, f.mSectorsRead) << line;
-    EXPECT_EQ(ref.readTime, f.mReadTime) << line;
-    EXPECT_EQ(ref.writes, f.mWrites) << line;
-    EXPECT_EQ(ref.sectorsWritten, f.mSectorsWritten) << line;
-    EXPECT_EQ(ref.writeTime, f.mWriteTime) << line;
-  }
+  for (std::string const& line : lines) EXPECT_TRUE(scansLikeSscanf(line));
 }
 
 TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
@@ -93,18 +97,7 @@ TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
         line += next(10) < 9 ? static_cast<char>('0' + next(10)) : alphabet[next(sizeof alphabet - 1)];
       }
     }
-    Reference ref = scanWithSscanf(line);
-    VQSDiskstatsFields f = {"", 0, 0, 0, 0, 0, 0, 0};
-    int items = VQScanDiskstatsLine(line.data(), line.data() + line.size(), f);
-    ASSERT_EQ(ref.items == 7, items == 7) << line;
-    if (items != 7) continue;
-    ASSERT_EQ(std::string(ref.name), std::string(f.mpName, f.mNameLength)) << line;
-    ASSERT_EQ(ref.reads, f.mReads) << line;
-    ASSERT_EQ(ref.sectorsRead, f.mSectorsRead) << line;
-    ASSERT_EQ(ref.readTime, f.mReadTime) << line;
-    ASSERT_EQ(ref.writes, f.mWrites) << line;
-    ASSERT_EQ(ref.sectorsWritten, f.mSectorsWritten) << line;
-    ASSERT_EQ(ref.writeTime, f.mWriteTime) << line;
+    ASSERT_TRUE(scansLikeSscanf(line));
   }
 }
 
