@@ -1,0 +1,144 @@
+// The sample-latency poller without a thread: programming checks, and
+// sampling over a diskstats file the test advances with a clock it drives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DiskstatsFixture.h"
+#include "SensorDiskstatsParser.h"
+#include "SensorSampleLatencyPoller.h"
+#include "TestSupport.h"
+
+namespace {
+
+using quvtest::DiskCounters;
+using quvtest::diskstatsLine;
+using quvtest::pathHash;
+
+uint64_t gNow = 0;
+uint64_t testClock() { return gNow; }
+
+// The poller with histograms put in use by name and hash, as the tree
+// events do.
+class Poller : public VQCSensorSampleLatencyPoller {
+ public:
+  Poller() : VQCSensorSampleLatencyPoller(3, false, testClock) {}
+  VQCPointer<VQCSensorSampleLunLatency> track(std::string const& name) {
+    VQCMutexGuard guard(*mMutex);
+    return activateHistogram(("path-" + name).c_str(), pathHash(name));
+  }
+};
+
+unsigned int invalidCode(Poller& poller, uint8_t type, uint32_t base, uint32_t step) {
+  try {
+    poller.setBuckets(type, base, step);
+  } catch (VQCInvalidEx const& e) {
+    return e.getCode();
+  }
+  return 0;
+}
+
+TEST(SampleLatencyPoller, ProgrammingIsCheckedAgainstOverflow) {
+  quvtest::LogCapture log;
+  Poller poller;
+  EXPECT_FALSE(poller.isEnabled());
+  struct {
+    uint8_t type;
+    uint32_t base, step;
+    bool accepted;
+  } const cases[] = {
+      {VQST_Linear, 0, 214748364, true},       // 20 steps just below 2^32
+      {VQST_Linear, 0, 214748365, false},
+      {VQST_Linear, 15, 214748364, true},
+      {VQST_Linear, 16, 214748364, false},
+      {VQST_PowerOfTwo, 0, 8191, true},
+      {VQST_PowerOfTwo, 0, 8192, false},
+      {VQST_PowerOfTwo, 1, 8191, true},
+      {VQST_PowerOfTwo, 0xFFFFFFFFu, 0, true},  // step 0 is accepted; the histogram copes
+      {VQST_PowerOfTwo, 0xFFFFFFFFu, 1, false},
+      {3, 0, 100, false},
+      {0, 0, 0, false},
+  };
+  for (auto const& c : cases) {
+    poller.setBuckets(VQST_Linear, 0, 100);
+    ASSERT_TRUE(poller.isEnabled());
+    EXPECT_EQ(c.accepted ? 0u : 6u, invalidCode(poller, c.type, c.base, c.step))
+        << int(c.type) << " " << c.base << " " << c.step;
+    // A refusal stops sampling even when it was running.
+    EXPECT_EQ(c.accepted, poller.isEnabled());
+  }
+  EXPECT_EQ(1u, log.count({"-E-", "The base(0) and step(214748365) for linear bucketscause an overflow"}));
+  EXPECT_EQ(1u, log.count({"-E-", "The base(0) and step(8192) for `power of 2` bucketscause an overflow"}));
+  EXPECT_EQ(1u, log.count({"-E-", "The search type value 3 is invalid"}));
+}
+
+TEST(SampleLatencyPoller, FirstProgrammingEnablesEarlierHistogramsLaterOnesWait) {
+  Poller poller;
+  VQCPointer<VQCSensorSampleLunLatency> early = poller.track("sda");
+  EXPECT_FALSE(early->isEnabled());
+  poller.setBuckets(VQST_PowerOfTwo, 10, 20);
+  EXPECT_TRUE(early->isEnabled());
+  EXPECT_EQ(20u, early->getStep());
+  VQCPointer<VQCSensorSampleLunLatency> later = poller.track("sdb");
+  EXPECT_EQ(VQST_PowerOfTwo, later->getSearchType());
+  // A re-programming reaches the histograms when their data is collected.
+  poller.setBuckets(VQST_Linear, 0, 5);
+  EXPECT_EQ(VQST_PowerOfTwo, early->getSearchType());
+}
+
+class PollerSampling : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gNow = 5000000000ull;
+    parser.addDevice(pathHash("sda"));
+    histogram = poller.track("sda");
+    poller.setBuckets(VQST_Linear, 0, 1000);
+  }
+  // The file shows sda's counters; the clock moves on by the read's time.
+  void sample(uint64_t elapsedUs) {
+    file.write(diskstatsLine("sda", sda));
+    gNow += elapsedUs;
+    poller.doSampling(parser);
+  }
+  // One second of sda: 100 I/Os of 3 ms, 8 KiB each.
+  void work() { sda.reads += 100, sda.readMs += 300, sda.sectorsRead += 1600; }
+
+  quvtest::DiskstatsFile file;
+  VQCSensorDiskstatsParser parser{false, file.path().c_str()};
+  Poller poller;
+  VQCPointer<VQCSensorSampleLunLatency> histogram;
+  DiskCounters sda = {500, 500, 0, 0, 4000, 0};
+};
+
+TEST_F(PollerSampling, SamplesGiveKnownAverages) {
+  sample(1000000);  // seeds
+  for (int i = 0; i < 5; ++i) {
+    work();
+    sample(1000000);
+  }
+  EXPECT_EQ(500u, histogram->getIoCount());
+  EXPECT_EQ(500u, histogram->getBuckets()[3]);
+  EXPECT_EQ(3000u, histogram->getAverageLatency());
+  EXPECT_EQ(16u, histogram->getAverageIoSize());
+}
+
+TEST_F(PollerSampling, IntervalsComeFromTheClockAndALongOneIsNotWrapped) {
+  sample(1000000);
+  // 30 s of latency in 200 us of interval: more than the queue can hold, dropped.
+  work();
+  sda.readMs += 29700;
+  sample(200);
+  EXPECT_EQ(0u, histogram->getIoCount());
+  // After more than 2^32 us (a long stop), the interval is the largest one
+  // rather than its low 32 bits (here 1 us, in which 300 ms of latency would
+  // be dropped as too deep a queue).
+  poller.stop();
+  work();
+  sample(0);  // stopped: nothing read
+  poller.setBuckets(VQST_Linear, 0, 1000);
+  sample(0x100000000ull + 1);
+  EXPECT_EQ(100u, histogram->getIoCount());
+  EXPECT_EQ(3000u, histogram->getAverageLatency());
+}
+
+}  // namespace
