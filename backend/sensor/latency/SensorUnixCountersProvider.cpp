@@ -36,11 +36,16 @@ bool VQCSensorUnixCountersProvider::addDevice(uint64_t aHash) {
   return lAdded;
 }
 
-bool VQCSensorUnixCountersProvider::removeDevice(uint64_t aHash) {
-  VQCMutexGuard lGuard(*mMutex);
+bool VQCSensorUnixCountersProvider::removeDeviceLocked(uint64_t aHash) {
   bool lHad = mCounters.hasKey(aHash);
   mCounters.erase(aHash);
   ++mCountersVersion;
+  return lHad;
+}
+
+bool VQCSensorUnixCountersProvider::removeDevice(uint64_t aHash) {
+  VQCMutexGuard lGuard(*mMutex);
+  bool lHad = removeDeviceLocked(aHash);
   lGuard.unlock();
   return lHad;
 }

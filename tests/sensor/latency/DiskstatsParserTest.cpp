@@ -186,6 +186,22 @@ TEST_F(ParserRead, AMissingFileLeavesTheCountersAsTheyWere) {
   EXPECT_EQ(2000u, histogram(quvtest::pathHash("sda")).getAverageLatency());
 }
 
+TEST_F(ParserRead, AnEntryMadeAnewIsTheOneUpdated) {
+  using quvtest::diskstatsLine;
+  uint64_t const sda = quvtest::pathHash("sda");
+  watch(sda);
+  mFile.write(diskstatsLine("sdz", {1, 1, 1, 1, 1, 1}) + diskstatsLine("sda", {10, 10, 0, 0, 10, 0}));
+  sample();
+  // The line's entry goes and comes back as a new object between two reads.
+  EXPECT_TRUE(mParser.removeDevice(sda));
+  EXPECT_TRUE(mParser.addDevice(sda));
+  EXPECT_FALSE(mParser.addDevice(sda));
+  mFile.write(diskstatsLine("sdz", {1, 1, 1, 1, 1, 1}) + diskstatsLine("sda", {13, 16, 0, 0, 16, 0}));
+  sample();
+  EXPECT_EQ(3u, histogram(sda).getIoCount());
+  EXPECT_EQ(2000u, histogram(sda).getAverageLatency());
+}
+
 TEST_F(ParserRead, MultipathHashesNamesFromTheirNinthCharacter) {
   using quvtest::diskstatsLine;
   mParser.setMultipathing(true);

@@ -29,7 +29,10 @@ class VQCSensorUnixCountersProvider : public VQCSensorLatencyCountersProvider, p
   bool removeDevice(uint64_t aHash);
 
  protected:
+  // The same with the provider mutex held. Every change of the counters map
+  // goes through these two, which raise mCountersVersion.
   bool addDeviceLocked(uint64_t aHash);
+  bool removeDeviceLocked(uint64_t aHash);
 
   // Raised by every change of the counters map, so that a reader that keeps
   // pointers to entries knows when they may have gone.
