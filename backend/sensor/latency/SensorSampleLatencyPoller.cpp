@@ -110,6 +110,12 @@ void VQCSensorSampleLatencyPoller::doSampling(VQCSensorLatencyCountersProvider& 
   lGuard.unlock();
 }
 
+void VQCSensorSampleLatencyPoller::commitDelta() {
+  VQCMutexGuard lGuard(*mMutex);
+  obsoleteMap().clear();
+  lGuard.unlock();
+}
+
 void VQCSensorSampleLatencyPoller::setMultipathing(bool aMultipath) {
   mMultipathMode = aMultipath ? VQMM_Luns : VQMM_Paths;
 }
@@ -160,4 +166,76 @@ VQCPointer<VQCSensorSampleLunLatency> VQCSensorSampleLatencyPoller::activateHist
   }
   lHistogram->invalidateCounters();
   return lHistogram;
+}
+
+void VQCSensorSampleLatencyPoller::retireHistogram(VQCString const& acrName, uint64_t aHash) {
+  bool lLuns = mMultipathMode == VQMM_Luns;
+  if (!mDeviceLatencyMap.hasKey(aHash)) {
+    VQ_LOG(VQLL_Error, "-E-", "retireHistogram", cFile, "Check consistency [ %s ] failed\n",
+           "this->mDeviceLatencyMap.hasKey(lDevNameHash)");
+    VQ_LOG(VQLL_Error, "-E-", "retireHistogram", cFile,
+           lLuns ? "Hashed item of LUN '%s' is not exist in mDeviceLatencyMap on delete operation!"
+                 : "Hashed item of IOPath '%s' is not exist in mDeviceLatencyMap on delete operation!",
+           acrName.get());
+  }
+  VQCSensorNamedLatencyMap& lrActive = activeMap();
+  if (!lrActive.hasKey(acrName)) {
+    VQ_LOG(VQLL_Error, "-E-", "retireHistogram", cFile,
+           lLuns ? "LUN '%s' is not exist in mActiveLunLatencyMap on delete operation! SKIP IT!"
+                 : "IOPath '%s' is not exist in mActivePathLatencyMap on delete operation! SKIP IT!",
+           acrName.get());
+    return;
+  }
+  try {
+    obsoleteMap().insert(acrName, lrActive.get(acrName));
+  } catch (VQCExistsEx const&) {
+    // The older obsolete histogram stays: it holds data not yet reported.
+    VQ_LOG(VQLL_Error, "-E-", "retireHistogram", cFile,
+           lLuns ? "LUN '%s' is already exist in mObsoleteLunLatencyMap on delete operation!"
+                 : "IOPath '%s' is already exist in mObsoletePathLatencyMap on delete operation!",
+           acrName.get());
+  }
+  lrActive.erase(acrName);
+  mDeviceLatencyMap.erase(aHash);
+}
+
+bool VQCSensorSampleLatencyPoller::collectHistogram(VQCSensorSampleLunLatency& arHistogram, char const* acpKind,
+                                                    VQCPointer<VQCSensorLatencyData>& arData) {
+  if (!arHistogram.hasCounters()) return false;
+  uint32_t lIoCount = arHistogram.getIoCount();
+  uint32_t lAverageIoSize = arHistogram.getAverageIoSize();
+  uint32_t lAverageLatency = arHistogram.getAverageLatency();
+  arData = VQCPointer<VQCSensorLatencyData>(new (std::nothrow) VQCSensorLatencyData(
+      lIoCount, lAverageIoSize, 1, lAverageLatency, arHistogram.getSearchType(), arHistogram.getBase(),
+      arHistogram.getStep(), arHistogram.getBuckets(), VQCSensorSampleLunLatency::cNumberOfBuckets));
+  VQ_LOG(VQLL_Notice, "-N-", "collectHistogram", cFile, "%s - Iocount=%u,Avg_Io_Size=%u,True_latency=%u", acpKind,
+         lIoCount, lAverageIoSize, lAverageLatency);
+  arHistogram.reset();
+  if (mReprogrammed == 1) arHistogram.setBuckets(mSearchType, mBase, mStep);
+  return true;
+}
+
+void VQCSensorSampleLatencyPoller::finishCollection() {
+  if (mReprogrammed != 1) return;
+  // A histogram without a reading was not reported and has not taken the
+  // new layout yet: one that holds nothing takes it now, one that still
+  // holds data of the old layout takes it when that data is reported, so
+  // the re-programming stays pending until every histogram has it.
+  bool lAllProgrammed = true;
+  VQCSensorNamedLatencyMap* const lMaps[] = {&activeMap(), &obsoleteMap()};
+  for (VQCSensorNamedLatencyMap* lpMap : lMaps) {
+    for (VQCSensorNamedLatencyMap::iterator lIt = lpMap->begin(); lIt != lpMap->end(); ++lIt) {
+      VQCSensorSampleLunLatency& lrHistogram = *lIt->second;
+      if (lrHistogram.getSearchType() == mSearchType && lrHistogram.getBase() == mBase &&
+          lrHistogram.getStep() == mStep) {
+        continue;
+      }
+      if (lrHistogram.getIoCount() == 0) {
+        lrHistogram.setBuckets(mSearchType, mBase, mStep);
+      } else {
+        lAllProgrammed = false;
+      }
+    }
+  }
+  if (lAllProgrammed) mReprogrammed = 0;
 }

@@ -2,7 +2,9 @@
 // sampling over a diskstats file the test advances with a clock it drives.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "DiskstatsFixture.h"
 #include "SensorDiskstatsParser.h"
@@ -26,6 +28,29 @@ class Poller : public VQCSensorSampleLatencyPoller {
   VQCPointer<VQCSensorSampleLunLatency> track(std::string const& name) {
     VQCMutexGuard guard(*mMutex);
     return activateHistogram(("path-" + name).c_str(), pathHash(name));
+  }
+  void retire(std::string const& name) {
+    VQCMutexGuard guard(*mMutex);
+    retireHistogram(("path-" + name).c_str(), pathHash(name));
+  }
+  // One collection over the named paths, as the tree's walk does it: the
+  // payload of each path that had one.
+  std::map<std::string, VQCPointer<VQCSensorLatencyData> > collect(std::vector<std::string> const& names) {
+    VQCMutexGuard guard(*mMutex);
+    std::map<std::string, VQCPointer<VQCSensorLatencyData> > payloads;
+    for (std::string const& name : names) {
+      VQCString key(("path-" + name).c_str());
+      VQCSensorNamedLatencyMap& map = mActivePathLatencyMap.hasKey(key) ? mActivePathLatencyMap : mObsoletePathLatencyMap;
+      if (!map.hasKey(key)) continue;
+      VQCPointer<VQCSensorLatencyData> data;
+      if (collectHistogram(*map.get(key), "Iopath", data)) payloads.emplace(name, data);
+    }
+    finishCollection();
+    return payloads;
+  }
+  bool samples(std::string const& name) {
+    VQCMutexGuard guard(*mMutex);
+    return mDeviceLatencyMap.hasKey(pathHash(name));
   }
 };
 
@@ -139,6 +164,71 @@ TEST_F(PollerSampling, IntervalsComeFromTheClockAndALongOneIsNotWrapped) {
   sample(0x100000000ull + 1);
   EXPECT_EQ(100u, histogram->getIoCount());
   EXPECT_EQ(3000u, histogram->getAverageLatency());
+}
+
+TEST_F(PollerSampling, ACollectionHandsOutThePeriodAndEmptiesTheHistogram) {
+  quvtest::LogCapture log;
+  poller.track("sdb");  // no line in the file: never read
+  sample(1000000);
+  work();
+  sample(1000000);
+  auto payloads = poller.collect({"sda", "sdb"});
+  ASSERT_EQ(1u, payloads.size());
+  VQCSensorLatencyData const& data = *payloads.at("sda");
+  EXPECT_EQ(100u, data.getIoCount());
+  EXPECT_EQ(16u, data.getAverageIoSize());
+  EXPECT_TRUE(data.isFull());
+  EXPECT_EQ(100u, data.getBuckets()[3]);
+  EXPECT_EQ(1u, log.count({"-N-", "Iopath - Iocount=100,Avg_Io_Size=16,True_latency=3000"}));
+  EXPECT_EQ(0u, histogram->getIoCount());
+  // An idle period is reported with zero counts.
+  payloads = poller.collect({"sda", "sdb"});
+  ASSERT_EQ(1u, payloads.size());
+  EXPECT_EQ(0u, payloads.at("sda")->getIoCount());
+}
+
+TEST_F(PollerSampling, AReprogrammingReachesEveryHistogram) {
+  VQCPointer<VQCSensorSampleLunLatency> unread = poller.track("sdb");
+  sample(1000000);
+  work();
+  sample(1000000);
+  // sda is taken back from deletion: its data stays, its next reading seeds.
+  poller.retire("sda");
+  EXPECT_TRUE(histogram == poller.track("sda"));
+  poller.setBuckets(VQST_PowerOfTwo, 0, 1000);
+  auto payloads = poller.collect({"sda", "sdb"});
+  EXPECT_TRUE(payloads.empty());
+  // sdb held nothing and has the new layout; sda keeps the old one for the
+  // data it still holds, and takes the new one when that is reported.
+  EXPECT_EQ(VQST_PowerOfTwo, unread->getSearchType());
+  EXPECT_EQ(VQST_Linear, histogram->getSearchType());
+  sample(1000000);
+  payloads = poller.collect({"sda", "sdb"});
+  ASSERT_EQ(1u, payloads.size());
+  EXPECT_EQ(100u, payloads.at("sda")->getBuckets()[3]);  // old layout: 3000 us in bucket 3
+  EXPECT_EQ(VQST_PowerOfTwo, histogram->getSearchType());
+  work();
+  sample(1000000);
+  payloads = poller.collect({"sda"});
+  EXPECT_EQ(100u, payloads.at("sda")->getBuckets()[2]);  // new layout: x = 3
+}
+
+TEST_F(PollerSampling, ADeletedPathIsReportedOnceMoreThenDropped) {
+  sample(1000000);
+  work();
+  sample(1000000);
+  poller.retire("sda");
+  EXPECT_FALSE(poller.samples("sda"));
+  work();
+  sample(1000000);  // no longer sampled
+  auto payloads = poller.collect({"sda"});
+  ASSERT_EQ(1u, payloads.size());
+  EXPECT_EQ(100u, payloads.at("sda")->getIoCount());
+  poller.commitDelta();
+  EXPECT_TRUE(poller.collect({"sda"}).empty());
+  // Coming back after the commit: a new histogram.
+  EXPECT_FALSE(histogram == poller.track("sda"));
+  EXPECT_TRUE(poller.samples("sda"));
 }
 
 }  // namespace

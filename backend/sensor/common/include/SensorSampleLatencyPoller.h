@@ -17,6 +17,7 @@
 #include "Mutex.h"
 #include "Pointer.h"
 #include "SensorLatencyCountersProvider.h"
+#include "SensorLatencyData.h"
 #include "SensorMultipathingEffected.h"
 #include "SensorSampleLunLatency.h"
 #include "VQMap.h"
@@ -49,6 +50,9 @@ class VQCSensorSampleLatencyPoller : public VQCSensorMultipathingEffected {
   // One sampling cycle with the given counters provider.
   void doSampling(VQCSensorLatencyCountersProvider& arProvider);
 
+  // After a collection has reported the obsolete histograms: drops them.
+  void commitDelta();
+
   void setMultipathing(bool aMultipath) override;
   void determineSleepTime();
   uint32_t getSleepTime();
@@ -62,6 +66,24 @@ class VQCSensorSampleLatencyPoller : public VQCSensorMultipathingEffected {
   // map of the current mode and the device map, and its next reading seeds.
   // Called with the poller mutex held.
   VQCPointer<VQCSensorSampleLunLatency> activateHistogram(VQCString const& acrName, uint64_t aHash);
+
+  // The histogram of a path or LUN that is deleted: it leaves the active and
+  // device maps for the obsolete map, where it is reported once more and
+  // dropped at the next commitDelta. Called with the poller mutex held.
+  void retireHistogram(VQCString const& acrName, uint64_t aHash);
+
+  // One collection of one histogram: its data of the period as a latency
+  // payload in arData, and the histogram emptied (and given a pending
+  // re-programming). False, and nothing changed, when it has taken in no
+  // reading yet. acpKind names the object in the notice ("Iopath", "Lun").
+  // Called with the poller mutex held.
+  bool collectHistogram(VQCSensorSampleLunLatency& arHistogram, char const* acpKind,
+                        VQCPointer<VQCSensorLatencyData>& arData);
+  // Ends a collection: a pending re-programming reaches every histogram of
+  // the current mode, also those that had nothing to report (those still
+  // holding data of the old layout at their next report). Called with the
+  // poller mutex held.
+  void finishCollection();
 
   VQCSensorNamedLatencyMap& activeMap() {
     return mMultipathMode == VQMM_Luns ? mActiveLunLatencyMap : mActivePathLatencyMap;
