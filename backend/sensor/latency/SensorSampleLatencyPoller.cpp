@@ -239,3 +239,58 @@ void VQCSensorSampleLatencyPoller::finishCollection() {
   }
   if (lAllProgrammed) mReprogrammed = 0;
 }
+
+VQCPointer<VQCSensorSampleLunLatency> VQCSensorSampleLatencyPoller::rekeyHistogram(VQCString const& acrName,
+                                                                                   bool aHadOld, uint64_t aOldHash,
+                                                                                   uint64_t aNewHash) {
+  bool lLuns = mMultipathMode == VQMM_Luns;
+  VQCSensorNamedLatencyMap& lrActive = activeMap();
+  VQCSensorNamedLatencyMap& lrObsolete = obsoleteMap();
+  VQCPointer<VQCSensorSampleLunLatency> lHistogram;
+  if (lrObsolete.hasKey(acrName)) {
+    lHistogram = lrObsolete.get(acrName);
+    try {
+      lrActive.insert(acrName, lHistogram);
+    } catch (VQCExistsEx const&) {
+      VQ_LOG(VQLL_Error, "-E-", "rekeyHistogram", cFile,
+             lLuns ? "mActiveLunLatencyMap already has LUN '%s' which was 'obsolete'"
+                   : "mActivePathLatencyMap already has Path '%s' which was 'obsolete'",
+             acrName.get());
+      lrActive.set(acrName, lHistogram);
+    }
+    lrObsolete.erase(acrName);
+  } else if (lrActive.hasKey(acrName)) {
+    lHistogram = lrActive.get(acrName);
+  } else {
+    lHistogram = VQCPointer<VQCSensorSampleLunLatency>(
+        new (std::nothrow) VQCSensorSampleLunLatency(mSearchType, mBase, mStep));
+    lrActive.insert(acrName, lHistogram);
+  }
+  // The old key stays with another histogram that has taken it over.
+  if (aHadOld && mDeviceLatencyMap.hasKey(aOldHash) && mDeviceLatencyMap.get(aOldHash) == lHistogram) {
+    mDeviceLatencyMap.erase(aOldHash);
+  }
+  mDeviceLatencyMap.erase(aNewHash);
+  mDeviceLatencyMap.insert(aNewHash, lHistogram);
+  lHistogram->invalidateCounters();
+  return lHistogram;
+}
+
+void VQCSensorSampleLatencyPoller::dropPseudoDeviceHistogram(VQCString const& acrName, bool aHadOld,
+                                                             uint64_t aOldHash) {
+  VQCSensorNamedLatencyMap& lrActive = activeMap();
+  VQCSensorNamedLatencyMap& lrObsolete = obsoleteMap();
+  VQCPointer<VQCSensorSampleLunLatency> lHistogram;
+  if (lrObsolete.hasKey(acrName)) {
+    lHistogram = lrObsolete.get(acrName);
+  } else if (lrActive.hasKey(acrName)) {
+    lHistogram = lrActive.get(acrName);
+    lrObsolete.insert(acrName, lHistogram);
+    lrActive.erase(acrName);
+  } else {
+    return;
+  }
+  if (aHadOld && mDeviceLatencyMap.hasKey(aOldHash) && mDeviceLatencyMap.get(aOldHash) == lHistogram) {
+    mDeviceLatencyMap.erase(aOldHash);
+  }
+}

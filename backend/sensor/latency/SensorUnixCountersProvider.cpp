@@ -1,6 +1,12 @@
 // Counters entries per device and their hand-over to the histograms.
 #include "SensorUnixCountersProvider.h"
 
+#include "Log.h"
+
+namespace {
+constexpr char const* cFile = "backend/sensor/latency/SensorUnixCountersProvider";
+}
+
 VQCSensorUnixCountersProvider::VQCSensorUnixCountersProvider(bool aMultipathing)
     : mCountersVersion(0), mMultipath(aMultipathing ? 1 : 0), mChangedDevices() {}
 
@@ -48,4 +54,14 @@ bool VQCSensorUnixCountersProvider::removeDevice(uint64_t aHash) {
   bool lHad = removeDeviceLocked(aHash);
   lGuard.unlock();
   return lHad;
+}
+
+void VQCSensorUnixCountersProvider::changeDeviceLocked(VQCString const& acrOldName, bool aHadOld, uint64_t aOldHash,
+                                                       VQCString const& acrNewName, bool aHasNew, uint64_t aNewHash,
+                                                       char const* acpNotice) {
+  if (aHadOld && !mChangedDevices.hasKey(acrOldName) && mCounters.hasKey(aOldHash)) removeDeviceLocked(aOldHash);
+  if (!aHasNew || mCounters.hasKey(aNewHash)) return;
+  VQ_LOG(VQLL_Notice, "-N-", "changeDeviceLocked", cFile, acpNotice, acrNewName.get(),
+         static_cast<unsigned long long>(aNewHash));
+  addDeviceLocked(aNewHash);
 }

@@ -2,6 +2,7 @@
 // sampling over a diskstats file the test advances with a clock it drives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +25,15 @@ uint64_t testClock() { return gNow; }
 // events do.
 class Poller : public VQCSensorSampleLatencyPoller {
  public:
-  Poller() : VQCSensorSampleLatencyPoller(3, false, testClock) {}
+  explicit Poller(bool multipath = false) : VQCSensorSampleLatencyPoller(3, multipath, testClock) {}
+  VQCPointer<VQCSensorSampleLunLatency> rename(std::string const& name, std::string const& from, std::string const& to) {
+    VQCMutexGuard guard(*mMutex);
+    return rekeyHistogram(("path-" + name).c_str(), true, pathHash(from), pathHash(to));
+  }
+  VQCPointer<VQCSensorSampleLunLatency> histogramOf(std::string const& device) {
+    VQCMutexGuard guard(*mMutex);
+    return mDeviceLatencyMap.get(pathHash(device));
+  }
   VQCPointer<VQCSensorSampleLunLatency> track(std::string const& name) {
     VQCMutexGuard guard(*mMutex);
     return activateHistogram(("path-" + name).c_str(), pathHash(name));
@@ -229,6 +238,111 @@ TEST_F(PollerSampling, ADeletedPathIsReportedOnceMoreThenDropped) {
   // Coming back after the commit: a new histogram.
   EXPECT_FALSE(histogram == poller.track("sda"));
   EXPECT_TRUE(poller.samples("sda"));
+}
+
+TEST(SampleLatencyPollerTree, PathsThatSwapDeviceNamesSwapKeysAndReseed) {
+  Poller poller;
+  poller.setBuckets(VQST_Linear, 0, 1000);
+  VQCPointer<VQCSensorSampleLunLatency> first = poller.track("sda");
+  VQCPointer<VQCSensorSampleLunLatency> second = poller.track("sdb");
+  poller.rename("sda", "sda", "sdb");
+  poller.rename("sdb", "sdb", "sda");
+  EXPECT_TRUE(poller.histogramOf("sdb") == first);
+  EXPECT_TRUE(poller.histogramOf("sda") == second);
+  EXPECT_FALSE(first->hasCounters());
+  // A name that another path still uses is taken from it.
+  poller.rename("sda", "sdb", "sda");
+  EXPECT_TRUE(poller.histogramOf("sda") == first);
+  EXPECT_FALSE(poller.samples("sdb"));
+}
+
+// A poller in LUN mode, with the LUN events that need no tree.
+class LunPoller : public Poller {
+ public:
+  LunPoller() : Poller(true) {}
+  void gain(uint64_t hash) {
+    VQCMutexGuard guard(*mMutex);
+    rekeyHistogram("lun-1", false, 0, hash);
+  }
+  void lose(uint64_t hash) {
+    VQCMutexGuard guard(*mMutex);
+    dropPseudoDeviceHistogram("lun-1", true, hash);
+  }
+  bool samplesHash(uint64_t hash) {
+    VQCMutexGuard guard(*mMutex);
+    return mDeviceLatencyMap.hasKey(hash);
+  }
+  VQCPointer<VQCSensorSampleLunLatency> obsolete() {
+    VQCMutexGuard guard(*mMutex);
+    return mObsoleteLunLatencyMap.hasKey("lun-1") ? mObsoleteLunLatencyMap.get("lun-1")
+                                                  : VQCPointer<VQCSensorSampleLunLatency>();
+  }
+};
+
+TEST(SampleLatencyPollerTree, ALunThatLosesItsPseudoDeviceIsReportedOnceMore) {
+  quvtest::DiskstatsFile file;
+  VQCSensorDiskstatsParser parser(true, file.path().c_str());
+  uint64_t const pseudo = _PseudoDevNameToHash_("emcpowera");
+  parser.addDevice(pseudo);
+  gNow = 1000000;
+  LunPoller lun;
+  lun.setBuckets(VQST_Linear, 0, 1000);
+  lun.gain(pseudo);  // a LUN that gains a pseudo device gets a histogram
+  EXPECT_TRUE(lun.samplesHash(pseudo));
+  for (unsigned long long reads : {10ull, 20ull}) {
+    file.write(diskstatsLine("emcpowera", {reads, reads, 0, 0, reads, 0}));
+    gNow += 1000000;
+    lun.doSampling(parser);
+  }
+  lun.lose(pseudo);
+  EXPECT_FALSE(lun.samplesHash(pseudo));
+  VQCPointer<VQCSensorSampleLunLatency> kept = lun.obsolete();
+  ASSERT_TRUE(kept != nullptr);
+  EXPECT_EQ(10u, kept->getIoCount());  // still there to be reported
+  lun.commitDelta();
+  EXPECT_FALSE(lun.obsolete() != nullptr);
+}
+
+// The counters provider's side of a delta's renamed devices.
+class Provider : public VQCSensorDiskstatsParser {
+ public:
+  Provider() : VQCSensorDiskstatsParser(false, "/nonexistent") {}
+  void rename(std::vector<std::pair<std::string, std::string> > const& renames) {
+    VQCMutexGuard guard(*mMutex);
+    for (auto const& r : renames) mChangedDevices.insert(r.second.c_str(), true);
+    for (auto const& r : renames) {
+      changeDeviceLocked(r.first.c_str(), true, pathHash(r.first), r.second.c_str(), true, pathHash(r.second),
+                         "Change latency counter for IoPath '%s'. Hash is %llu");
+    }
+    mChangedDevices.clear();
+  }
+  VQCSensorSampleCounters* entry(std::string const& name) {
+    return mCounters.hasKey(pathHash(name)) ? mCounters.get(pathHash(name)).get() : nullptr;
+  }
+  unsigned int entries() const { return mCounters.size(); }
+};
+
+TEST(UnixCountersProviderTree, RenamedDevicesKeepOrMakeTheirEntries) {
+  quvtest::LogCapture log;
+  Provider provider;
+  provider.addDevice(pathHash("sda"));
+  provider.addDevice(pathHash("sdb"));
+  VQCSensorSampleCounters* a = provider.entry("sda");
+  VQCSensorSampleCounters* b = provider.entry("sdb");
+  // Two paths swap device names: both entries stay, none is made.
+  provider.rename({{"sda", "sdb"}, {"sdb", "sda"}});
+  EXPECT_EQ(2u, provider.entries());
+  EXPECT_EQ(a, provider.entry("sda"));
+  EXPECT_EQ(b, provider.entry("sdb"));
+  EXPECT_EQ(0u, log.count({"Change latency counter"}));
+  // A name no device had: the old entry goes, a zeroed one is made.
+  provider.rename({{"sda", "sdq"}});
+  EXPECT_EQ(nullptr, provider.entry("sda"));
+  EXPECT_NE(nullptr, provider.entry("sdq"));
+  char notice[128];
+  snprintf(notice, sizeof notice, "Change latency counter for IoPath 'sdq'. Hash is %llu",
+           static_cast<unsigned long long>(pathHash("sdq")));
+  EXPECT_EQ(1u, log.count({"-N-", notice}));
 }
 
 }  // namespace

@@ -72,6 +72,19 @@ class VQCSensorSampleLatencyPoller : public VQCSensorMultipathingEffected {
   // dropped at the next commitDelta. Called with the poller mutex held.
   void retireHistogram(VQCString const& acrName, uint64_t aHash);
 
+  // The histogram of a path or LUN whose device name (pseudo device name)
+  // changes to one of hash aNewHash: the one it has (taken back from the
+  // obsolete map if it is there), else a new one; it leaves its old hash
+  // when it had one and that hash still maps to it, takes the new hash
+  // from whoever had it, and its next reading seeds. Called with the poller
+  // mutex held.
+  VQCPointer<VQCSensorSampleLunLatency> rekeyHistogram(VQCString const& acrName, bool aHadOld, uint64_t aOldHash,
+                                                       uint64_t aNewHash);
+  // The histogram of a LUN that lost its pseudo device: it goes to the
+  // obsolete map (reported once more) and leaves its old hash. Called with
+  // the poller mutex held.
+  void dropPseudoDeviceHistogram(VQCString const& acrName, bool aHadOld, uint64_t aOldHash);
+
   // One collection of one histogram: its data of the period as a latency
   // payload in arData, and the histogram emptied (and given a pending
   // re-programming). False, and nothing changed, when it has taken in no

@@ -34,6 +34,15 @@ class VQCSensorUnixCountersProvider : public VQCSensorLatencyCountersProvider, p
   bool addDeviceLocked(uint64_t aHash);
   bool removeDeviceLocked(uint64_t aHash);
 
+  // A device whose name changes within a tree delta, from acrOldName (hash
+  // aOldHash, when aHadOld) to acrNewName (hash aNewHash, when aHasNew). The
+  // old entry goes unless another device of the same delta takes that name
+  // (it is in mChangedDevices); an entry under the new hash is taken over,
+  // else a zeroed one is made and acpNotice ("... '%s'. Hash is %llu") is
+  // written with the new name and hash. Called with the provider mutex held.
+  void changeDeviceLocked(VQCString const& acrOldName, bool aHadOld, uint64_t aOldHash, VQCString const& acrNewName,
+                          bool aHasNew, uint64_t aNewHash, char const* acpNotice);
+
   // Raised by every change of the counters map, so that a reader that keeps
   // pointers to entries knows when they may have gone.
   uint64_t mCountersVersion;
