@@ -65,3 +65,29 @@ void VQCSensorUnixCountersProvider::changeDeviceLocked(VQCString const& acrOldNa
          static_cast<unsigned long long>(aNewHash));
   addDeviceLocked(aNewHash);
 }
+
+void VQCSensorUnixCountersProvider::newDeviceLocked(bool aLun, VQCString const& acrName, uint64_t aHash) {
+  unsigned long long lHash = aHash;
+  VQ_LOG(VQLL_Notice, "-N-", "newDeviceLocked", cFile,
+         aLun ? "Register new latency counter for LUN '%s'. Hash is %llu"
+              : "Register new latency counter for IoPath '%s'. Hash is %llu",
+         acrName.get(), lHash);
+  if (!addDeviceLocked(aHash)) {
+    VQ_LOG(VQLL_Error, "-E-", "newDeviceLocked", cFile,
+           aLun ? "Hash %llu for LUN '%s' is already exist in the map!"
+                : "Hash %llu for IOPath '%s' is already exist in the map!",
+           lHash, acrName.get());
+  }
+}
+
+void VQCSensorUnixCountersProvider::deletedDeviceLocked(bool aLun, VQCString const& acrName, uint64_t aHash) {
+  unsigned long long lHash = aHash;
+  VQ_LOG(VQLL_Notice, "-N-", "deletedDeviceLocked", cFile,
+         aLun ? "Delete latency counter for LUN '%s'. Hash is %llu" : "Delete latency counter for IoPath '%s'. Hash is %llu",
+         acrName.get(), lHash);
+  if (!removeDeviceLocked(aHash)) {
+    VQ_LOG(VQLL_Error, "-E-", "deletedDeviceLocked", cFile,
+           aLun ? "Hash %llu for LUN '%s' is not exist in the map!" : "Hash %llu for IOPath '%s' is not exist in the map!",
+           lHash, acrName.get());
+  }
+}

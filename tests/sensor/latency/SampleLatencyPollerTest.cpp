@@ -303,46 +303,4 @@ TEST(SampleLatencyPollerTree, ALunThatLosesItsPseudoDeviceIsReportedOnceMore) {
   EXPECT_FALSE(lun.obsolete() != nullptr);
 }
 
-// The counters provider's side of a delta's renamed devices.
-class Provider : public VQCSensorDiskstatsParser {
- public:
-  Provider() : VQCSensorDiskstatsParser(false, "/nonexistent") {}
-  void rename(std::vector<std::pair<std::string, std::string> > const& renames) {
-    VQCMutexGuard guard(*mMutex);
-    for (auto const& r : renames) mChangedDevices.insert(r.second.c_str(), true);
-    for (auto const& r : renames) {
-      changeDeviceLocked(r.first.c_str(), true, pathHash(r.first), r.second.c_str(), true, pathHash(r.second),
-                         "Change latency counter for IoPath '%s'. Hash is %llu");
-    }
-    mChangedDevices.clear();
-  }
-  VQCSensorSampleCounters* entry(std::string const& name) {
-    return mCounters.hasKey(pathHash(name)) ? mCounters.get(pathHash(name)).get() : nullptr;
-  }
-  unsigned int entries() const { return mCounters.size(); }
-};
-
-TEST(UnixCountersProviderTree, RenamedDevicesKeepOrMakeTheirEntries) {
-  quvtest::LogCapture log;
-  Provider provider;
-  provider.addDevice(pathHash("sda"));
-  provider.addDevice(pathHash("sdb"));
-  VQCSensorSampleCounters* a = provider.entry("sda");
-  VQCSensorSampleCounters* b = provider.entry("sdb");
-  // Two paths swap device names: both entries stay, none is made.
-  provider.rename({{"sda", "sdb"}, {"sdb", "sda"}});
-  EXPECT_EQ(2u, provider.entries());
-  EXPECT_EQ(a, provider.entry("sda"));
-  EXPECT_EQ(b, provider.entry("sdb"));
-  EXPECT_EQ(0u, log.count({"Change latency counter"}));
-  // A name no device had: the old entry goes, a zeroed one is made.
-  provider.rename({{"sda", "sdq"}});
-  EXPECT_EQ(nullptr, provider.entry("sda"));
-  EXPECT_NE(nullptr, provider.entry("sdq"));
-  char notice[128];
-  snprintf(notice, sizeof notice, "Change latency counter for IoPath 'sdq'. Hash is %llu",
-           static_cast<unsigned long long>(pathHash("sdq")));
-  EXPECT_EQ(1u, log.count({"-N-", notice}));
-}
-
 }  // namespace

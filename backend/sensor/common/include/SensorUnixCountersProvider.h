@@ -34,6 +34,14 @@ class VQCSensorUnixCountersProvider : public VQCSensorLatencyCountersProvider, p
   bool addDeviceLocked(uint64_t aHash);
   bool removeDeviceLocked(uint64_t aHash);
 
+  // A path (aLun false) or LUN (aLun true) that comes into use or goes,
+  // named by its string form in the notices and errors: a new one gets a
+  // zeroed entry under its hash (one already there is zeroed, with an
+  // error), a deleted one loses its entry (a missing one is an error).
+  // Called with the provider mutex held.
+  void newDeviceLocked(bool aLun, VQCString const& acrName, uint64_t aHash);
+  void deletedDeviceLocked(bool aLun, VQCString const& acrName, uint64_t aHash);
+
   // A device whose name changes within a tree delta, from acrOldName (hash
   // aOldHash, when aHadOld) to acrNewName (hash aNewHash, when aHasNew). The
   // old entry goes unless another device of the same delta takes that name
