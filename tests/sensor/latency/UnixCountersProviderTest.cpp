@@ -15,6 +15,7 @@ namespace {
 
 using quvtest::pathHash;
 
+// A parser whose entries the test changes as the tree events will.
 class Provider : public VQCSensorDiskstatsParser {
  public:
   Provider() : VQCSensorDiskstatsParser(false, "/nonexistent") {}
