@@ -41,8 +41,8 @@ void VQCSensorFeatureModule::registerFeatureModule(VQCVector<unsigned int>& arRe
   VQCPointer<VQCSensorFeatureModuleRegistry> const& lrRegistry = mpSystem->getFeatureModuleRegistry();
   for (unsigned int i = 0; i < arRequestTypes.numberOfElements(); ++i) {
     if (lrRegistry->has(arRequestTypes[i])) {
-      VQ_LOG(VQLL_Error, "-E-", "registerFeatureModule", cFile, "The feature module for the message type %uis already set",
-             arRequestTypes[i]);
+      VQ_LOG(VQLL_Error, "-E-", "registerFeatureModule", cFile,
+             "The feature module for the message type %uis already set", arRequestTypes[i]);
       throw VQCRepeatEx("Repeat Operation", VQEC_Repeat);
     }
   }

@@ -41,6 +41,16 @@ char const* sAddressText(VQCPointer<VQCIpAddress> const& acrAddress) {
 }
 }  // namespace
 
+VQCPointer<VQCBuffer> encodeAsRegularGetData(VQCPointer<VQCNapRequestMessage> const& acrRequest,
+                                             VQCPointer<VQCCspGetDataReq> const& acrElement,
+                                             unsigned int acRequestVersion, VQCCspManager const& acrManager) {
+  VQCPointer<VQCCspGetDataReq> lElement(acrElement);
+  acrManager.getCspUtil()->_SetGetDataParams_(VQGDF_Regular, lElement, acrManager.getRequestHelper(acRequestVersion));
+  VQCNapOutStream lStream(cResponseStreamSize);
+  acrRequest->encode(lStream);
+  return lStream.getBuffer();
+}
+
 VQCSensorGenericFeatureModule::VQCSensorGenericFeatureModule(VQCSensorSystem* apSystem)
     : VQCSensorFeatureModule(apSystem, false), mPausedFlag(false) {}
 
@@ -241,7 +251,8 @@ void VQCSensorGenericFeatureModule::handleGetDataRequest(VQCPointer<VQCNapReques
     unsigned int const lCapturedDataVersion = lCapability->getResponseTypeVersion(VQRST_CapturedData);
     VQ_LOG(VQLL_Info, "-I-", "handleGetDataRequest", cFile, "Captured Data Version = %d", lCapturedDataVersion);
     VQCPointer<VQCSensorCapturedDataSource> const& lrSource = mpSystem->getCapturedDataSource();
-    if (!(lrSource != 0)) throw VQCNotImplementedEx("No captured data: the sensor has no data manager", VQEC_NotImplemented);
+    if (!(lrSource != 0))
+      throw VQCNotImplementedEx("No captured data: the sensor has no data manager", VQEC_NotImplemented);
     lrSource->getCapturedData(lS1, lE1, lS2, lE2, lMergeFlags, lResponseMessageVersion, lCapturedDataVersion,
                               acRequestNo, mpSystem->getAddress(), arResult.mResponseBuffers);
     arResult.mHasResponse = 1;
@@ -261,17 +272,14 @@ void VQCSensorGenericFeatureModule::__handleImmediateGetData(VQCPointer<VQCNapRe
                                                              unsigned int acRequestVersion,
                                                              VQCPointer<VQCIpAddress> const& acrSender) {
   VQCSensorImmediateCollector* lpPoller = mpSystem->getImmediateCollector();
-  if (lpPoller == 0) throw VQCNotImplementedEx("No immediate collection: the sensor has no data poller", VQEC_NotImplemented);
-  VQCCspManager const& lrManager = *mpSystem->getNapManager();
-  VQCPointer<VQCCspGetDataReq> lElement(acrElement);
-  lrManager.getCspUtil()->_SetGetDataParams_(VQGDF_Regular, lElement, lrManager.getRequestHelper(acRequestVersion));
+  if (lpPoller == 0)
+    throw VQCNotImplementedEx("No immediate collection: the sensor has no data poller", VQEC_NotImplemented);
   VQ_LOG(VQLL_Notice, "-N-", "handleGetDataRequest", cFile, "Processed: GetData (Immediate) from Collector @%s",
          sAddressText(acrSender));
   // The poller puts the request back on the task queue after its next
   // collection: it gets the bytes the task queue holds, now a regular GetData.
-  VQCNapOutStream lStream(cResponseStreamSize);
-  acrRequest->encode(lStream);
-  lpPoller->doImmediateCollection(lStream.getBuffer());
+  lpPoller->doImmediateCollection(
+      encodeAsRegularGetData(acrRequest, acrElement, acRequestVersion, *mpSystem->getNapManager()));
 }
 
 void VQCSensorGenericFeatureModule::handleSetCollectionPeriodRequest(
@@ -287,7 +295,8 @@ void VQCSensorGenericFeatureModule::handleSetCollectionPeriodRequest(
     throw VQCInvalidEx("Specified Collection Period less than Minimum", VQEC_Invalid);
   }
   VQCSensorImmediateCollector* lpPoller = mpSystem->getImmediateCollector();
-  if (lpPoller == 0) throw VQCNotImplementedEx("No collection period: the sensor has no data poller", VQEC_NotImplemented);
+  if (lpPoller == 0)
+    throw VQCNotImplementedEx("No collection period: the sensor has no data poller", VQEC_NotImplemented);
   lpPoller->setCollectionPeriod(lPeriod);
   VQ_LOG(VQLL_Notice, "-N-", "handleSetCollectionPeriodRequest", cFile,
          "Processing: SetCollectionPeriod - new period %u sec", lPeriod);
@@ -316,7 +325,8 @@ void VQCSensorGenericFeatureModule::handlePauseReportingRequest(unsigned int acR
 void VQCSensorGenericFeatureModule::handleResumeReportingRequest(
     unsigned int acRequestVersion, VQCPointer<VQCCspResumeReportingReq> const& acrElement) {
   if (!mPausedFlag.exchange(false)) {
-    VQ_LOG(VQLL_Notice, "-N-", "handleResumeReportingRequest", cFile, "Cannot Service ResumeReporting: Running already");
+    VQ_LOG(VQLL_Notice, "-N-", "handleResumeReportingRequest", cFile,
+           "Cannot Service ResumeReporting: Running already");
     throw VQCRepeatEx("Received ResumeReporting when already Running", VQEC_Repeat);
   }
 }

@@ -9,7 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "CspGetDataReq.h"
+#include "CspV1RequestHelper.h"
+#include "CspV2RequestHelper.h"
 #include "Exceptions.h"
+#include "NapStream.h"
+#include "NapV1MessageHandler.h"
+#include "NapV1ResponseHelper.h"
+#include "SensorGenericFeatureModule.h"
 #include "SensorCollectorInformation.h"
 #include "SensorErrorUtility.h"
 #include "SensorSystem.h"
@@ -47,7 +54,8 @@ TEST_F(BackupFile, DeleteFileLineRemovesWholeWordMatchesOnly) {
     char const* key;
     char const* after;
   } const rows[] = {
-      {"LATENCY_EN SearchType: 2 Base: 0 Step: 1\nSCOPE_EN\n", "SCOPE_EN", "LATENCY_EN SearchType: 2 Base: 0 Step: 1\n"},
+      {"LATENCY_EN SearchType: 2 Base: 0 Step: 1\nSCOPE_EN\n", "SCOPE_EN",
+       "LATENCY_EN SearchType: 2 Base: 0 Step: 1\n"},
       {"LATENCY_EN SearchType: 2 Base: 0 Step: 1\n", "SCOPE_EN", "LATENCY_EN SearchType: 2 Base: 0 Step: 1\n"},
       {"SCOPE_ENX\nSCOPE_EN\n\n", "SCOPE_EN", "SCOPE_ENX\n\n"},
       {"SCOPE_EN\nLATENCY_EN a\nSCOPE_EN\nLATENCY_EN b\n", "LATENCY_EN", "SCOPE_EN\nSCOPE_EN\n"},
@@ -170,6 +178,60 @@ TEST(ErrorUtility, FailureTextNamesTypeNumberAndDetailsAndIsBounded) {
   VQCInvalidEx tooLong(longText.c_str(), VQEC_Invalid);
   utility.getErrorString(tooLong, VQRT_Handshake, 1, text);
   EXPECT_LE(std::string(text).size(), 1023u);
+}
+
+// The elements of a request as the sensor decodes them.
+struct Decoded {
+  VQCPointer<VQCNapRequestMessage> request;
+  unsigned char type = 0;
+  unsigned int number = 0, version = 0;
+  VQCPointer<VQCIpAddress> sender, recipient;
+  VQCPointer<VQCNapRequestType> element;
+};
+
+Decoded decodeRequest(VQCCspManager const& manager, VQCPointer<VQCBuffer> const& bytes) {
+  Decoded d;
+  VQCNapInStream stream(bytes);
+  VQCPointer<VQCNapMessageHandler> const& handler = manager.getMessageHandler(manager.getVersion(stream));
+  d.request = handler->decodeRequest(stream);
+  manager.getCspUtil()->_GetRequestElements_(d.type, d.number, d.version, d.sender, d.recipient, d.element, d.request,
+                                             handler, manager);
+  return d;
+}
+
+TEST(ImmediateGetData, IsHandedOnAsTheWholeRequestEncodedAsRegular) {
+  VQCCspManager manager;
+  VQCPointer<VQCNapMessageHandler> handler(new VQCNapV1MessageHandler());
+  manager.addMessageHandler(1, handler);
+  VQCPointer<VQCCspRequestHelper> v1(new VQCCspV1RequestHelper());
+  VQCPointer<VQCCspRequestHelper> v2(new VQCCspV2RequestHelper());
+  manager.addCspRequestHelper(1, v1);
+  manager.addCspRequestHelper(2, v2);
+  VQCPointer<VQCNapRequestType> element(new VQCCspGetDataReq(2, VQGDF_Immediate, VQGDMF_Merge, 100, 900, 1000, 1800));
+  VQCPointer<VQCIpAddress> sender(new VQCIpAddress("10.0.0.9"));
+  VQCPointer<VQCIpAddress> recipient(new VQCIpAddress("10.0.0.1"));
+  Decoded received =
+      decodeRequest(manager, manager.getCspUtil()->_EncodeRequest_(element, 77, sender, recipient, handler));
+  VQCPointer<VQCCspGetDataReq> getData(received.element);
+
+  Decoded again =
+      decodeRequest(manager, encodeAsRegularGetData(received.request, getData, received.version, manager));
+  EXPECT_EQ(VQRT_GetData, again.type);
+  EXPECT_EQ(77u, again.number);
+  EXPECT_EQ(2u, again.version);
+  EXPECT_EQ(*sender, *again.sender);
+  EXPECT_EQ(*recipient, *again.recipient);
+  VQEGetDataFlags flags = VQGDF_None;
+  VQEGetDataMergeFlags merge = VQGDMF_None;
+  unsigned int s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+  VQCPointer<VQCCspGetDataReq> regular(again.element);
+  manager.getCspUtil()->_GetGetDataParams_(flags, merge, s1, e1, s2, e2, regular, manager.getRequestHelper(2));
+  EXPECT_EQ(VQGDF_Regular, flags);
+  EXPECT_EQ(VQGDMF_Merge, merge);
+  EXPECT_EQ(100u, s1);
+  EXPECT_EQ(900u, e1);
+  EXPECT_EQ(1000u, s2);
+  EXPECT_EQ(1800u, e2);
 }
 
 }  // namespace

@@ -163,7 +163,12 @@ void Sensor::start(std::vector<std::string> const& options, std::vector<std::str
 
 bool Sensor::waitRunning(int timeoutMs) {
   bool const ok = quvtest::waitFor(
-      [&] { return !mProcess.running() || quvtest::readFile(mDir.file("log/quv-sn.log")).find("quv-sn is running", mLogStart) != std::string::npos; }, timeoutMs);
+      [&] {
+        if (!mProcess.running()) return true;
+        return quvtest::readFile(mDir.file("log/quv-sn.log")).find("quv-sn is running", mLogStart) !=
+               std::string::npos;
+      },
+      timeoutMs);
   return ok && mProcess.running();
 }
 
@@ -172,7 +177,8 @@ std::string Sensor::log() const {
 }
 
 Segments::Segments()
-    : mRequests(new VQCSharedMemoryWriterClient(0xdead, 2048)), mResponses(new VQCSharedMemoryReaderClient(0xbeef, 2048)) {
+    : mRequests(new VQCSharedMemoryWriterClient(0xdead, 2048)),
+      mResponses(new VQCSharedMemoryReaderClient(0xbeef, 2048)) {
   mRequests->open();
   mResponses->open();
 }

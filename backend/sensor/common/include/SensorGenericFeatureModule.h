@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "CspGetDataReq.h"
+#include "CspManager.h"
 #include "CspPauseReportingReq.h"
 #include "CspResumeReportingReq.h"
 #include "CspSetCollectionPeriodReq.h"
@@ -18,6 +19,14 @@
 // Set after each GetData that was served (neither paused nor out of
 // sequence), cleared by each Handshake; the captured-data encoder reads it.
 extern std::atomic<bool> gGetDataSinceHandshake;
+
+// An immediate GetData as the Quillon data poller puts it back on the task
+// queue: the request's flags changed to regular (in the decoded request
+// too), then the whole request encoded again, number and addresses as
+// received.
+VQCPointer<VQCBuffer> encodeAsRegularGetData(VQCPointer<VQCNapRequestMessage> const& acrRequest,
+                                             VQCPointer<VQCCspGetDataReq> const& acrElement,
+                                             unsigned int acRequestVersion, VQCCspManager const& acrManager);
 
 class VQCSensorGenericFeatureModule : public VQCSensorFeatureModule {
  public:
