@@ -8,12 +8,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "IpAddress.h"
 #include "NapTypes.h"
 #include "SensorTestCollector.h"
 #include "SnmpHarness.h"
@@ -87,6 +89,32 @@ TEST_F(SensorDaemon, HandshakeIsAnsweredWithTheHostsOwnAddress) {
   EXPECT_EQ("10.0.0.1", r.sender);
   EXPECT_EQ("10.0.0.1", r.handshakeAddress);
   EXPECT_NE(std::string::npos, sensor.log().find("Received First Request from Collector @10.0.0.9"));
+}
+
+TEST_F(SensorDaemon, OwnAddressIsTheHostsUntilARequestNamesOne) {
+  startSensor();
+  // A request sent to no address in particular: the answer carries the
+  // host's IPv4 address from start-up, never an empty one.
+  Response r = exchange(sensortest::handshake(12, sensortest::capability(2, 2, 2), "0.0.0.0"));
+  EXPECT_EQ(VQRST_Handshake, r.responseType);
+  EXPECT_EQ(VQCIpAddress::getLocalAddress().getStringForm(), r.sender);
+  EXPECT_EQ(r.sender, r.handshakeAddress);
+  EXPECT_NE("0.0.0.0", r.sender);
+}
+
+TEST_F(SensorDaemon, HelpShowsNineLinesWithTheOptionsInForce) {
+  quvtest::CommandResult help =
+      quvtest::runCommand({QUV_SN_PROGRAM, "-b", "7", "-h"}, {"VQ_QUV_SENSOR_DIR=" + dir.path()});
+  EXPECT_EQ(0, help.status);
+  // The tool's output holds standard error too: the log lines before the
+  // log file is set.
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = help.output.find('\n', at)) != std::string::npos; at = end + 1)
+    if (!std::isdigit(static_cast<unsigned char>(help.output[at]))) lines.push_back(help.output.substr(at, end - at));
+  ASSERT_EQ(9u, lines.size()) << help.output;
+  EXPECT_EQ("quv-sn -[hvsDldc] VALUE", lines[0]);
+  EXPECT_EQ("  -S               : Run Sensor in Sniffer Mode", lines[7]);
+  EXPECT_EQ("  -b {number}      : Heartbeat Timeout (default: 7)", lines[8]);
 }
 
 TEST_F(SensorDaemon, GetDataPauseAndResumeGetTheirSpecifiedAnswers) {

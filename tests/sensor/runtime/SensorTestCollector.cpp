@@ -45,9 +45,9 @@ VQCCspManager& layer() {
 
 VQCPointer<VQCIpAddress> address(char const* text) { return VQCPointer<VQCIpAddress>(new VQCIpAddress(text)); }
 
-VQCPointer<VQCBuffer> encode(VQCNapRequestType* element, unsigned int number) {
+VQCPointer<VQCBuffer> encode(VQCNapRequestType* element, unsigned int number, char const* recipient = "10.0.0.1") {
   VQCPointer<VQCNapRequestType> e(element);
-  return layer().getCspUtil()->_EncodeRequest_(e, number, address("10.0.0.9"), address("10.0.0.1"),
+  return layer().getCspUtil()->_EncodeRequest_(e, number, address("10.0.0.9"), address(recipient),
                                                layer().getMessageHandler(1));
 }
 
@@ -73,11 +73,12 @@ VQCPointer<VQCNapCapability> capability(unsigned char captured, unsigned char ge
   return c;
 }
 
-VQCPointer<VQCBuffer> handshake(unsigned int number, VQCPointer<VQCNapCapability> const& collectorCapability) {
+VQCPointer<VQCBuffer> handshake(unsigned int number, VQCPointer<VQCNapCapability> const& collectorCapability,
+                                char const* recipient) {
   VQCPointer<VQCVersion> version(new VQCVersion(5, 1, 0, 0));
   return encode(new VQCNapHandshakeReq(1, version, "collector", address("10.0.0.9"), VQOS_Linux, "test",
                                        collectorCapability),
-                number);
+                number, recipient);
 }
 
 VQCPointer<VQCBuffer> getData(unsigned int number, unsigned char flags) {

@@ -39,7 +39,8 @@ VQCPointer<VQCNapCapability> capability(unsigned char captured, unsigned char ge
                                         unsigned char handshake = 1);
 
 // Encoded requests from 10.0.0.9 to 10.0.0.1 (or the recipient given).
-VQCPointer<VQCBuffer> handshake(unsigned int number, VQCPointer<VQCNapCapability> const& collectorCapability);
+VQCPointer<VQCBuffer> handshake(unsigned int number, VQCPointer<VQCNapCapability> const& collectorCapability,
+                                char const* recipient = "10.0.0.1");
 VQCPointer<VQCBuffer> getData(unsigned int number, unsigned char flags);
 VQCPointer<VQCBuffer> pauseReporting(unsigned int number);
 VQCPointer<VQCBuffer> resumeReporting(unsigned int number);
