@@ -346,16 +346,22 @@ void VQCSensorSystem::initGenericFeatureModule() {
   VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Creating the Generic Feature Module...");
   VQCSensorGenericFeatureModule* lpModule = new (std::nothrow) VQCSensorGenericFeatureModule(this);
   if (lpModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
-  // Until registered, the module belongs to nobody but this step.
+  // The module belongs to this step until the registry's entries own it.
   try {
     VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Enabling the Generic Feature Module...");
     lpModule->enable();
     VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Initializing the Generic Feature Module...");
     lpModule->init();
-    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Registering the Generic Feature Module...");
-    lpModule->registerFeatureModule();
   } catch (...) {
-    if (!mFeatureModuleRegistry->has(VQRT_Handshake)) delete lpModule;
+    delete lpModule;
+    throw;
+  }
+  VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Registering the Generic Feature Module...");
+  try {
+    lpModule->registerFeatureModule();
+  } catch (VQCRepeatEx const&) {
+    // Refused before anything was registered: still this step's.
+    delete lpModule;
     throw;
   }
 }

@@ -55,8 +55,9 @@ class VQCSensorFeatureModule {
 
  protected:
   // Registers this module for every type of the list, or for none: a type
-  // already taken raises VQCRepeatEx before anything is registered. The
-  // registry's entries then own the module.
+  // already taken raises VQCRepeatEx before anything is registered, and the
+  // caller still owns the module. Once registered, the registry's entries
+  // own it.
   void registerFeatureModule(VQCVector<unsigned int>& arRequestTypes);
 
   bool mEnableFlag;
