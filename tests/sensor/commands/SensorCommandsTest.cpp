@@ -1,6 +1,9 @@
 // The sensor's text commands: the command table's case-blind lookup, the
 // listener thread on real fifos in their raw format, and the commands that
 // need only the process framework (SetLogLevel, BecomeSniffer, help).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -344,6 +347,41 @@ TEST_F(SensorFrameworkCommands, HelpAnswersTheGeneralTextOrTheTopicNamedInAnyCas
                             {"H nosuchtopic", lGeneral},
                         });
   EXPECT_EQ(lGeneral, sGetCommandsHelp());
+}
+
+}  // namespace
+
+namespace {
+
+// GetData's output file lies in a shared directory: a new file is the user's
+// alone, its content is the last reply only, and a link or fifo put at the
+// path is refused with the reply the operator sees, leaving its target alone.
+TEST(SensorGetDataFile, WritesPrivatelyAndRefusesLinksAndFifos) {
+  quvtest::TempDir lDir;
+  std::string lPath = lDir.file("SensorGetData");
+  sWriteReplyFile(lPath, "Got Captured Data\n");
+  sWriteReplyFile(lPath, "Got no output");
+  EXPECT_EQ("Got no output", quvtest::readFile(lPath));
+  struct stat lInfo;
+  ASSERT_EQ(0, stat(lPath.c_str(), &lInfo));
+  EXPECT_EQ(0600u, lInfo.st_mode & 0777);
+
+  std::string lTarget = lDir.file("target");
+  std::string lLink = lDir.file("link");
+  std::string lFifo = lDir.file("fifo");
+  sWriteReplyFile(lTarget, "keep");
+  ASSERT_EQ(0, symlink(lTarget.c_str(), lLink.c_str()));
+  ASSERT_EQ(0, mkfifo(lFifo.c_str(), 0600));
+  for (std::string const& lcrPath : {lLink, lFifo, lDir.file("no/such/dir")}) {
+    try {
+      sWriteReplyFile(lcrPath, "data");
+      ADD_FAILURE() << lcrPath << " was written";
+    } catch (VQCInvalidEx const& lcrEx) {
+      EXPECT_EQ("Failed to open the file " + lcrPath + "\n", std::string(lcrEx.what()));
+    }
+  }
+  EXPECT_EQ("keep", quvtest::readFile(lTarget));
+  EXPECT_STREQ("/tmp/SensorGetData", gcDefaultGetDataFile);
 }
 
 }  // namespace
