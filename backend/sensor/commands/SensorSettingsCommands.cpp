@@ -48,16 +48,33 @@ VQSHelpTopic const gHelpTopics[] = {
                                "ResumeReporting, RRT\n"},
 };
 
-// Reads an unsigned decimal number. A sign is refused rather than wrapped
-// round (the stream would take "-1" as 4294967295).
-bool sReadUnsigned(std::istringstream& arArgs, unsigned int& arValue) {
+}  // namespace
+
+bool sReadDecimal(std::istringstream& arArgs, unsigned long acMax, unsigned long& arValue) {
   arArgs >> std::ws;
   if (!isdigit(arArgs.peek())) return false;
-  arArgs >> arValue;
-  return !arArgs.fail();
+  unsigned long lValue = 0;
+  arArgs >> lValue;
+  if (arArgs.fail() || lValue > acMax) return false;
+  arValue = lValue;
+  return true;
 }
 
-}  // namespace
+unsigned short sReadShortArgument(std::istringstream& arArgs, std::string& arReply) {
+  unsigned long lValue = 0;
+  if (!sReadDecimal(arArgs, 0xFFFFul, lValue) || !arArgs.good()) {
+    arReply = "Invalid value specified in input";
+    VQ_LOG(VQLL_Error, "-E-", "sReadShortArgument", cFile, "Invalid value specified in input");
+    throw VQCInvalidEx(arReply.c_str(), VQEC_Invalid);
+  }
+  return (unsigned short)lValue;
+}
+
+std::string sCollectionPeriodRefusal(unsigned int acPeriod) {
+  if (acPeriod >= 60) return "";
+  return "Error: Invalid period specified: " + std::to_string(acPeriod) + " seconds\n" +
+         "Period cannot be less than: " + "60" + " seconds\n";
+}
 
 std::string sGetCommandsHelp() {
   return "Sensor Commands:\nSetLogLevel (SLL) \nGetCollector (GC) \nBecomeSniffer(BS) \nStopModule(SP) \n"
@@ -68,16 +85,17 @@ std::string sGetCommandsHelp() {
 }
 
 void sHandleSetLogLevel(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply) {
-  unsigned int lLevel = 0;
-  if (!sReadUnsigned(arArgs, lLevel)) {
+  unsigned long lLevel = 0;
+  if (!sReadDecimal(arArgs, 0xFFFFFFFFul, lLevel)) {
     VQ_LOG(VQLL_Error, "-E-", "sHandleSetLogLevel", cFile, "The log level specified is invalid");
     arReply = "The log level specified is invalid";
     throw VQCInvalidEx(arReply.c_str(), VQEC_Invalid);
   }
-  VQ_LOG(VQLL_Info, "-I-", "sHandleSetLogLevel", cFile, "Changing the log level to %u", lLevel);
-  VQCPointer<VQCMultiType> lValue(new (std::nothrow) VQCMultiType(lLevel), VQPST_Individual, VQPAT_New);
+  VQ_LOG(VQLL_Info, "-I-", "sHandleSetLogLevel", cFile, "Changing the log level to %lu", lLevel);
+  VQCPointer<VQCMultiType> lValue(new (std::nothrow) VQCMultiType((unsigned int)lLevel), VQPST_Individual,
+                                  VQPAT_New);
   apSystem->setSetting("DebugLevel", lValue);
-  setLogCode(lLevel);
+  setLogCode((unsigned int)lLevel);
   arReply = "Set the log level to " + std::to_string(lLevel) + "\n";
 }
 

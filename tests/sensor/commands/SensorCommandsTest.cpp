@@ -385,3 +385,89 @@ TEST(SensorGetDataFile, WritesPrivatelyAndRefusesLinksAndFifos) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arguments as a handler sees them: the rest of the line and the blank
+// that the listener appends.
+std::istringstream sArgs(std::string const& acrRest) { return std::istringstream(acrRest + " "); }
+
+TEST(SensorCommandArguments, StartModuleLatencyTakesAllThreeNumbersOrNone) {
+  struct Case {
+    std::string mArgs;
+    std::string mRefusal;  // empty: accepted
+    unsigned int mSearchType, mBase, mStep;
+  };
+  Case const lCases[] = {
+      {"", "", 2, 0, 1},
+      {"2 1 0", "", 2, 1, 0},
+      {"258 0 1 trailing", "", 258, 0, 1},
+      {"4294967295 4294967295 4294967295", "", 4294967295u, 4294967295u, 4294967295u},
+      {"x", "The latency search type specified is invalid", 2, 0, 1},
+      {"-1 0 1", "The latency search type specified is invalid", 2, 0, 1},
+      {"4294967296 0 1", "The latency search type specified is invalid", 2, 0, 1},
+      {"3", "The latency base specified is invalid", 2, 0, 1},
+      {"3 b 1", "The latency base specified is invalid", 2, 0, 1},
+      {"2 1", "The latency step specified is invalid", 2, 0, 1},
+      {"2 1 s", "The latency step specified is invalid", 2, 0, 1},
+  };
+  for (Case const& lcrCase : lCases) {
+    unsigned int lSearchType = 2, lBase = 0, lStep = 1;
+    std::string lReply;
+    std::istringstream lArgs = sArgs(lcrCase.mArgs);
+    try {
+      sProcessStartLatencyParams(lArgs, lSearchType, lBase, lStep, lReply);
+      EXPECT_EQ("", lcrCase.mRefusal) << "'" << lcrCase.mArgs << "' was accepted";
+    } catch (VQCInvalidEx const& lcrEx) {
+      EXPECT_EQ(lcrCase.mRefusal, lcrEx.what()) << lcrCase.mArgs;
+      EXPECT_EQ(lcrCase.mRefusal, lReply) << lcrCase.mArgs;
+    }
+    EXPECT_EQ(lcrCase.mSearchType, lSearchType) << lcrCase.mArgs;
+    EXPECT_EQ(lcrCase.mBase, lBase) << lcrCase.mArgs;
+    EXPECT_EQ(lcrCase.mStep, lStep) << lcrCase.mArgs;
+  }
+}
+
+TEST(SensorCommandArguments, PeriodAndVersionAreNumbersUpTo65535) {
+  for (auto const& lcrCase : std::vector<std::pair<std::string, int>>{
+           {"0", 0}, {"60", 60}, {"65535", 65535}, {"258 words", 258}, {"", -1}, {"abc", -1}, {"-1", -1},
+           {"65536", -1}, {"99999999999999999999", -1}}) {
+    std::string lReply;
+    std::istringstream lArgs = sArgs(lcrCase.first);
+    if (lcrCase.second >= 0) {
+      EXPECT_EQ(lcrCase.second, sReadShortArgument(lArgs, lReply)) << lcrCase.first;
+    } else {
+      EXPECT_THROW(sReadShortArgument(lArgs, lReply), VQCInvalidEx) << lcrCase.first;
+      EXPECT_EQ("Invalid value specified in input", lReply) << lcrCase.first;
+    }
+  }
+  EXPECT_EQ("Error: Invalid period specified: 59 seconds\nPeriod cannot be less than: 60 seconds\n",
+            sCollectionPeriodRefusal(59));
+  EXPECT_EQ("Error: Invalid period specified: 0 seconds\nPeriod cannot be less than: 60 seconds\n",
+            sCollectionPeriodRefusal(0));
+  EXPECT_EQ("", sCollectionPeriodRefusal(60));
+}
+
+TEST(SensorCommandArguments, GetDataTypeWordIsCaseSensitiveAndTheFileDefaultsToTmp) {
+  struct Case {
+    std::string mArgs;
+    bool mImmediate;
+    std::string mPath;
+  };
+  Case const lCases[] = {
+      {"", false, "/tmp/SensorGetData"},       {"i", true, "/tmp/SensorGetData"},
+      {". .", false, "/tmp/SensorGetData"},    {"I", false, "/tmp/SensorGetData"},
+      {". /tmp/abc", false, "/tmp/abc"},       {"r /tmp/abc", false, "/tmp/abc"},
+      {"i /tmp/x trailing", true, "/tmp/x"},
+  };
+  for (Case const& lcrCase : lCases) {
+    bool lImmediate = !lcrCase.mImmediate;
+    std::string lPath;
+    std::istringstream lArgs = sArgs(lcrCase.mArgs);
+    sParseGetDataArgs(lArgs, lImmediate, lPath);
+    EXPECT_EQ(lcrCase.mImmediate, lImmediate) << lcrCase.mArgs;
+    EXPECT_EQ(lcrCase.mPath, lPath) << lcrCase.mArgs;
+  }
+}
+
+}  // namespace
