@@ -9,9 +9,16 @@
 // only up to its stated length, refuses a length past cMaxReplyLength, and
 // waits for a reply within a bound (QUV_CLI_REPLY_WAIT seconds, default
 // cDefaultReplyWaitSeconds) before it says that the module did not answer.
-// A reply is printed as text, never used as a format.
+// A reply is printed as text, never used as a format. Clients of one module
+// share its status fifo, so each exchange holds an exclusive lock on it: two
+// clients are served one after the other and never read each other's reply.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +80,9 @@ char const* gLogFileName = "";
 unsigned int gReplyWaitSeconds = cDefaultReplyWaitSeconds;
 VQCNamedPipeWriterClient* gCommandWriter = 0;
 VQCNamedPipeReaderClient* gStatusReader = 0;
+// A descriptor of the status fifo that is never read, only locked for the
+// length of one exchange.
+int gExchangeLock = -1;
 
 // Writes "\n", "Error: ", the message and "\n" to standard error.
 void sPrintError(char const* acpMessage) {
@@ -104,6 +114,41 @@ unsigned int sReplyWaitSeconds() {
   return (unsigned int)lSeconds;
 }
 
+// Holds the exchange lock for one command, or for the opening of the status
+// fifo (whose open drops the bytes waiting there, which may be another
+// client's reply in flight). Another client may hold it for its own exchange:
+// the lock is tried again every 20 ms within the reply wait.
+class VQCExchangeLock {
+ public:
+  VQCExchangeLock() : mHeld(false) {
+    timespec lStart;
+    clock_gettime(CLOCK_MONOTONIC, &lStart);
+    for (;;) {
+      if (flock(gExchangeLock, LOCK_EX | LOCK_NB) == 0) {
+        mHeld = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        VQ_LOG(VQLL_Error, "-E-", "VQCExchangeLock", cFile, "Cannot lock the status pipe: %s", strerror(errno));
+        return;
+      }
+      timespec lNow;
+      clock_gettime(CLOCK_MONOTONIC, &lNow);
+      if (lNow.tv_sec - lStart.tv_sec >= time_t(gReplyWaitSeconds)) return;
+      usleep(20000);
+    }
+  }
+  ~VQCExchangeLock() {
+    if (mHeld) flock(gExchangeLock, LOCK_UN);
+  }
+  VQCExchangeLock(VQCExchangeLock const&) = delete;
+  VQCExchangeLock& operator=(VQCExchangeLock const&) = delete;
+  bool isHeld() const { return mHeld; }
+
+ private:
+  bool mHeld;
+};
+
 int openHandle() {
   VQ_TRACE("openHandle", cFile, "Entered");
   try {
@@ -111,6 +156,18 @@ int openHandle() {
     gStatusReader = new (std::nothrow) VQCNamedPipeReaderClient(gStatusFifoPath, 1);
     if (gCommandWriter == 0 || gStatusReader == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
     gCommandWriter->open();
+    char lMessage[VQCException::cMessageSize];
+    gExchangeLock = open(gStatusFifoPath.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (gExchangeLock < 0) {
+      snprintf(lMessage, sizeof lMessage, "Cannot open fifo '%s' for locking: %s", gStatusFifoPath.get(),
+               strerror(errno));
+      throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+    }
+    VQCExchangeLock lLock;
+    if (!lLock.isHeld()) {
+      snprintf(lMessage, sizeof lMessage, "Another client kept fifo '%s' busy", gStatusFifoPath.get());
+      throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+    }
     gStatusReader->open();
   } catch (VQCOsException const& lcrEx) {
     VQ_LOG(VQLL_Error, "-E-", "openHandle", cFile, "Error at opening the pipe, error : %s", lcrEx.what());
@@ -133,6 +190,8 @@ void closeHandle() {
   gCommandWriter = 0;
   delete gStatusReader;
   gStatusReader = 0;
+  if (gExchangeLock >= 0) close(gExchangeLock);
+  gExchangeLock = -1;
   VQ_TRACE("closeHandle", cFile, "Left");
 }
 
@@ -303,6 +362,14 @@ void sReadAndPrintReply(unsigned int acLength) {
 // One command exchange: 0, or the error code of the failure.
 int processCmd(VQCString const& acrCommand) {
   VQ_TRACE("processCmd", cFile, "Entered");
+  VQCExchangeLock lLock;
+  if (!lLock.isHeld()) {
+    char lMessage[128];
+    snprintf(lMessage, sizeof lMessage, "Another client kept the %s busy for %u seconds; the command was not sent",
+             gModule.get(), gReplyWaitSeconds);
+    sPrintError(lMessage);
+    return VQEC_TimeOut;
+  }
   try {
     sDropStaleReplies();
     VQCPointer<VQCBuffer> lCommand(

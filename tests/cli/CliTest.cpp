@@ -128,10 +128,12 @@ class FakeCommandServer {
 // its standard output and error go to files.
 class CliRun {
  public:
-  CliRun(quvtest::TempDir const& acrDir, std::vector<std::string> const& acrArgs, char const* acpReplyWait = "30")
-      : mOut(acrDir.file("cli.out")), mErr(acrDir.file("cli.err")), mPid(-1), mInput(-1) {
+  CliRun(quvtest::TempDir const& acrDir, std::vector<std::string> const& acrArgs, char const* acpReplyWait = "30",
+         std::string const& acrName = "cli")
+      : mOut(acrDir.file(acrName + ".out")), mErr(acrDir.file(acrName + ".err")), mPid(-1), mInput(-1) {
     int lPipe[2];
-    EXPECT_EQ(0, pipe(lPipe));
+    // Close-on-exec, so that no other child keeps this input open.
+    EXPECT_EQ(0, pipe2(lPipe, O_CLOEXEC));
     std::vector<char*> lArgv;
     lArgv.push_back(const_cast<char*>(QUV_CLI));
     for (std::string const& lcrArg : acrArgs) lArgv.push_back(const_cast<char*>(lcrArg.c_str()));
@@ -257,6 +259,38 @@ TEST(Cli, SilentSensorIsReportedWithinTheBoundAndALateReplyIsNotTakenForTheNext)
   EXPECT_EQ(0, lCli.finish());
   EXPECT_NE(std::string::npos, lCli.out().find("reply to after\n"));
   EXPECT_EQ(std::string::npos, lCli.out().find("late reply"));
+}
+
+// Both clients share the status fifo; each must print its own replies, all of
+// them, in order, and none of the other's.
+TEST(Cli, TwoClientsAtOnceAreServedOneAfterTheOtherAndReadOnlyTheirOwnReplies) {
+  quvtest::TempDir lDir;
+  FakeCommandServer lServer(lDir.path());
+  CliRun lFirst(lDir, {"sensor"}, "30", "first");
+  CliRun lSecond(lDir, {"sensor"}, "30", "second");
+  constexpr int cCommands = 500;
+  std::string lFirstLines, lSecondLines;
+  for (int lIndex = 0; lIndex < cCommands; ++lIndex) {
+    lFirstLines += "first-" + std::to_string(lIndex) + "\n";
+    lSecondLines += "second-" + std::to_string(lIndex) + "\n";
+  }
+  lFirst.type(lFirstLines);
+  lSecond.type(lSecondLines);
+  EXPECT_EQ(0, lFirst.finish());
+  EXPECT_EQ(0, lSecond.finish());
+  EXPECT_EQ(size_t(2 * cCommands), lServer.commands().size());
+  for (CliRun* lpRun : {&lFirst, &lSecond}) {
+    std::string lOut = lpRun->out();
+    std::string lOwn = lpRun == &lFirst ? "first-" : "second-";
+    std::string lOther = lpRun == &lFirst ? "second-" : "first-";
+    EXPECT_EQ(std::string::npos, lOut.find("reply to " + lOther));
+    size_t lAt = 0;
+    for (int lIndex = 0; lIndex < cCommands && lAt != std::string::npos; ++lIndex) {
+      lAt = lOut.find("reply to " + lOwn + std::to_string(lIndex) + "\n", lAt);
+      EXPECT_NE(std::string::npos, lAt) << lOwn << lIndex << " missing or out of order";
+    }
+    EXPECT_EQ("", lpRun->err());
+  }
 }
 
 // Runs that end before any command: the exit status and what the user sees.
