@@ -175,6 +175,7 @@ class CliRun {
   void type(std::string const& acrText) {
     ASSERT_EQ(ssize_t(acrText.size()), write(mInput, acrText.data(), acrText.size()));
   }
+  void signal(int acSignal) { kill(mPid, acSignal); }
   void closeInput() {
     if (mInput >= 0) close(mInput);
     mInput = -1;
@@ -290,6 +291,22 @@ TEST(Cli, TwoClientsAtOnceAreServedOneAfterTheOtherAndReadOnlyTheirOwnReplies) {
       EXPECT_NE(std::string::npos, lAt) << lOwn << lIndex << " missing or out of order";
     }
     EXPECT_EQ("", lpRun->err());
+  }
+}
+
+TEST(Cli, ASignalEndsTheClientWithItsMessage) {
+  quvtest::TempDir lDir;
+  FakeCommandServer lServer(lDir.path());
+  for (int lSignal : {SIGINT, SIGTERM, SIGHUP}) {
+    CliRun lCli(lDir, {"sensor"}, "30", "signal-" + std::to_string(lSignal));
+    lCli.type("GC\n");
+    ASSERT_TRUE(quvtest::waitFor([&] { return lCli.out().find("reply to GC\n\n[sensor]: ") != std::string::npos; },
+                                 10000));
+    lCli.signal(lSignal);
+    EXPECT_EQ(0, lCli.finish()) << lSignal;
+    std::string lOut = lCli.out();
+    ASSERT_GE(lOut.size(), 29u);
+    EXPECT_EQ("\nReceived signal. Exiting..\n\n", lOut.substr(lOut.size() - 29)) << lSignal;
   }
 }
 
