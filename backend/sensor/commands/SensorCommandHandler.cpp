@@ -134,7 +134,8 @@ void* CommandListenerThreadProcedure(void* apArgs) {
         sRefuseOverlongCommand(lpSystem, lScratch);
       }
       unsigned char const* lpBytes = *lCommand;
-      std::string lText(reinterpret_cast<char const*>(lpBytes), strnlen(reinterpret_cast<char const*>(lpBytes), lCount));
+      char const* lpText = reinterpret_cast<char const*>(lpBytes);
+      std::string lText(lpText, strnlen(lpText, lCount));
       VQ_LOG(VQLL_Info, "-I-", "CommandListenerThreadProcedure", cFile, "Received a command : %s", lText.c_str());
       lpHandler->getCommandTable().process(lpSystem, lpBytes, lCount, lReply);
     } catch (VQCInvalidEx const& lcrEx) {

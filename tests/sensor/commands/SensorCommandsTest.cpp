@@ -61,7 +61,9 @@ std::string sLower(std::string acText) {
 // where an order by short name alone loses entries.
 TEST(SensorCommandTable, EveryNameFindsItsEntryInAnyCaseAndNoOtherWordDoes) {
   VQCSensorCommandTable lTable;
-  for (NamedEntry const& lcrEntry : gSensorNames) EXPECT_TRUE(lTable.insert(lcrEntry.mShort, lcrEntry.mLong, lcrEntry.mHandler));
+  for (NamedEntry const& lcrEntry : gSensorNames) {
+    EXPECT_TRUE(lTable.insert(lcrEntry.mShort, lcrEntry.mLong, lcrEntry.mHandler));
+  }
   EXPECT_EQ(10u, lTable.size());
   for (NamedEntry const& lcrEntry : gSensorNames) {
     for (std::string lName : {std::string(lcrEntry.mShort), std::string(lcrEntry.mLong)}) {
@@ -252,7 +254,8 @@ TEST_F(SensorCommandListener, AnswersEveryLineOnceInOrderIncludingRefusals) {
                             {lHundred, std::string(95, 'x')},
                             // Longer than the line buffer: refused, and the
                             // rest of the line is not taken for a command.
-                            {"echo " + std::string(195, 'y'), "The command line is longer than 100 bytes and was refused\n"},
+                            {"echo " + std::string(195, 'y'),
+                             "The command line is longer than 100 bytes and was refused\n"},
                             {"echo in-step", "in-step"},
                         });
   EXPECT_TRUE(lHost.listenerRuns());
@@ -329,9 +332,11 @@ TEST_F(SensorFrameworkCommands, HelpAnswersTheGeneralTextOrTheTopicNamedInAnyCas
       "StartModule(ST)\nGetData(GDT) \nPauseReporting(PRT) \nResumereporting(RRT)\nSetCollectionPeriod(SCP) \n"
       "Help(H) \nParenthesis shows short forms of commands.\nCommands(including the short forms) are case "
       "insensitive\nFor info for a command type 'help <command>' or 'h <command>'\nEg : Help sll, h dumplatency\n";
-  std::string const lSetLogLevel = "SetLogLevel(SLL) - sets the log level\nUsage: SLL <level>\nEg :SLL 255, SetLogLevel 63\n";
+  std::string const lSetLogLevel =
+      "SetLogLevel(SLL) - sets the log level\nUsage: SLL <level>\nEg :SLL 255, SetLogLevel 63\n";
   std::string const lStopModule =
-      "StopModule(SP) - stops a module.\nUsage : SP <name>\nname - latency or scope\nEg : SP latency, StopModule scope \n";
+      "StopModule(SP) - stops a module.\nUsage : SP <name>\nname - latency or scope\n"
+      "Eg : SP latency, StopModule scope \n";
   std::string const lResume =
       "ResumeReporting(PRT) - Resume Reporting Data.\nUsage : ResumeReporting\nEg : ResumeReporting, RRT\n";
   sExpectReplies(lHost, {
