@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CliRun.h"
 #include "Exceptions.h"
 #include "LocalBuffer.h"
 #include "Log.h"
@@ -157,6 +158,7 @@ class ListenerHost {
     mSystem.waitForThreads();
   }
   bool listenerRuns() const { return mSystem.isInited(0); }
+  quvtest::TempDir const& dir() const { return mDir; }
   quvtest::TestSystem& system() { return mSystem; }
 
   // Sends the command line in one write.
@@ -310,6 +312,23 @@ TEST_F(SensorFrameworkCommands, SetLogLevelSetsInPlaceAndRefusesWhatIsNotANumber
   EXPECT_EQ(127u, sSetting(lHost.system(), "DebugLevel"));
   EXPECT_EQ(127u, LogGetCode());
   EXPECT_TRUE(lHost.listenerRuns());
+}
+
+// The operator's side: the real quv-cli against the listener, the session
+// that the operation guide shows.
+TEST_F(SensorFrameworkCommands, AnOperatorSessionThroughQuvCli) {
+  ListenerHost lHost(nullptr);
+  quvtest::CliRun lCli(lHost.dir(), {"sensor"});
+  lCli.type("sll 63\nh sll\nSP latency\nquit\n");
+  EXPECT_EQ(0, lCli.finish());
+  EXPECT_EQ(
+      "\n[sensor]: Set the log level to 63\n"
+      "\n[sensor]: SetLogLevel(SLL) - sets the log level\nUsage: SLL <level>\nEg :SLL 255, SetLogLevel 63\n"
+      "\n[sensor]: The command task SP is invalid\n"
+      "\n[sensor]: \nexiting...\n\n",
+      lCli.out());
+  EXPECT_EQ("", lCli.err());
+  EXPECT_EQ(63u, LogGetCode());
 }
 
 TEST_F(SensorFrameworkCommands, BecomeSnifferMayBeGivenAgainAndSetsSniffMode) {
