@@ -24,6 +24,7 @@
 #include "VQList.h"
 #include "VQString.h"
 
+class VQCSensorOldUniqueLunIdSource;
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
 class VQCSensorDataset;
@@ -74,6 +75,10 @@ class VQCSensorCapturedDataStream {
   bool isMultipathMode() const { return mMultipathMode; }
   void setMultipathActive() { mMultipathMode = true; }
   std::uint32_t getUnitSize() const { return mUnitSize; }
+  // Where SCSI LUN descriptors look up former unique LUN ids (the owner's data
+  // manager); none until set, and then no LUN has a former id.
+  void setOldUniqueLunIdSource(VQCSensorOldUniqueLunIdSource const* apSource) { mOldUniqueLunIds = apSource; }
+  VQCSensorOldUniqueLunIdSource const* getOldUniqueLunIdSource() const { return mOldUniqueLunIds; }
 
   // Scalar writers: one tagged element each, into the current unit.
   VQCSensorCapturedDataStream& operator<<(std::int8_t const& acrParam);
@@ -163,6 +168,7 @@ class VQCSensorCapturedDataStream {
   std::uint32_t mVersion;
   std::uint32_t mRequestNumber;
   VQCPointer<VQCIpAddress> mAddress;
+  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
   VQCList<VQCPointer<VQCBufferOutStream> > mOutStreams;
   VQCPointer<VQCBufferOutStream> mCurrentStream;
   VQCList<VQCPointer<VQCBuffer> > mOutBuffers;
