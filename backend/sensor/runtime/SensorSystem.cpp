@@ -23,6 +23,7 @@
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
 #include "NidByIncrementCreator.h"
+#include "SensorCommandHandler.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
 #include "SensorRequestHandler.h"
@@ -86,6 +87,7 @@ VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
       mErrorUtility(),
       mProgrammedStateHandler(),
       mCollectorInformation(),
+      mCollectorInformationMutex(sNew(new (std::nothrow) VQCMutex)),
       mNapCapability(sNew(new (std::nothrow) VQCNapCapability(true))),
       mQuvFcSupported(false),
       mQuvAdapters(false),
@@ -227,7 +229,10 @@ void VQCSensorSystem::init() {
 }
 
 void VQCSensorSystem::initNap() {
-  mCollectorInformation = sNew(new (std::nothrow) VQCSensorCollectorInformation);
+  {
+    VQCMutexGuard lGuard(*mCollectorInformationMutex);
+    mCollectorInformation = sNew(new (std::nothrow) VQCSensorCollectorInformation);
+  }
   mNapManager = sNew(new (std::nothrow) VQCCspManager);
   VQCPointer<VQCNapMessageHandler> lHandler(sNew<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler));
   VQCPointer<VQCNapResponseHelper> lResponseHelper(
@@ -370,6 +375,18 @@ void VQCSensorSystem::__addThread(VQCThreadComponent* apComponent) {
   mThreadComponents.add(sNew(apComponent));
 }
 
+void VQCSensorSystem::__placeThread(unsigned int acNumber, VQCThreadComponent* apComponent) {
+  VQCPointer<VQCThreadComponent> lComponent(sNew(apComponent));
+  while (mThreadComponents.numberOfElements() < acNumber) mThreadComponents.addDefault();
+  if (mThreadComponents.numberOfElements() == acNumber) {
+    mThreadComponents.add(lComponent);
+    return;
+  }
+  VQCPointer<VQCThreadComponent>& lrSlot = mThreadComponents.get(acNumber);
+  VQ_ASSERT(!(lrSlot != 0), "!(lrSlot != 0)", "__placeThread", gcFile);
+  lrSlot = lComponent;
+}
+
 void VQCSensorSystem::initHeartbeatHandler() {
   unsigned int lTimeout = 0;
   getHbTimeout(lTimeout);
@@ -405,9 +422,11 @@ void VQCSensorSystem::initQAPIAdapters() {
 void VQCSensorSystem::initThreadComponents() {
   initResponseHandler();
   initWorker();
-  // Join here, in this order (thread numbers 4 to 7): the Quillon data
-  // poller, the sample-latency poller, the command handler, the tree
-  // refresher.
+  // Join here, in this order (thread numbers 4 and 5): the Quillon data
+  // poller, the sample-latency poller. The command handler takes number 6
+  // through __placeThread whether they are there or not.
+  initCommandHandler();
+  // Join here (thread number 7): the tree refresher.
 }
 
 void VQCSensorSystem::initResponseHandler() {
@@ -418,6 +437,11 @@ void VQCSensorSystem::initResponseHandler() {
 void VQCSensorSystem::initWorker() {
   VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Worker Thread object...");
   __addThread(new (std::nothrow) VQCSensorWorker(this));
+}
+
+void VQCSensorSystem::initCommandHandler() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Command Handler Thread object...");
+  __placeThread(VQSTN_CommandHandler, new (std::nothrow) VQCSensorCommandHandler(this, cCommandWait));
 }
 
 void VQCSensorSystem::initPostTree() {
@@ -610,7 +634,24 @@ void VQCSensorSystem::computeTimeZoneOffset() {
 
 VQCSensorImmediateCollector* VQCSensorSystem::getImmediateCollector() {
   if (mThreadComponents.numberOfElements() <= VQSTN_QuillonDataPoller) return 0;
-  return dynamic_cast<VQCSensorImmediateCollector*>(mThreadComponents.get(VQSTN_QuillonDataPoller).get());
+  // The slot is empty while the poller is not part of the sensor but a later
+  // thread number is.
+  VQCPointer<VQCThreadComponent>& lrPoller = mThreadComponents.get(VQSTN_QuillonDataPoller);
+  if (!(lrPoller != 0)) return 0;
+  return dynamic_cast<VQCSensorImmediateCollector*>(lrPoller.get());
+}
+
+void VQCSensorSystem::setDummyCollector(unsigned char acVersion) {
+  VQCMutexGuard lGuard(*mCollectorInformationMutex);
+  if (!(mCollectorInformation != 0)) return;
+  // Built whole before it replaces the old one, so that a reader sees either.
+  VQCPointer<VQCSensorCollectorInformation> lDummy(sNew(new (std::nothrow) VQCSensorCollectorInformation));
+  lDummy->setIpAddress(getAddress());
+  VQCPointer<VQCNapCapability> lCapability(sNew(new (std::nothrow) VQCNapCapability(true)));
+  VQ_LOG(VQLL_Notice, "-N-", "setDummyCollector", gcFile, "Version set using dummy collector = %d\n", acVersion);
+  lCapability->updateResponseTypeVersion(VQRST_CapturedData, acVersion);
+  lDummy->setNapCapability(lCapability, mNapCapability);
+  mCollectorInformation = lDummy;
 }
 
 void VQCSensorSystem::setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
