@@ -8,12 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliRun.h"
 #include "IpAddress.h"
+#include "NapTypes.h"
 #include "TestSupport.h"
 #include "SensorTestCollector.h"
 
@@ -235,6 +239,37 @@ TEST_F(SensorCommandsDaemon, SetCollectionPeriodReachesTheWorkerAndSniffModeEnds
   EXPECT_EQ("Collection period was set to: 120 seconds\n", fifos.exchange("SCP 120"));
   EXPECT_EQ(0, sensor.process().wait(20000)) << sensor.log();
   EXPECT_NE(std::string::npos, sensor.log().find("Sniff-mode: Found a Collector @" + own));
+}
+
+// SetDummyCollector replaces the Collector information, and GetCollector
+// reads it, while the worker serves Handshakes from a Collector, which record
+// its address, negotiate its capability and set the sensor's own address.
+// Every reply and every response comes, and GetCollector always shows a
+// whole address (the ThreadSanitizer build checks the sharing).
+TEST_F(SensorCommandsDaemon, DummyCollectorAndCollectorRequestsAtTheSameTime) {
+  CommandFifos fifos(dir);
+  ASSERT_TRUE(fifos.isOpen());
+  std::string const host = VQCIpAddress::getLocalAddress().getStringForm();
+  std::atomic<int> answered(0);
+  std::thread collector([&] {
+    sensortest::Segments segments;
+    for (unsigned int i = 0; i < 100; ++i) {
+      segments.send(sensortest::handshake(i, sensortest::capability(2, 2, 2)));
+      sensortest::Response r;
+      if (segments.receive(r) && r.responseType == VQRST_Handshake && r.requestNumber == i) ++answered;
+    }
+  });
+  std::set<std::string> const addresses = {"COLLECTOR IP: NOT SET\n", "COLLECTOR IP: 10.0.0.9\n",
+                                           "COLLECTOR IP: 10.0.0.1\n", "COLLECTOR IP: " + host + "\n"};
+  for (int i = 0; i < 300; ++i) {
+    std::string const version = std::to_string(i % 3);
+    ASSERT_EQ("Dummy Collector set with version: " + version, fifos.exchange("VQC " + version));
+    std::string const reply = fifos.exchange("GC");
+    ASSERT_EQ(1u, addresses.count(reply)) << reply;
+  }
+  collector.join();
+  EXPECT_EQ(100, answered.load());
+  EXPECT_TRUE(sensor.process().running());
 }
 
 // Thousands of lines, one after the other: each reply names its own line.
