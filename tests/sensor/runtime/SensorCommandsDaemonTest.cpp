@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,10 +52,13 @@ class CommandFifos {
     return lText;
   }
 
-  // True when the status fifo holds nothing more.
+  // True when the status fifo holds nothing more (or the sensor closed it
+  // without writing anything more).
   bool drained() {
     struct pollfd lPoll = {mStatus, POLLIN, 0};
-    return ::poll(&lPoll, 1, 200) == 0;
+    if (::poll(&lPoll, 1, 200) == 0) return true;
+    char lByte;
+    return ::read(mStatus, &lByte, 1) == 0;
   }
 
  private:
@@ -230,10 +234,19 @@ TEST_F(SensorCommandsDaemon, SetCollectionPeriodReachesTheWorkerAndSniffModeEnds
   CommandFifos fifos(dir);
   ASSERT_TRUE(fifos.isOpen());
   std::string const own = VQCIpAddress::getLocalAddress().getStringForm();
+  sensortest::Segments segments;
   EXPECT_EQ("COLLECTOR IP: NOT SET\n", fifos.exchange("GC"));
-  EXPECT_EQ("Collection period was set to: 60 seconds\n", fifos.exchange("SCP 60"));
-  EXPECT_TRUE(quvtest::waitFor([&] { return fifos.exchange("GC") == "COLLECTOR IP: " + own + "\n"; }, 10000));
-  EXPECT_EQ("Collection period was set to: 65535 seconds\n", fifos.exchange("SetCollectionPeriod 65535"));
+  // The module's answer to each request goes out to the Collector's side like
+  // every response, which tells that the worker has served it.
+  for (std::string const period : {"60", "65535"}) {
+    EXPECT_EQ("Collection period was set to: " + period + " seconds\n", fifos.exchange("SCP " + period));
+    sensortest::Response r;
+    ASSERT_TRUE(segments.receive(r, 10)) << sensor.log();
+    EXPECT_EQ(VQRT_SetCollectionPeriod, r.requestType);
+    EXPECT_EQ(0u, r.requestNumber);
+    EXPECT_EQ(own, r.sender);
+    EXPECT_EQ("COLLECTOR IP: " + own + "\n", fifos.exchange("GC"));
+  }
   for (int i = 0; i < 2; ++i) EXPECT_EQ("Set the SENSOR to sniff COLLECTOR \n", fifos.exchange("BS"));
   EXPECT_TRUE(sensor.process().running());
   EXPECT_EQ("Collection period was set to: 120 seconds\n", fifos.exchange("SCP 120"));
@@ -270,6 +283,21 @@ TEST_F(SensorCommandsDaemon, DummyCollectorAndCollectorRequestsAtTheSameTime) {
   collector.join();
   EXPECT_EQ(100, answered.load());
   EXPECT_TRUE(sensor.process().running());
+}
+
+// The listener is thread 6 of the sensor; a stop ends it with the others,
+// without a reply that nobody asked for.
+TEST_F(SensorCommandsDaemon, TheListenerIsThreadSixAndEndsWithTheSensor) {
+  CommandFifos fifos(dir);
+  ASSERT_TRUE(fifos.isOpen());
+  EXPECT_EQ("COLLECTOR IP: NOT SET\n", fifos.exchange("GC"));
+  sensor.process().signal(SIGTERM);
+  EXPECT_EQ(0, sensor.process().wait(10000));
+  EXPECT_TRUE(fifos.drained());
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("Starting thread 6 (SensorCommandHandler)")) << log;
+  EXPECT_NE(std::string::npos, log.find("Thread SensorCommandHandler joined"));
+  EXPECT_LT(log.find("Thread SensorCommandHandler joined"), log.find("Closing and Destroying Command Pipe..."));
 }
 
 // Thousands of lines, one after the other: each reply names its own line.
