@@ -256,7 +256,8 @@ TEST_F(SensorCommandsDaemon, SetCollectionPeriodReachesTheWorkerAndSniffModeEnds
 
 // SetDummyCollector replaces the Collector information, and GetCollector
 // reads it, while the worker serves Handshakes from a Collector, which record
-// its address, negotiate its capability and set the sensor's own address.
+// its address, negotiate its capability and set the sensor's own address,
+// which SetDummyCollector reads.
 // Every reply and every response comes, and GetCollector always shows a
 // whole address (the ThreadSanitizer build checks the sharing).
 TEST_F(SensorCommandsDaemon, DummyCollectorAndCollectorRequestsAtTheSameTime) {
@@ -267,13 +268,16 @@ TEST_F(SensorCommandsDaemon, DummyCollectorAndCollectorRequestsAtTheSameTime) {
   std::thread collector([&] {
     sensortest::Segments segments;
     for (unsigned int i = 0; i < 100; ++i) {
-      segments.send(sensortest::handshake(i, sensortest::capability(2, 2, 2)));
+      // Sent to two addresses in turn: the worker sets the sensor's own
+      // address each time, while the commands read it.
+      segments.send(sensortest::handshake(i, sensortest::capability(2, 2, 2), i % 2 ? "10.0.0.2" : "10.0.0.1"));
       sensortest::Response r;
       if (segments.receive(r) && r.responseType == VQRST_Handshake && r.requestNumber == i) ++answered;
     }
   });
   std::set<std::string> const addresses = {"COLLECTOR IP: NOT SET\n", "COLLECTOR IP: 10.0.0.9\n",
-                                           "COLLECTOR IP: 10.0.0.1\n", "COLLECTOR IP: " + host + "\n"};
+                                           "COLLECTOR IP: 10.0.0.1\n", "COLLECTOR IP: 10.0.0.2\n",
+                                           "COLLECTOR IP: " + host + "\n"};
   for (int i = 0; i < 300; ++i) {
     std::string const version = std::to_string(i % 3);
     ASSERT_EQ("Dummy Collector set with version: " + version, fifos.exchange("VQC " + version));
