@@ -135,9 +135,9 @@ void VQCSensorAgentProtocolHandler::waitForResponse() {
   VQCReader& lrReader = *mpSystem->getReader(mReaderNumber);
   bool lSensed = false;
   while (!lSensed && (mShutdownExchange || !mpSystem->isSetForExit())) {
-    long long const lLeft =
-        std::chrono::duration_cast<std::chrono::seconds>(lDeadline - std::chrono::steady_clock::now()).count();
-    if (lLeft <= 0) {
+    long long const lLeftMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(lDeadline - std::chrono::steady_clock::now()).count();
+    if (lLeftMs <= 0) {
       char lMessage[96];
       std::snprintf(lMessage, sizeof lMessage, "Sensor-Agent: no response within %u seconds", mReplyLimitSeconds);
       VQ_LOG(VQLL_Error, "-E-", "waitForResponse", cFile, "%s", lMessage);
@@ -145,6 +145,8 @@ void VQCSensorAgentProtocolHandler::waitForResponse() {
     }
     VQ_TRACE("waitForResponse", cFile, "Going to wait for activity on receiver IPC...");
     try {
+      // Whole seconds, rounded up, so that the last slice reaches the limit.
+      long long const lLeft = (lLeftMs + 999) / 1000;
       unsigned int const lSlice = lLeft < cWaitSliceSeconds ? static_cast<unsigned int>(lLeft) : cWaitSliceSeconds;
       mpSystem->getProtocolHelper()->waitForActivity(lrReader, lSlice);
       lSensed = true;
