@@ -1,4 +1,4 @@
-// Runs quv-sca as a child process with the simulated vendor library in a
+// Runs quv-sca (the program QUV_SCA_PROGRAM names) as a child process with the simulated vendor library in a
 // fresh directory, and plays the sensor: a system object with the client ends
 // of the two fifos and the sensor's protocol handler. Also builds and reads
 // the protocol's messages.
@@ -69,6 +69,7 @@ class SensorHost : public VQCSystem {
   }
 };
 
+#ifdef QUV_SCA_PROGRAM
 class ScopeAgentProcess {
  public:
   // Starts quv-sca; with aLibrary false the vendor library is absent.
@@ -151,6 +152,7 @@ class ScopeAgentProcess {
   std::unique_ptr<SensorHost> mHost;
   std::unique_ptr<VQCSensorAgentProtocolHandler> mSensor;
 };
+#endif
 
 // Commands.
 inline VQCPointer<VQCBuffer> command(unsigned char aCode) {
