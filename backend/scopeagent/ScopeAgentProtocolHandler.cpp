@@ -66,10 +66,14 @@ VQCPointer<VQCBuffer> sMessage(VQCEncodableOutStream& arOut) { return arOut.getB
 
 extern "C" void ScopeCb_Generic(std::uint32_t aBoardId, HBA_wwn aWwn, std::uint32_t aCategory,
                                 std::uint32_t aSubcategory, void* apContext, VQ_event const* apEvent) {
-  VQCWorldWideName lWwn(aWwn.wwn);
-  VQ_LOG(VQLL_Trace, "-T-", "ScopeCb_Generic", cFile,
-         "Invoking Generic callback with boardId: %u, hba wwn: %s, Cat: %u, subCat: %u", aBoardId,
-         lWwn.getStringForm().get(), aCategory, aSubcategory);
+  // The WWN's text is made only when the trace line is written: this runs
+  // once per event.
+  if (LogIsEnabled(VQLL_Trace)) {
+    VQCWorldWideName lWwn(aWwn.wwn);
+    VQ_LOG(VQLL_Trace, "-T-", "ScopeCb_Generic", cFile,
+           "Invoking Generic callback with boardId: %u, hba wwn: %s, Cat: %u, subCat: %u", aBoardId,
+           lWwn.getStringForm().get(), aCategory, aSubcategory);
+  }
   sDeliver("ScopeCb_Generic", "Ignoring the Generic event callback as boardid %d is bad", aBoardId,
            [&](VQCScopeAgentSystem&, VQCScopeAgentConsolidator& arConsolidator) {
              std::uint32_t const lSize = apEvent != 0 ? static_cast<std::uint32_t>(apEvent->size) : 0;
