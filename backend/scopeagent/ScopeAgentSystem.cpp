@@ -38,14 +38,6 @@ void sInitGlobals() {
   setHbTimeout(VQCScopeAgentSystem::cDefaultHbTimeout);
   sCreateRtdir();
 }
-
-void sAddArgDesc(VQCVector<VQSCommandLineArgumentDesc>& arDescs, unsigned char acKind, char const* acpOption) {
-  VQSCommandLineArgumentDesc lDesc;
-  std::memset(&lDesc, 0, sizeof lDesc);
-  lDesc.kind = acKind;
-  std::strncpy(lDesc.option, acpOption, sizeof lDesc.option - 1);
-  arDescs.add(lDesc);
-}
 }  // namespace
 
 VQCScopeAgentSystem::VQCScopeAgentSystem(VQCString const& acrName)
@@ -183,15 +175,15 @@ void VQCScopeAgentSystem::processConfigFile(VQCString const& acrPath) {
 
 void VQCScopeAgentSystem::setCmdLineArgDescs() {
   VQ_LOG(VQLL_Info, "-I-", "setCmdLineArgDescs", gcFile, "Setting Command line argument descs");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-h");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-v");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-s");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-D");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-l");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-d");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-c");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-S");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-b");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-h");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-v");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-s");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-D");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-l");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-S");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
 }
 
 void VQCScopeAgentSystem::displayHelp() {
