@@ -73,7 +73,8 @@ class SensorHost : public VQCSystem {
 class ScopeAgentProcess {
  public:
   // Starts quv-sca; with aLibrary false the vendor library is absent.
-  explicit ScopeAgentProcess(bool aLibrary = true, std::string const& acrExtraScenario = "") {
+  explicit ScopeAgentProcess(bool aLibrary = true, std::string const& acrExtraScenario = "",
+                             std::vector<std::string> aArgs = {"-D", "false"}) {
     std::string lScenario = mDir.file("san");
     {
       FILE* lpFile = std::fopen(lScenario.c_str(), "w");
@@ -93,10 +94,10 @@ class ScopeAgentProcess {
     for (auto& lEntry : lEnv) lEnvp.push_back(&lEntry[0]);
     lEnvp.push_back(nullptr);
     char lProgram[] = QUV_SCA_PROGRAM;
-    char lD[] = "-D";
-    char lFalse[] = "false";
-    char* lArgv[] = {lProgram, lD, lFalse, nullptr};
-    if (posix_spawn(&mPid, lProgram, nullptr, nullptr, lArgv, lEnvp.data()) != 0) mPid = -1;
+    std::vector<char*> lArgv = {lProgram};
+    for (auto& lArg : aArgs) lArgv.push_back(&lArg[0]);
+    lArgv.push_back(nullptr);
+    if (posix_spawn(&mPid, lProgram, nullptr, nullptr, lArgv.data(), lEnvp.data()) != 0) mPid = -1;
   }
 
   ~ScopeAgentProcess() {

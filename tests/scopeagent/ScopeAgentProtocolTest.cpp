@@ -188,4 +188,36 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   EXPECT_EQ(0, lAgent.waitForExit());
 }
 
+TEST(ScopeAgentDaemonTest, WithoutASensorTheHeartbeatStopsTheAgent) {
+  // A heartbeat period of 1 s: the sensor's pid file is missing twice in a
+  // row, the sensor process is not there, and the agent stops.
+  ScopeAgentProcess lAgent(true, "", {"-D", "false", "-b", "1"});
+  EXPECT_EQ(0, lAgent.waitForExit());
+  EXPECT_NE(std::string::npos, lAgent.log().find("Failed in getting the status of Sensor"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quvscacmd.fifo"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quv-sca.pid"));
+}
+
+TEST(ScopeAgentDaemonTest, HelpShowsTheDefaultsAndAMissingDirectoryIsAnAssertion) {
+  quvtest::TempDir lDir;
+  std::string const lHelp = lDir.file("help");
+  std::string const lCommand = "VQ_QUV_SENSOR_DIR=" + lDir.path() + " VQ_QUV_LOG_DIR=" + lDir.path() + " " +
+                               QUV_SCA_PROGRAM + " -h > " + lHelp;
+  ASSERT_EQ(0, std::system(lCommand.c_str()));
+  std::string const lText = quvtest::readFile(lHelp);
+  EXPECT_EQ(0u, lText.find("quv-sca -[hvsDldc] VALUE\n"));
+  EXPECT_NE(std::string::npos, lText.find("  -d {number}    : Debug level - OR of numbers from 0-7 (default: 63)\n"));
+  EXPECT_NE(std::string::npos, lText.find("  -S             : Run ScopeAgent in Sniffer Mode\n"));
+  EXPECT_NE(std::string::npos, lText.find("  -b {number}    : Heartbeat Timeout (default: 240)\n"));
+  EXPECT_EQ(9u, countLines(lText, ""));
+
+  std::string const lNoDir = "env -u VQ_QUV_SENSOR_DIR VQ_QUV_LOG_DIR=" + lDir.path() + " " + QUV_SCA_PROGRAM +
+                             " -D false 2> " + lDir.file("err");
+  int const lStatus = std::system(lNoDir.c_str());
+  EXPECT_EQ(1, WEXITSTATUS(lStatus));
+  EXPECT_NE(std::string::npos,
+            (quvtest::readFile(lDir.file("quv-sca.log")) + quvtest::readFile(lDir.file("err")))
+                .find("Assertion [ pQuvSensorDir!=NULL ] failed"));
+}
+
 }  // namespace
