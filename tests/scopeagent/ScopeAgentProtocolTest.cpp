@@ -188,6 +188,34 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   EXPECT_EQ(0, lAgent.waitForExit());
 }
 
+TEST(ScopeAgentProtocolTest, MaskEventsAreRecordedAndShortEventsDropped) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  // A record of 20 bytes cannot hold its own 40-byte header: dropped, logged.
+  ASSERT_TRUE(lAgent.fire("event 0 1 1 1 1 " + cPlogiPayload + " 20"));
+  // Link attention on board 1; an RSCN with two pages on board 0.
+  ASSERT_TRUE(lAgent.fire("link 1 3 21000000aa000001"));
+  ASSERT_TRUE(lAgent.fire("rscn 0 1 6104000c0001020301040506"));
+  // Each reached the agent's callback.
+  std::string const lJournal = lAgent.journal();
+  EXPECT_EQ(1u, countLines(lJournal, "fired 1 1 0"));
+  EXPECT_EQ(1u, countLines(lJournal, "fired 2 3 0"));
+  EXPECT_EQ(1u, countLines(lJournal, "fired 3 1 0"));
+  std::vector<quvtest::ScopeEntry> lEntries = getScopeData(lAgent);
+  ASSERT_EQ(2u, lEntries.size());
+  ASSERT_EQ(2u, lEntries[0].mRecords.size());
+  EXPECT_EQ(1, lEntries[0].mRecords[0].mCategory);
+  EXPECT_EQ(32, lEntries[0].mRecords[0].mSubcategory);
+  EXPECT_EQ(8u, lEntries[0].mRecords[0].mEventDataSize);
+  ASSERT_EQ(1u, lEntries[1].mRecords.size());
+  EXPECT_EQ(3u, lEntries[1].mRecords[0].mOccurrences);
+  EXPECT_EQ(8, lEntries[1].mRecords[0].mCategory);
+  EXPECT_EQ(2, lEntries[1].mRecords[0].mSubcategory);
+  EXPECT_NE(std::string::npos, lAgent.log().find("-W- ScopeCb_Generic"));
+  EXPECT_NE(std::string::npos, lAgent.log().find("its record of 20 bytes is shorter than its 40-byte header"));
+}
+
 TEST(ScopeAgentDaemonTest, WithoutASensorTheHeartbeatStopsTheAgent) {
   // A heartbeat period of 1 s: the sensor's pid file is missing twice in a
   // row, the sensor process is not there, and the agent stops.
