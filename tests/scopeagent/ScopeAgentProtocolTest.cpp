@@ -212,8 +212,14 @@ TEST(ScopeAgentProtocolTest, MaskEventsAreRecordedAndShortEventsDropped) {
   EXPECT_EQ(3u, lEntries[1].mRecords[0].mOccurrences);
   EXPECT_EQ(8, lEntries[1].mRecords[0].mCategory);
   EXPECT_EQ(2, lEntries[1].mRecords[0].mSubcategory);
-  EXPECT_NE(std::string::npos, lAgent.log().find("-W- ScopeCb_Generic"));
-  EXPECT_NE(std::string::npos, lAgent.log().find("its record of 20 bytes is shorter than its 40-byte header"));
+  // The log reaches its file in blocks, at the latest a moment later.
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] {
+        std::string const lLog = lAgent.log();
+        return lLog.find("-W- ScopeCb_Generic") != std::string::npos &&
+               lLog.find("its record of 20 bytes is shorter than its 40-byte header") != std::string::npos;
+      },
+      10000));
 }
 
 TEST(ScopeAgentDaemonTest, WithoutASensorTheHeartbeatStopsTheAgent) {
