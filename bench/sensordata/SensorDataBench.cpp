@@ -1,17 +1,25 @@
 // Measurement data under load, in one run:
 //  - BM_EncodeCapturedData: a GetData answer's encoding for 10,000 LUN
-//    contexts with 24 full latency records each, in 1200-byte units;
+//    contexts with 24 full latency records each, in 1200-byte units; the
+//    argument is the log code: 0x3F filters the "Encoded time" line, 0x7F is
+//    the framework's default code, 0xFF also writes the stream's trace lines
+//    (the lines go to /dev/null);
 //  - BM_MemcpySameBytes: a memcpy of as many bytes as those units hold;
 //  - BM_RecordWithPurge: VQCSensorDataController::record through the data
 //    contexts with the limit exceeded, so every record purges the oldest;
 //  - BM_HeapBytesPerLatencyRecord: the heap a recorded latency record really
 //    takes (payload, time stamp, record, counts and list entries of the
-//    dataset and the controller), beside the 109 bytes the controller counts.
+//    dataset and the controller), beside the 109 bytes the controller counts;
+//  - BM_LogLine: one log line of a usual length written to a log file.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DataTestUtil.h"
@@ -64,6 +72,8 @@ Answer& answer() {
 
 void BM_EncodeCapturedData(benchmark::State& arState) {
   Answer& lrAnswer = answer();
+  unsigned int const lSavedCode = LogGetCode();
+  LogSetCode(static_cast<unsigned int>(arState.range(0)));
   for (auto _ : arState) {
     VQCList<VQCPointer<VQCBuffer> > lUnits = lrAnswer.encode();
     benchmark::DoNotOptimize(lUnits.size());
@@ -72,6 +82,7 @@ void BM_EncodeCapturedData(benchmark::State& arState) {
   arState.counters["units"] = static_cast<double>(lrAnswer.units);
   arState.counters["bytes"] = static_cast<double>(lrAnswer.unitBytes);
   arState.counters["records"] = static_cast<double>(cContexts * cRecordsPerContext);
+  LogSetCode(lSavedCode);
 }
 
 void BM_MemcpySameBytes(benchmark::State& arState) {
@@ -114,17 +125,23 @@ void BM_RecordWithPurge(benchmark::State& arState) {
   LogSetCode(lSavedCode);
 }
 
+// Argument: the number of LUNs recorded per collection (records of one
+// collection share their time stamp); 1 is one LUN over 100,000 collections.
 void BM_HeapBytesPerLatencyRecord(benchmark::State& arState) {
   std::uint32_t const lRecords = 100000;
+  std::uint32_t const lLuns = static_cast<std::uint32_t>(arState.range(0));
   double lPerRecord = 0;
   for (auto _ : arState) {
     VQCPointer<VQCSensorDataController> lController(make<VQCSensorDataController>(0xFFFFFFFFu));
-    VQCPointer<TestContext> lContext = make<TestContext>(lController, std::uint8_t(0x5c), 1u, 16u);
-    lContext->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));
+    std::vector<VQCPointer<TestContext> > lContexts;
+    for (std::uint32_t c = 0; c < lLuns; ++c) {
+      lContexts.push_back(make<TestContext>(lController, std::uint8_t(0x5c), c, 16u));
+      lContexts.back()->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));
+    }
     malloc_trim(0);
     std::size_t const lBefore = mallinfo2().uordblks;
     // Each record with its own payload, as the poller makes them.
-    for (std::uint32_t i = 0; i < lRecords; ++i) lContext->record(latencyData(i), i + 1);
+    for (std::uint32_t i = 0; i < lRecords; ++i) lContexts[i % lLuns]->record(latencyData(i), i / lLuns + 1);
     std::size_t const lAfter = mallinfo2().uordblks;
     lPerRecord = static_cast<double>(lAfter - lBefore) / lRecords;
   }
@@ -132,12 +149,32 @@ void BM_HeapBytesPerLatencyRecord(benchmark::State& arState) {
   arState.counters["nominal_bytes"] = 109;
 }
 
+void BM_LogLine(benchmark::State& arState) {
+  char lDir[] = "/tmp/quv-bench-log-XXXXXX";
+  if (mkdtemp(lDir) == 0) {
+    arState.SkipWithError("mkdtemp failed");
+    return;
+  }
+  std::string const lPath = std::string(lDir) + "/bench.log";
+  LogSetFile(lPath.c_str());
+  std::uint32_t lCount = 0;
+  for (auto _ : arState) {
+    VQ_LOG(VQLL_Notice, "-N-", "getCapturedData", "backend/sensor/SensorDataManager", "Encoded time: %ds", lCount++);
+  }
+  LogSetFile("/dev/null");
+  std::remove(lPath.c_str());
+  std::remove((lPath + ".1").c_str());
+  rmdir(lDir);
+  arState.SetItemsProcessed(static_cast<std::int64_t>(arState.iterations()));
+}
+
 }  // namespace
 
-BENCHMARK(BM_EncodeCapturedData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeCapturedData)->Arg(0x3F)->Arg(gcDefaultLogCode)->Arg(0xFF)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWithPurge)->Arg(0)->Arg(1);
-BENCHMARK(BM_HeapBytesPerLatencyRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapBytesPerLatencyRecord)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogLine);
 
 int main(int argc, char** argv) {
   // The time stamps log every encoding at level 64; the benchmark measures the

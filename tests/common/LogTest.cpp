@@ -1,5 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -7,6 +18,27 @@
 #include "TestSupport.h"
 
 namespace {
+
+std::vector<std::string> linesOf(std::string const& path) {
+  std::vector<std::string> out;
+  std::istringstream in(quvtest::readFile(path));
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+long fileSize(std::string const& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The "pid:tid" field of a line.
+std::string idsOf(std::string const& line) {
+  std::istringstream in(line);
+  std::string date, time, ids;
+  in >> date >> time >> ids;
+  return ids;
+}
 
 TEST(Log, LevelsFilteredByCodeAndTaggedOneLinePerCall) {
   quvtest::LogCapture log(VQLL_Error | VQLL_Info);
@@ -38,6 +70,123 @@ TEST(LogDeathTest, AssertionLogsFlushesAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(VQAssertionFailed(12, "method", "file", "a == b"), ::testing::ExitedWithCode(1),
               "-H- method file:12 Assertion \\[ a == b \\] failed");
+}
+
+TEST(Log, FileStaysUnderItsLimitAndOnePreviousFileIsKept) {
+  quvtest::TempDir dir;
+  std::string const path = dir.file("q.log");
+  unsigned long const savedLimit = LogGetMaxSize();
+  quvtest::LogCapture code;  // restores the code and the target afterwards
+  ASSERT_TRUE(LogSetFile(path.c_str()));
+  LogSetMaxSize(1);  // raised to the minimum
+  EXPECT_EQ(gcMinLogMaxSize, LogGetMaxSize());
+  std::string const filler(100, 'x');
+  int const cLines = 2000;  // about three limits' worth
+  for (int i = 0; i < cLines; ++i) VQ_LOG(VQLL_Notice, "-N-", "m", "f", "line %06d %s", i, filler.c_str());
+  LogFlush();
+  LogSetMaxSize(savedLimit);
+
+  EXPECT_LE(fileSize(path), static_cast<long>(gcMinLogMaxSize));
+  EXPECT_LE(fileSize(path + ".1"), static_cast<long>(gcMinLogMaxSize));
+  EXPECT_GT(fileSize(path + ".1"), static_cast<long>(gcMinLogMaxSize) / 2);
+  EXPECT_EQ(-1, fileSize(path + ".2"));
+  // The kept file and the current one hold the newest lines without a gap.
+  std::vector<std::string> lines = linesOf(path + ".1");
+  std::vector<std::string> current = linesOf(path);
+  lines.insert(lines.end(), current.begin(), current.end());
+  ASSERT_FALSE(lines.empty());
+  int first = -1;
+  ASSERT_EQ(1, sscanf(lines.front().substr(lines.front().find("line ")).c_str(), "line %d", &first));
+  ASSERT_EQ(static_cast<std::size_t>(cLines - first), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    char expected[16];
+    snprintf(expected, sizeof expected, "line %06d ", first + static_cast<int>(i));
+    EXPECT_NE(std::string::npos, lines[i].find(expected)) << lines[i];
+  }
+}
+
+TEST(Log, LogFileIsNeverOpenedThroughALink) {
+  quvtest::TempDir dir;
+  std::string const target = dir.file("elsewhere");
+  std::string const path = dir.file("q.log");
+  ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
+  quvtest::LogCapture capture;
+  EXPECT_FALSE(LogSetFile(path.c_str()));
+  VQ_LOG(VQLL_Error, "-E-", "m", "f", "still captured");
+  EXPECT_EQ(1u, capture.count({"still captured"}));
+  EXPECT_EQ(-1, fileSize(target));
+}
+
+TEST(Log, LinesCarryTheIdsOfTheirProcessAndThread) {
+  quvtest::LogCapture log;
+  VQ_LOG(VQLL_Notice, "-N-", "m", "f", "main thread");
+  long otherTid = 0;
+  std::thread([&otherTid] {
+    otherTid = syscall(SYS_gettid);
+    VQ_LOG(VQLL_Notice, "-N-", "m", "f", "other thread");
+  }).join();
+  pid_t child = fork();
+  if (child == 0) {
+    VQ_LOG(VQLL_Notice, "-N-", "m", "f", "forked child");
+    LogFlush();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  std::string const self = std::to_string(getpid());
+  auto main = log.matching({"main thread"});
+  auto other = log.matching({"other thread"});
+  auto forked = log.matching({"forked child"});
+  ASSERT_EQ(1u, main.size());
+  ASSERT_EQ(1u, other.size());
+  ASSERT_EQ(1u, forked.size());
+  EXPECT_EQ(self + ":" + std::to_string(syscall(SYS_gettid)), idsOf(main[0]));
+  EXPECT_EQ(self + ":" + std::to_string(otherTid), idsOf(other[0]));
+  // The child's main thread has the child's id as process and thread id.
+  EXPECT_EQ(std::to_string(child) + ":" + std::to_string(child), idsOf(forked[0]));
+}
+
+// A child logs a line that stays in the stream's buffer (level 32 is not
+// flushed at once) and then ends in the given way; the line must be in the file.
+TEST(Log, NothingLoggedIsLostAtExitAssertionOrUncaughtException) {
+  struct Case {
+    char const* name;
+    void (*end)();
+    bool exited;
+    int code;
+  };
+  Case const cases[] = {
+      {"normal exit", [] { std::exit(0); }, true, 0},
+      {"assertion", [] { VQAssertionFailed(1, "m", "f", "false"); }, true, 1},
+      // Thrown on a thread of its own: the test framework catches what a test body throws.
+      {"uncaught exception", [] { std::thread([] { throw std::runtime_error("nobody catches this"); }).join(); },
+       false, SIGABRT},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    quvtest::TempDir dir;
+    std::string const path = dir.file("q.log");
+    pid_t child = fork();
+    if (child == 0) {
+      LogSetCode(0x3F);
+      if (!LogSetFile(path.c_str())) _exit(9);
+      VQ_LOG(VQLL_Notice, "-N-", "m", "f", "the last line before the end");
+      c.end();
+      _exit(8);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    if (c.exited) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(c.code, WEXITSTATUS(status));
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(c.code, WTERMSIG(status));
+    }
+    EXPECT_NE(std::string::npos, quvtest::readFile(path).find("the last line before the end"));
+  }
 }
 
 }  // namespace

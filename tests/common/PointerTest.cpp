@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,41 @@ struct DeathRow {
   std::function<void()> op;
   char const* expression;
 };
+
+struct Throws : Base {
+  explicit Throws(bool fail) {
+    if (fail) throw std::runtime_error("constructor failed");
+  }
+};
+
+// make: object and count in one block; shared, converted and released like
+// any other pointer (leaks and double frees are the sanitizer's to find).
+TEST(Pointer, MadeWithItsCountSharesConvertsAndReleasesOnce) {
+  Base::destroyed = 0;
+  {
+    VQCPointer<Derived> made = VQCPointer<Derived>::make();
+    EXPECT_EQ(7, made->value);
+    EXPECT_EQ(1u, made.useCount());
+    VQCPointer<Base> asBase(made);
+    EXPECT_EQ(2u, made.useCount());
+    VQCPointer<Derived> back(asBase);
+    EXPECT_TRUE(back == made);
+    made = VQCPointer<Derived>::make();  // the first object lives on in asBase and back
+    EXPECT_EQ(0, Base::destroyed);
+    EXPECT_EQ(2u, back.useCount());
+  }
+  EXPECT_EQ(2, Base::destroyed);
+  // The last holder may be a pointer to the base class.
+  Base::destroyed = 0;
+  { VQCPointer<Base> onlyBase(VQCPointer<Derived>::make()); }
+  EXPECT_EQ(1, Base::destroyed);
+  // A failing constructor leaves nothing allocated and nothing destroyed twice.
+  Base::destroyed = 0;
+  EXPECT_THROW(VQCPointer<Throws>::make(true), std::runtime_error);
+  EXPECT_EQ(1, Base::destroyed);  // the base part that was built
+  VQCPointer<Throws> fine = VQCPointer<Throws>::make(false);
+  EXPECT_EQ(1u, fine.useCount());
+}
 
 TEST(PointerDeathTest, MisuseEndsProcessWithAssertionText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,11 +1,15 @@
 // VQCPointer<T>: the owning, reference-counted smart pointer of the system.
-// All copies of a pointer share one object and one separately allocated count;
-// the holder whose release brings the count to zero destroys both, the count
-// object first. Misuse (dereferencing, copying or comparing an empty pointer,
+// All copies of a pointer share one object and one count; the holder whose
+// release brings the count to zero destroys both, the count object first.
+// A pointer made from an object the caller allocated has a separately
+// allocated count; VQCPointer<T>::make allocates the count together with the
+// object in one block (one allocation instead of two, as for the many small
+// records a daemon holds). Misuse (dereferencing, copying or comparing an empty pointer,
 // operator-> on an array, a failed conversion) is a fatal assertion.
 #ifndef VQ_COMMON_POINTER_H
 #define VQ_COMMON_POINTER_H
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -15,7 +19,7 @@
 #include "ReferenceCount.h"
 
 enum VQEPointerSizeType : unsigned char { VQPST_Individual = 1, VQPST_Array = 2 };
-enum VQEPointerAllocType : unsigned char { VQPAT_New = 1, VQPAT_Malloc = 2 };
+enum VQEPointerAllocType : unsigned char { VQPAT_New = 1, VQPAT_Malloc = 2, VQPAT_WithCount = 3 };
 
 template <class T>
 class VQCPointer {
@@ -33,6 +37,27 @@ class VQCPointer {
     VQCReferenceCount* lpCount = new (std::nothrow) VQCReferenceCount(1);
     if (lpCount == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
     _init(apPointer, lpCount, acSizeType, acAllocType);
+  }
+
+  // A new T built from the arguments, in one block with its count. Running
+  // out of memory raises VQCNoMemoryEx; an exception of T's constructor
+  // leaves nothing allocated.
+  template <class... A>
+  static VQCPointer make(A&&... aArgs) {
+    void* lpBlock = ::operator new(sBlockSize, std::nothrow);
+    if (lpBlock == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    VQCReferenceCount* lpCount = new (lpBlock) VQCReferenceCount(1);
+    T* lpObject;
+    try {
+      lpObject = new (static_cast<unsigned char*>(lpBlock) + sObjectOffset) T(static_cast<A&&>(aArgs)...);
+    } catch (...) {
+      lpCount->~VQCReferenceCount();
+      ::operator delete(lpBlock);
+      throw;
+    }
+    VQCPointer lPointer;
+    lPointer._init(lpObject, lpCount, VQPST_Individual, VQPAT_WithCount);
+    return lPointer;
   }
 
   VQCPointer(VQCPointer const& acrCopy) : VQCPointer() {
@@ -141,6 +166,11 @@ class VQCPointer {
     VQ_ASSERT(0 != mReferenceCount, "0 != mReferenceCount", acpMethod, cFile);
   }
 
+  // The block of make: the count at its start, the object after it.
+  static constexpr std::size_t sObjectOffset =
+      (sizeof(VQCReferenceCount) + alignof(T) - 1) / alignof(T) * alignof(T);
+  static constexpr std::size_t sBlockSize = sObjectOffset + sizeof(T);
+
   template <class U>
   static T* __convert(U* apSource) {
     if constexpr (std::is_base_of<T, U>::value || std::is_same<T, U>::value) {
@@ -152,6 +182,17 @@ class VQCPointer {
 
   // Destroys the count object, then the held object.
   void _releaseMemory() {
+    if (mAllocType == VQPAT_WithCount) {
+      // The count starts the block that holds both; the object's (virtual)
+      // destructor runs before the block is given back.
+      void* lpBlock = mReferenceCount;
+      mReferenceCount->~VQCReferenceCount();
+      mReferenceCount = 0;
+      mPointer->~T();
+      mPointer = 0;
+      ::operator delete(lpBlock);
+      return;
+    }
     if (mReferenceCount != 0) {
       delete mReferenceCount;
       mReferenceCount = 0;

@@ -1,12 +1,17 @@
+// The captured-data stream: units and their header, the element writers that
+// are not inline, vectors and structures with their back-patched counts, and
+// the record writer that decides where a unit ends.
 #include "SensorCapturedDataStream.h"
 
+#include <cstring>
 #include <new>
 
 #include "AllocatedBuffer.h"
-#include "Clib.h"
 #include "ElementCodec.h"
 #include "Encodable.h"
+#include "Exceptions.h"
 #include "Log.h"
+#include "NapTypes.h"
 #include "NapUnitHeader.h"
 #include "SensorIoDataContext.h"
 
@@ -26,18 +31,8 @@ std::uint32_t const cCapturedDataCountOffset = gcNapBodyElementCountOffset;
 std::uint32_t const cPayloadStart = gcNapBodyOffset;
 static_assert(VQCSensorCapturedDataStream::sgcDataBeginOffset == gcNapUnitHeaderSize, "unit header size");
 // Header of one structure: tag and u32 count.
-std::uint32_t const cStructureHeaderSize = 5;
-
-unsigned char const cTagUInt32 = VQET_UInt32, cTagString = VQET_String, cTagOctets = VQET_Octets;
-// Builds one element (or header) with the element codec in a local image and
-// writes it into the unit with one raw write.
-template <unsigned int N, class F>
-void sEmit(VQCBufferOutStream& arOut, F aFill) {
-  unsigned char lImage[N];
-  VQCElementEncoder lEncoder(lImage, N);
-  aFill(lEncoder);
-  arOut.writeBytes(lImage, lEncoder.getOffset());
-}
+std::uint32_t const cStructureHeaderSize = gcElementStructureHeaderSize;
+static_assert(VQCSensorCapturedDataStream::sgcVectorHeaderSize == gcElementVectorHeaderSize, "vector header size");
 }  // namespace
 
 VQCSensorStreamManipulator const gcEndContextVector = VQCSSM_EndContextVector;
@@ -64,7 +59,9 @@ VQCSensorCapturedDataStream::VQCSensorCapturedDataStream(VQCSensorSystem* apOwne
       mContextSeqNumElemsOffset(0),
       mDataSeqNumElemsOffset(0),
       mMultipathMode(false),
-      mSkipped(0) {
+      mSkipped(0),
+      mpUnit(0),
+      mOffset(0) {
   __alloc__();
 }
 
@@ -87,45 +84,47 @@ VQCList<VQCPointer<VQCBuffer> > const& VQCSensorCapturedDataStream::get() const 
 // ---------------------------------------------------------------- units
 
 void VQCSensorCapturedDataStream::__alloc__() {
-  VQCPointer<VQCBuffer> lBuffer(new (std::nothrow) VQCAllocatedBuffer(mUnitSize, 0), VQPST_Individual, VQPAT_New);
-  VQCPointer<VQCBufferOutStream> lStream(new (std::nothrow) VQCBufferOutStream(lBuffer), VQPST_Individual, VQPAT_New);
+  VQCPointer<VQCBuffer> lBuffer(VQCPointer<VQCAllocatedBuffer>::make(mUnitSize, 0u));
+  VQCPointer<VQCBufferOutStream> lStream = VQCPointer<VQCBufferOutStream>::make(lBuffer);
   mOutStreams.push_back(lStream);
   mCurrentStream = lStream;
-  VQ_STREAM_TRACE("__alloc__", "Offset: %u", mCurrentStream->getOffset());
+  mpUnit = static_cast<unsigned char*>(*lBuffer);
+  mOffset = 0;
+  VQ_STREAM_TRACE("__alloc__", "Offset: %u", mOffset);
 
   // The unit header; the octet count and the element count stay 0 until the
   // unit is closed.
   VQSNapUnitHeader lHeader;
   lHeader.mMessageVersion = static_cast<unsigned char>(mMessageVersion);
-  lHeader.mRequestType = 4;    // GetData
-  lHeader.mResponseType = 23;  // captured data
+  lHeader.mRequestType = VQRT_GetData;
+  lHeader.mResponseType = VQRST_CapturedData;
   lHeader.mRequestNumber = mRequestNumber;
   lHeader.mSender = mAddress->getNumberForm();
   lHeader.mOctetCount = 0;
   lHeader.mBodyTag = VQCSST_CapturedData;
   lHeader.mBodyElementCount = 0;
   lHeader.mBodyVersion = static_cast<unsigned char>(mVersion);
-  unsigned char lBytes[gcNapUnitHeaderSize];
-  VQNapWriteUnitHeader(lBytes, lHeader);
-  mCurrentStream->writeBytes(lBytes, sizeof(lBytes));
+  // A unit too small for its header gets the buffer stream's refusal.
+  if (sgcDataBeginOffset > mUnitSize) throw VQCInvalidEx("Buffer stream: no room for the element", VQEC_Invalid);
+  VQNapWriteUnitHeader(*reinterpret_cast<unsigned char(*)[gcNapUnitHeaderSize]>(__take(gcNapUnitHeaderSize)), lHeader);
   mNumCapturedDataElems = 1;
-  VQ_STREAM_TRACE("__alloc__", "Offset: %u", mCurrentStream->getOffset());
+  VQ_STREAM_TRACE("__alloc__", "Offset: %u", mOffset);
 }
 
 void VQCSensorCapturedDataStream::__endcurrent__() {
   VQ_ASSERT(this->mCurrentStream != 0, "this->mCurrentStream != __null", "__endcurrent__", cFile);
-  std::uint32_t lOffset = mCurrentStream->getOffset();
-  VQ_STREAM_TRACE("__endcurrent__", "Writing %u (num-octets) at offset %u", lOffset - cPayloadStart,
+  VQ_STREAM_TRACE("__endcurrent__", "Writing %u (num-octets) at offset %u", mOffset - cPayloadStart,
                   cOctetCountOffset);
-  mCurrentStream->writeAt(cOctetCountOffset, ClibHtonl(lOffset - cPayloadStart));
+  __patch(cOctetCountOffset, mOffset - cPayloadStart);
   VQ_STREAM_TRACE("__endcurrent__", "Writing %u (num-captured-data-elems) at offset %u", mNumCapturedDataElems,
                   cCapturedDataCountOffset);
-  mCurrentStream->writeAt(cCapturedDataCountOffset, ClibHtonl(mNumCapturedDataElems));
+  __patch(cCapturedDataCountOffset, mNumCapturedDataElems);
+  // The unit's stream hands out what was written up to here.
+  mCurrentStream->setOffset(mOffset);
 }
 
-void VQCSensorCapturedDataStream::__post__() {
-  VQ_ASSERT(this->mCurrentStream->getOffset() <= this->mUnitSize, "this->mCurrentStream->getOffset() <= this->mUnitSize",
-            "__post__", cFile);
+void VQCSensorCapturedDataStream::__postFailed() {
+  VQAssertionFailed(__LINE__, "__post__", cFile, "this->mCurrentStream->getOffset() <= this->mUnitSize");
 }
 
 void VQCSensorCapturedDataStream::__finalize__() {
@@ -136,8 +135,8 @@ void VQCSensorCapturedDataStream::__finalize__() {
   }
 }
 
-std::uint32_t VQCSensorCapturedDataStream::__freeSpace() const {
-  return mUnitSize - mCurrentStream->getOffset();
+void VQCSensorCapturedDataStream::__patch(std::uint32_t acOffset, std::uint32_t acValue) {
+  VQCElementEncoder::storeUInt32(mpUnit + acOffset, acValue);
 }
 
 // ---------------------------------------------------------------- scalar writers
@@ -146,68 +145,40 @@ void VQCSensorCapturedDataStream::__checkRoom(std::uint32_t acSize, char const* 
                                               char const* acpRoomText) {
   VQ_ASSERT(false == this->mOutStreams.isEmpty(), "false == this->mOutStreams.isEmpty()", acpMethod, cFile);
   VQ_ASSERT(acSize <= this->mUnitSize, acpUnitText, acpMethod, cFile);
-  VQ_ASSERT(acSize <= (this->mCurrentStream->getLength() - this->mCurrentStream->getOffset()), acpRoomText, acpMethod,
-            cFile);
+  VQ_ASSERT(acSize <= (this->mUnitSize - this->mOffset), acpRoomText, acpMethod, cFile);
 }
 
-#define VQ_CHECK_ELEMENT(size)                                                                                   \
-  __checkRoom((size), "operator<<", "VQCEncodable::encodeSize(acrParam) <= this->mUnitSize",                     \
-              "VQCEncodable::encodeSize(acrParam) <= (this->mCurrentStream->getLength() - "                      \
-              "this->mCurrentStream->getOffset())")
-
-// One fixed-size element of N bytes, written with the encoder's put operation.
-template <unsigned int N, class T, class V>
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::__writeScalar(T const& acrParam,
-                                                                        void (VQCElementEncoder::*apPut)(V)) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  sEmit<N>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { (arEncoder.*apPut)(acrParam); });
-  __post__();
-  return *this;
+void VQCSensorCapturedDataStream::__elementDoesNotFit(std::uint32_t acSize) {
+  __checkRoom(acSize, "operator<<", "VQCEncodable::encodeSize(acrParam) <= this->mUnitSize",
+              "VQCEncodable::encodeSize(acrParam) <= (this->mCurrentStream->getLength() - "
+              "this->mCurrentStream->getOffset())");
+  // The checks above fail for every size that does not fit.
+  VQAssertionFailed(__LINE__, "operator<<", cFile, "false");
 }
 
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int8_t const& acrParam) {
-  return __writeScalar<2>(acrParam, &VQCElementEncoder::putInt8);
-}
-
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint8_t const& acrParam) {
-  return __writeScalar<2>(acrParam, &VQCElementEncoder::putUInt8);
-}
-
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int16_t const& acrParam) {
-  return __writeScalar<3>(acrParam, &VQCElementEncoder::putInt16);
-}
-
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint16_t const& acrParam) {
-  return __writeScalar<3>(acrParam, &VQCElementEncoder::putUInt16);
-}
-
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int32_t const& acrParam) {
-  return __writeScalar<5>(acrParam, &VQCElementEncoder::putInt32);
-}
-
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint32_t const& acrParam) {
-  return __writeScalar<5>(acrParam, &VQCElementEncoder::putUInt32);
-}
-
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::int64_t const& acrParam) {
-  return __writeScalar<9>(acrParam, &VQCElementEncoder::putInt64);
-}
-
-VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint64_t const& acrParam) {
-  return __writeScalar<9>(acrParam, &VQCElementEncoder::putUInt64);
+void VQCSensorCapturedDataStream::__putCounted(unsigned char acTag, void const* acpBytes, std::uint32_t acLength,
+                                               bool acNul) {
+  unsigned char* lpAt = __take(1 + 4 + acLength + (acNul ? 1 : 0));
+  lpAt[0] = acTag;
+  VQCElementEncoder::storeUInt32(lpAt + 1, acLength);
+  if (acLength != 0) std::memcpy(lpAt + 5, acpBytes, acLength);
+  if (acNul) lpAt[5 + acLength] = 0;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCString const& acrParam) {
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  *mCurrentStream << cTagString << acrParam;
+  std::uint32_t const lLength = acrParam.size();
+  // A length the u32 sizes cannot express fails the room check.
+  __checkElement(lLength > mUnitSize ? mUnitSize + 1 : gcElementStringOverhead + lLength);
+  __putCounted(VQET_String, acrParam.get(), lLength, true);
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCBuffer const& acrParam) {
   VQ_ASSERT(0 != acrParam.getLength(), "0 != acrParam.getLength()", "operator<<", cFile);
-  VQ_CHECK_ELEMENT(VQCEncodable::encodeSize(acrParam));
-  *mCurrentStream << cTagOctets << acrParam;
+  std::uint32_t const lLength = acrParam.getLength();
+  __checkElement(lLength > mUnitSize ? mUnitSize + 1 : gcElementOctetsOverhead + lLength);
+  __putCounted(VQET_Octets, static_cast<unsigned char const*>(acrParam), lLength, false);
   __post__();
   return *this;
 }
@@ -216,49 +187,52 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCPointer<
   return *this << *acrParam;
 }
 
-#undef VQ_CHECK_ELEMENT
-
 // ---------------------------------------------------------------- list writers
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCList<std::uint32_t> const& acrNumList) {
   VQ_ASSERT(0 != acrNumList.size(), "0 != acrNumList.size()", "operator<<", cFile);
-  std::uint32_t const lSize = sgcVectorHeaderSize + acrNumList.size() * (1 + sizeof(std::uint32_t));
+  std::uint64_t const lWide = sgcVectorHeaderSize + static_cast<std::uint64_t>(acrNumList.size()) * gcElementSize32;
+  std::uint32_t const lSize = lWide > mUnitSize ? mUnitSize + 1 : static_cast<std::uint32_t>(lWide);
   __checkRoom(lSize, "operator<<", "sgcVectorHeaderSize + acrNumList.size() * (1 + sizeof(uint32)) <= this->mUnitSize",
               "sgcVectorHeaderSize + acrNumList.size() * (1 + sizeof(uint32)) <= (this->mCurrentStream->getLength() - "
               "this->mCurrentStream->getOffset())");
-  sEmit<sgcVectorHeaderSize>(*mCurrentStream,
-                              [&](VQCElementEncoder& arEncoder) { arEncoder.putVector(cTagUInt32, acrNumList.size()); });
+  __putFixed<std::uint8_t>(VQET_Vector, VQET_UInt32);
+  VQCElementEncoder::storeUInt32(__take(4), acrNumList.size());
   for (VQCList<std::uint32_t>::const_iterator lIt = acrNumList.begin(); lIt != acrNumList.end(); ++lIt) {
-    sEmit<5>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putUInt32(*lIt); });
+    __putFixed<std::uint32_t>(VQET_UInt32, *lIt);
   }
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint32_t const (&acrBuckets)[20]) {
-  sEmit<sgcVectorHeaderSize + 20 * 5>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) {
-    arEncoder.putVector(cTagUInt32, 20);
-    for (int i = 0; i < 20; ++i) arEncoder.putUInt32(acrBuckets[i]);
-  });
+  std::uint32_t const lSize = sgcVectorHeaderSize + 20 * gcElementSize32;
+  // The record writer has made room for the whole record; a caller that has
+  // not gets the buffer stream's refusal, never a write past the unit.
+  if (lSize > __freeSpace()) throw VQCInvalidEx("Buffer stream: no room for the element", VQEC_Invalid);
+  __putFixed<std::uint8_t>(VQET_Vector, VQET_UInt32);
+  VQCElementEncoder::storeUInt32(__take(4), 20);
+  for (int i = 0; i < 20; ++i) __putFixed<std::uint32_t>(VQET_UInt32, acrBuckets[i]);
   __post__();
   return *this;
 }
 
 VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCList<VQCPointer<VQCBuffer> > const& acrBuffers) {
   if (acrBuffers.isEmpty()) return *this;
-  std::uint32_t lTotalBufferLength = 0;
+  std::uint64_t lTotalBufferLength = 0;
   for (VQCList<VQCPointer<VQCBuffer> >::const_iterator lIt = acrBuffers.begin(); lIt != acrBuffers.end(); ++lIt) {
     lTotalBufferLength += (*lIt)->getLength();
   }
-  __checkRoom(1 + sizeof(std::uint32_t) + lTotalBufferLength, "operator<<",
+  std::uint64_t const lWide = 1 + sizeof(std::uint32_t) + lTotalBufferLength;
+  __checkRoom(lWide > mUnitSize ? mUnitSize + 1 : static_cast<std::uint32_t>(lWide), "operator<<",
               "1 + sizeof(uint32) + lTotalBufferLength <= this->mUnitSize",
               "1 + sizeof(uint32) + lTotalBufferLength <= (this->mCurrentStream->getLength() - "
               "this->mCurrentStream->getOffset())");
-  unsigned int const lLength = ClibHtonl(lTotalBufferLength);
-  *mCurrentStream << cTagOctets << lLength;
+  __putFixed<std::uint32_t>(VQET_Octets, static_cast<std::uint32_t>(lTotalBufferLength));
   for (VQCList<VQCPointer<VQCBuffer> >::const_iterator lIt = acrBuffers.begin(); lIt != acrBuffers.end(); ++lIt) {
     VQCBuffer const& lrBuffer = **lIt;
-    mCurrentStream->writeBytes(static_cast<unsigned char const*>(lrBuffer), lrBuffer.getLength());
+    std::uint32_t const lLength = lrBuffer.getLength();
+    if (lLength != 0) std::memcpy(__take(lLength), static_cast<unsigned char const*>(lrBuffer), lLength);
   }
   __post__();
   return *this;
@@ -275,49 +249,57 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCSensorSt
   return *this;
 }
 
+// A vector header (tag, element tag) or a structure header (tag) with a count
+// of 0; returns the offset of the count, which is back-patched when the
+// vector or structure is closed. Headers are written where the record writer
+// has made room; a caller that has not gets the buffer stream's refusal.
+std::uint32_t VQCSensorCapturedDataStream::__openHeader(unsigned char acTag, int acElementTag) {
+  std::uint32_t const lSize = acElementTag < 0 ? cStructureHeaderSize : sgcVectorHeaderSize;
+  if (lSize > __freeSpace()) throw VQCInvalidEx("Buffer stream: no room for the element", VQEC_Invalid);
+  *__take(1) = acTag;
+  if (acElementTag >= 0) *__take(1) = static_cast<unsigned char>(acElementTag);
+  std::uint32_t const lCountOffset = mOffset;
+  VQCElementEncoder::storeUInt32(__take(4), 0);
+  return lCountOffset;
+}
+
 void VQCSensorCapturedDataStream::__beginContextVector__(std::uint8_t acType) {
   VQ_ASSERT(VQCSST_None == this->__contextType, "VQCSST_None == this->__contextType", "__beginContextVector__", cFile);
-  mContextNumElemsOffset = mCurrentStream->getOffset() + 2;
-  sEmit<sgcVectorHeaderSize>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putVector(acType, 0); });
-  VQ_STREAM_TRACE("__beginContextVector__", "Offset: %u (vector-begin-ctxt), ContextNumElemsOffset = %u",
-                  mCurrentStream->getOffset(), mContextNumElemsOffset);
+  mContextNumElemsOffset = __openHeader(VQET_Vector, acType);
+  VQ_STREAM_TRACE("__beginContextVector__", "Offset: %u (vector-begin-ctxt), ContextNumElemsOffset = %u", mOffset,
+                  mContextNumElemsOffset);
   __contextType = acType;
 }
 
 void VQCSensorCapturedDataStream::__beginDataVector__(std::uint8_t acType) {
   VQ_ASSERT(VQCSST_None == this->__dataType, "VQCSST_None == this->__dataType", "__beginDataVector__", cFile);
-  mDataNumElemsOffset = mCurrentStream->getOffset() + 2;
-  sEmit<sgcVectorHeaderSize>(*mCurrentStream, [&](VQCElementEncoder& arEncoder) { arEncoder.putVector(acType, 0); });
-  VQ_STREAM_TRACE("__beginDataVector__", "Offset: %u (vector-begin-data), DataNumElemsOffset = %u",
-                  mCurrentStream->getOffset(), mDataNumElemsOffset);
+  mDataNumElemsOffset = __openHeader(VQET_Vector, acType);
+  VQ_STREAM_TRACE("__beginDataVector__", "Offset: %u (vector-begin-data), DataNumElemsOffset = %u", mOffset,
+                  mDataNumElemsOffset);
   __dataType = acType;
 }
 
 void VQCSensorCapturedDataStream::__beginContextSequence__() {
   VQ_ASSERT(VQCSST_None != this->__contextType, "VQCSST_None != this->__contextType", "__beginContextSequence__",
             cFile);
-  mContextSeqNumElemsOffset = mCurrentStream->getOffset() + 1;
-  sEmit<cStructureHeaderSize>(*mCurrentStream,
-                              [&](VQCElementEncoder& arEncoder) { arEncoder.putStructure(__contextType, 0); });
-  VQ_STREAM_TRACE("__beginContextSequence__", "Offset: %u (seq-begin-ctxt), ContextNumElemsOffset = %u",
-                  mCurrentStream->getOffset(), mContextSeqNumElemsOffset);
+  mContextSeqNumElemsOffset = __openHeader(__contextType);
+  VQ_STREAM_TRACE("__beginContextSequence__", "Offset: %u (seq-begin-ctxt), ContextNumElemsOffset = %u", mOffset,
+                  mContextSeqNumElemsOffset);
   ++mContextNumElems;
 }
 
 void VQCSensorCapturedDataStream::__beginDataSequence__() {
   VQ_ASSERT(VQCSST_None != this->__dataType, "VQCSST_None != this->__dataType", "__beginDataSequence__", cFile);
-  mDataSeqNumElemsOffset = mCurrentStream->getOffset() + 1;
-  sEmit<cStructureHeaderSize>(*mCurrentStream,
-                              [&](VQCElementEncoder& arEncoder) { arEncoder.putStructure(__dataType, 0); });
-  VQ_STREAM_TRACE("__beginDataSequence__", "Offset: %u (seq-begin-data), DataNumElemsOffset = %u",
-                  mCurrentStream->getOffset(), mDataSeqNumElemsOffset);
+  mDataSeqNumElemsOffset = __openHeader(__dataType);
+  VQ_STREAM_TRACE("__beginDataSequence__", "Offset: %u (seq-begin-data), DataNumElemsOffset = %u", mOffset,
+                  mDataSeqNumElemsOffset);
   ++mDataNumElems;
 }
 
 void VQCSensorCapturedDataStream::__endContextVector__() {
   if (mContextNumElems == 0) return;
   VQ_STREAM_TRACE("__endContextVector__", "Writing %u at offset %u", mContextNumElems, mContextNumElemsOffset);
-  mCurrentStream->writeAt(mContextNumElemsOffset, ClibHtonl(mContextNumElems));
+  __patch(mContextNumElemsOffset, mContextNumElems);
   mContextNumElems = 0;
   mContextNumElemsOffset = 0;
   __contextType = VQCSST_None;
@@ -327,7 +309,7 @@ void VQCSensorCapturedDataStream::__endContextVector__() {
 void VQCSensorCapturedDataStream::__endDataVector__() {
   if (mDataNumElems == 0) return;
   VQ_STREAM_TRACE("__endDataVector__", "Writing %u at offset %u", mDataNumElems, mDataNumElemsOffset);
-  mCurrentStream->writeAt(mDataNumElemsOffset, ClibHtonl(mDataNumElems));
+  __patch(mDataNumElemsOffset, mDataNumElems);
   mDataNumElems = 0;
   mDataNumElemsOffset = 0;
   __dataType = VQCSST_None;
@@ -336,14 +318,14 @@ void VQCSensorCapturedDataStream::__endDataVector__() {
 void VQCSensorCapturedDataStream::__endContextSequence__(std::uint32_t acNumSeqElems) {
   VQ_ASSERT(0 != acNumSeqElems, "0 != acNumSeqElems", "__endContextSequence__", cFile);
   VQ_STREAM_TRACE("__endContextSequence__", "Writing %u at offset %u", acNumSeqElems, mContextSeqNumElemsOffset);
-  mCurrentStream->writeAt(mContextSeqNumElemsOffset, ClibHtonl(acNumSeqElems));
+  __patch(mContextSeqNumElemsOffset, acNumSeqElems);
   mContextSeqNumElemsOffset = 0;
 }
 
 void VQCSensorCapturedDataStream::__endDataSequence__(std::uint32_t acNumSeqElems) {
   VQ_ASSERT(0 != acNumSeqElems, "0 != acNumSeqElems", "__endDataSequence__", cFile);
   VQ_STREAM_TRACE("__endDataSequence__", "Writing %u at offset %u", acNumSeqElems, mDataSeqNumElemsOffset);
-  mCurrentStream->writeAt(mDataSeqNumElemsOffset, ClibHtonl(acNumSeqElems));
+  __patch(mDataSeqNumElemsOffset, acNumSeqElems);
   mDataSeqNumElemsOffset = 0;
 }
 
@@ -351,7 +333,7 @@ void VQCSensorCapturedDataStream::__endDataSequence__(std::uint32_t acNumSeqElem
 
 void VQCSensorCapturedDataStream::__closeAndOpenUnit(char const* acpMethod) {
   *this << gcEndContextVector;
-  VQ_STREAM_TRACE(acpMethod, "Offset: %u (after-context-vector)", mCurrentStream->getOffset());
+  VQ_STREAM_TRACE(acpMethod, "Offset: %u (after-context-vector)", mOffset);
   __endcurrent__();
   __alloc__();
 }
@@ -372,102 +354,128 @@ void VQCSensorCapturedDataStream::__writeContext(VQCPointer<VQCSensorIoDataConte
     VQ_STREAM_TRACE(lcpMethod, "Ignoring recorded no-records I/O data context");
     return;
   }
-  // Room in an empty unit for what follows the unit header.
-  std::uint32_t const lUnitRoom = mUnitSize - sgcDataBeginOffset;
   std::uint32_t const lDescSize = lrContext.encodeSize(*this) + cStructureHeaderSize;
   VQ_STREAM_TRACE(lcpMethod, "Desc+Seq encoding Size = %u", lDescSize);
-
   if (!lHasRecords) {
-    std::uint32_t lEncSize = lDescSize;
-    if (__contextType == VQCSST_None) {
-      lEncSize += sgcVectorHeaderSize;
-      VQ_STREAM_TRACE(lcpMethod, "Desc+Seq+Vector encoding Size = %u", lEncSize);
-    }
-    // In a new unit the context needs its vector header as well.
-    if (lDescSize + sgcVectorHeaderSize > lUnitRoom) {
-      VQ_LOG(VQLL_Error, "-E-", lcpMethod, cFile,
-             "I/O data context of %u bytes does not fit into an empty unit of %u bytes, left out", lDescSize,
-             lUnitRoom);
-      ++mSkipped;
-      return;
-    }
-    if (__freeSpace() < lEncSize) {
-      VQ_STREAM_TRACE(lcpMethod, "Alloc+NewContextVector case");
-      __closeAndOpenUnit(lcpMethod);
-    }
-    if (__contextType == VQCSST_None) {
-      VQ_STREAM_TRACE(lcpMethod, "NewContextVector case");
-      __beginContextVector__(lrContext.getSequenceType());
-    }
-    __beginContextSequence__();
-    lrContext.encode(*this);
-    __endContextSequence__(lrContext.numEncodedElements(*this));
-    VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-desc)", mCurrentStream->getOffset());
+    __writeDescriptorOnly(lrContext, lDescSize);
     return;
   }
-
   std::uint32_t lSeqElems = 0;
   VQCSensorIoDataContext::DatasetMap const& lrDatasets = lrContext.getDatasets();
   for (VQCSensorIoDataContext::DatasetMap::const_iterator lSet = lrDatasets.begin(); lSet != lrDatasets.end();
        ++lSet) {
-    VQCSensorDataset& lrDataset = *lSet->second;
-    std::uint8_t const lRecordType = lrDataset.getSequenceType();
-    VQ_STREAM_TRACE(lcpMethod, "Dataset type = %u", static_cast<unsigned int>(lrDataset.getFeatureType()));
-    VQCSensorDataset::RecordList const& lrSnapshot = lrDataset.getSnapshot();
-    for (VQCSensorDataset::RecordList::const_iterator lIt = lrSnapshot.begin(); lIt != lrSnapshot.end(); ++lIt) {
-      VQCSensorDataRecord& lrRecord = **lIt;
-      std::uint32_t const lRecordSize = lrRecord.encodeSize(*this) + cStructureHeaderSize;
-      VQ_STREAM_TRACE(lcpMethod, "Encoding length (record): %u", lRecordSize);
-      std::uint32_t lNeeded = lRecordSize;
-      if (__dataType == VQCSST_None) lNeeded += sgcVectorHeaderSize;
-      if (mContextSeqNumElemsOffset == 0) {
-        lNeeded += lDescSize;
-        if (__contextType == VQCSST_None) lNeeded += sgcVectorHeaderSize;
-      }
-      VQ_STREAM_TRACE(lcpMethod, "Encoding length (record+...): %u", lNeeded);
-      if (__freeSpace() < lNeeded) {
-        // A new unit repeats the context vector, the descriptor and the data
-        // vector before the record.
-        std::uint32_t const lSplitSize = sgcVectorHeaderSize + lDescSize + sgcVectorHeaderSize + lRecordSize;
-        if (lSplitSize > lUnitRoom) {
-          VQ_LOG(VQLL_Error, "-E-", lcpMethod, cFile,
-                 "Record of %u bytes does not fit with its context into an empty unit of %u bytes, left out",
-                 lRecordSize, lUnitRoom);
-          ++mSkipped;
-          continue;
-        }
-        VQ_STREAM_TRACE(lcpMethod, "Alloc+NewContextVector+NewDataVector case");
-        if (__dataType == lRecordType) ++lSeqElems;
-        *this << gcEndDataVector;
-        VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-dataset)", mCurrentStream->getOffset());
-        if (mContextSeqNumElemsOffset != 0) {
-          __endContextSequence__(lSeqElems);
-          lSeqElems = 0;
-        }
-        __closeAndOpenUnit(lcpMethod);
-      }
-      if (__contextType == VQCSST_None) __beginContextVector__(lrContext.getSequenceType());
-      if (mContextSeqNumElemsOffset == 0) {
-        __beginContextSequence__();
-        lrContext.encode(*this);
-        lSeqElems = lrContext.numEncodedElements(*this);
-        VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-desc)", mCurrentStream->getOffset());
-      }
-      if (__dataType == VQCSST_None) __beginDataVector__(lRecordType);
-      __beginDataSequence__();
-      lrRecord.encode(*this);
-      __endDataSequence__(lrRecord.numEncodedElements(*this));
-      VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-record)", mCurrentStream->getOffset());
-    }
-    if (__dataType != VQCSST_None) {
-      ++lSeqElems;
-      *this << gcEndDataVector;
-      VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-dataset)", mCurrentStream->getOffset());
-    }
+    __writeDataset(lrContext, *lSet->second, lDescSize, lSeqElems);
   }
   // Every record left out leaves no context structure behind.
   if (mContextSeqNumElemsOffset != 0) {
     __endContextSequence__(lSeqElems);
-    VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-context)", mCurrentStream->getOffset());
+    VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-context)", mOffset);
+  }
+}
+
+// A context without records: its structure holds only the descriptor.
+void VQCSensorCapturedDataStream::__writeDescriptorOnly(VQCSensorIoDataContext& arContext, std::uint32_t acDescSize) {
+  static char const* const lcpMethod = "operator<<";
+  std::uint32_t lEncSize = acDescSize;
+  if (__contextType == VQCSST_None) {
+    lEncSize += sgcVectorHeaderSize;
+    VQ_STREAM_TRACE(lcpMethod, "Desc+Seq+Vector encoding Size = %u", lEncSize);
+  }
+  // In a new unit the context needs its vector header as well.
+  std::uint32_t const lUnitRoom = mUnitSize - sgcDataBeginOffset;
+  if (acDescSize + sgcVectorHeaderSize > lUnitRoom) {
+    VQ_LOG(VQLL_Error, "-E-", lcpMethod, cFile,
+           "I/O data context of %u bytes does not fit into an empty unit of %u bytes, left out", acDescSize,
+           lUnitRoom);
+    ++mSkipped;
+    return;
+  }
+  if (__freeSpace() < lEncSize) {
+    VQ_STREAM_TRACE(lcpMethod, "Alloc+NewContextVector case");
+    __closeAndOpenUnit(lcpMethod);
+  }
+  if (__contextType == VQCSST_None) {
+    VQ_STREAM_TRACE(lcpMethod, "NewContextVector case");
+    __beginContextVector__(arContext.getSequenceType());
+  }
+  __beginContextSequence__();
+  arContext.encode(*this);
+  __endContextSequence__(arContext.numEncodedElements(*this));
+  VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-desc)", mOffset);
+}
+
+VQCSensorCapturedDataStream::SplitDecision VQCSensorCapturedDataStream::__decideSplit(std::uint32_t acRecordSize,
+                                                                                      std::uint32_t acDescSize) const {
+  // What the record needs here: its structure, a data vector header when none
+  // is open, and the context structure with its descriptor (and a context
+  // vector header) when none is open.
+  std::uint32_t lNeeded = acRecordSize;
+  if (__dataType == VQCSST_None) lNeeded += sgcVectorHeaderSize;
+  if (mContextSeqNumElemsOffset == 0) {
+    lNeeded += acDescSize;
+    if (__contextType == VQCSST_None) lNeeded += sgcVectorHeaderSize;
+  }
+  VQ_STREAM_TRACE("operator<<", "Encoding length (record+...): %u", lNeeded);
+  if (__freeSpace() >= lNeeded) return cFitsHere;
+  // A new unit repeats the context vector, the descriptor and the data vector
+  // before the record.
+  std::uint32_t const lSplitSize = sgcVectorHeaderSize + acDescSize + sgcVectorHeaderSize + acRecordSize;
+  return lSplitSize <= mUnitSize - sgcDataBeginOffset ? cNeedsNewUnit : cNeverFits;
+}
+
+// Closes the data vector, the context structure and the context vector with
+// their counts, then the unit, and opens the next unit.
+void VQCSensorCapturedDataStream::__splitUnit(std::uint8_t acRecordType, std::uint32_t& arSeqElems) {
+  static char const* const lcpMethod = "operator<<";
+  VQ_STREAM_TRACE(lcpMethod, "Alloc+NewContextVector+NewDataVector case");
+  if (__dataType == acRecordType) ++arSeqElems;
+  *this << gcEndDataVector;
+  VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-dataset)", mOffset);
+  if (mContextSeqNumElemsOffset != 0) {
+    __endContextSequence__(arSeqElems);
+    arSeqElems = 0;
+  }
+  __closeAndOpenUnit(lcpMethod);
+}
+
+// The snapshot records of one dataset, each in a record structure of the
+// dataset's data vector, opening the context's vector, structure and
+// descriptor where they are not open (at the first record and in a new unit).
+void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arContext, VQCSensorDataset& arDataset,
+                                                 std::uint32_t acDescSize, std::uint32_t& arSeqElems) {
+  static char const* const lcpMethod = "operator<<";
+  std::uint8_t const lRecordType = arDataset.getSequenceType();
+  VQ_STREAM_TRACE(lcpMethod, "Dataset type = %u", static_cast<unsigned int>(arDataset.getFeatureType()));
+  VQCSensorDataset::RecordList const& lrSnapshot = arDataset.getSnapshot();
+  for (VQCSensorDataset::RecordList::const_iterator lIt = lrSnapshot.begin(); lIt != lrSnapshot.end(); ++lIt) {
+    VQCSensorDataRecord& lrRecord = **lIt;
+    std::uint32_t const lRecordSize = lrRecord.encodeSize(*this) + cStructureHeaderSize;
+    VQ_STREAM_TRACE(lcpMethod, "Encoding length (record): %u", lRecordSize);
+    SplitDecision const lDecision = __decideSplit(lRecordSize, acDescSize);
+    if (lDecision == cNeverFits) {
+      VQ_LOG(VQLL_Error, "-E-", lcpMethod, cFile,
+             "Record of %u bytes does not fit with its context into an empty unit of %u bytes, left out", lRecordSize,
+             mUnitSize - sgcDataBeginOffset);
+      ++mSkipped;
+      continue;
+    }
+    if (lDecision == cNeedsNewUnit) __splitUnit(lRecordType, arSeqElems);
+    if (__contextType == VQCSST_None) __beginContextVector__(arContext.getSequenceType());
+    if (mContextSeqNumElemsOffset == 0) {
+      __beginContextSequence__();
+      arContext.encode(*this);
+      arSeqElems = arContext.numEncodedElements(*this);
+      VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-desc)", mOffset);
+    }
+    if (__dataType == VQCSST_None) __beginDataVector__(lRecordType);
+    __beginDataSequence__();
+    lrRecord.encode(*this);
+    __endDataSequence__(lrRecord.numEncodedElements(*this));
+    VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-record)", mOffset);
+  }
+  if (__dataType != VQCSST_None) {
+    ++arSeqElems;
+    *this << gcEndDataVector;
+    VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-dataset)", mOffset);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "Exceptions.h"
 #include "Log.h"
+#include "NapTypes.h"
 #include "SensorLatencyData.h"
 #include "SensorLatencyRecord.h"
 
@@ -61,10 +62,9 @@ void VQCSensorDataset::createDummySnapshot(std::uint32_t aS1, std::uint32_t aE1,
 }
 
 void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, std::uint8_t aMergeFlag) {
-  VQCPointer<VQCSensorLatencyData> lAggregate(new (std::nothrow) VQCSensorLatencyData(false), VQPST_Individual,
-                                              VQPAT_New);
+  VQCPointer<VQCSensorLatencyData> lAggregate = VQCPointer<VQCSensorLatencyData>::make(false);
   bool lMerged = false;
-  if (aMergeFlag == 1) {
+  if (aMergeFlag == VQGDMF_All) {
     while (!mRecords.isEmpty()) {
       mSnapshot.push_back(mRecords.front());
       mRecords.pop_front();
@@ -75,7 +75,7 @@ void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, 
     VQCPointer<VQCSensorDataRecord> lRecord(mRecords.front());
     std::uint32_t lTime = lRecord->getTime();
     if (isGreatStrtTmLessEdTmEqualTo(lTime, aStart, aEnd)) {
-      if (lRecord->getData()->getFeatureType() == VQSFT_Latency && aMergeFlag == 2) {
+      if (lRecord->getData()->getFeatureType() == VQSFT_Latency && aMergeFlag == VQGDMF_Merge) {
         lAggregate->addLatencyRecord(lRecord->getData());
         gSnapshotMerged = true;
         lMerged = true;
@@ -93,8 +93,7 @@ void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, 
   }
   if (lMerged) {
     VQCPointer<VQCSensorQuillonData> lData(lAggregate);
-    VQCPointer<VQCSensorDataRecord> lRecord(new (std::nothrow) VQCSensorLatencyRecord(aEnd, lData), VQPST_Individual,
-                                            VQPAT_New);
+    VQCPointer<VQCSensorDataRecord> lRecord(VQCPointer<VQCSensorLatencyRecord>::make(aEnd, lData));
     mSnapshot.push_back(lRecord);
   } else {
     VQ_LOG(VQLL_Trace, "-T-", "createSnapshot", cFile, "Creating a dummy data record as data is not present");
@@ -103,9 +102,8 @@ void VQCSensorDataset::createSnapshot(std::uint32_t aStart, std::uint32_t aEnd, 
 }
 
 void VQCSensorDataset::createDummySnapshot(std::uint32_t aTime) {
-  VQCPointer<VQCSensorQuillonData> lData(new (std::nothrow) VQCSensorLatencyData(true), VQPST_Individual, VQPAT_New);
-  VQCPointer<VQCSensorDataRecord> lRecord(new (std::nothrow) VQCSensorLatencyRecord(aTime, lData), VQPST_Individual,
-                                          VQPAT_New);
+  VQCPointer<VQCSensorQuillonData> lData(VQCPointer<VQCSensorLatencyData>::make(true));
+  VQCPointer<VQCSensorDataRecord> lRecord(VQCPointer<VQCSensorLatencyRecord>::make(aTime, lData));
   mSnapshot.push_back(lRecord);
 }
 

@@ -9,6 +9,5 @@ void VQCSensorLatencyDataset::__getDataRecord(std::uint32_t aTime, VQCPointer<VQ
                                               VQCPointer<VQCSensorDataRecord>& arRecord) {
   VQ_ASSERT(VQSFT_Latency == acrData->getFeatureType(), "VQSFT_Latency == acrData->getFeatureType()",
             "__getDataRecord", "backend/sensor/SensorLatencyDataset");
-  arRecord = VQCPointer<VQCSensorDataRecord>(new (std::nothrow) VQCSensorLatencyRecord(aTime, acrData),
-                                             VQPST_Individual, VQPAT_New);
+  arRecord = VQCPointer<VQCSensorLatencyRecord>::make(aTime, acrData);
 }

@@ -1,3 +1,6 @@
+// Latency records: a shared payload and a time stamp. The records of one
+// collection carry the same time; they share one stamp object, which never
+// changes after it is made.
 #include "SensorLatencyRecord.h"
 
 #include <new>
@@ -5,10 +8,24 @@
 #include "SensorLatencyData.h"
 #include "SensorTimeStamp.h"
 
+namespace {
+
+// The stamp of the time this thread made its last record for.
+thread_local VQCPointer<VQCSensorTimingDetail> tLastStamp;
+
+VQCPointer<VQCSensorTimingDetail> const& sStampFor(std::uint32_t acTime) {
+  VQCPointer<VQCSensorTimingDetail>& lrLast = tLastStamp;
+  if (acTime == 0 || lrLast.useCount() == 0 || lrLast->getTime() != acTime) {
+    lrLast = VQCPointer<VQCSensorTimeStamp>::make(acTime);
+  }
+  return lrLast;
+}
+
+}  // namespace
+
 VQCSensorLatencyRecord::VQCSensorLatencyRecord(std::uint32_t acTime, VQCPointer<VQCSensorQuillonData> const& acrData)
     : VQCSensorDataRecord(acrData) {
-  mTimingDetail = VQCPointer<VQCSensorTimingDetail>(new (std::nothrow) VQCSensorTimeStamp(acTime), VQPST_Individual,
-                                                    VQPAT_New);
+  mTimingDetail = sStampFor(acTime);
   mTime = acTime;
 }
 

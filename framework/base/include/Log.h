@@ -4,6 +4,7 @@
 #ifndef VQ_FRAMEWORK_LOG_H
 #define VQ_FRAMEWORK_LOG_H
 
+#include <atomic>
 #include <cstdarg>
 
 // Level bits and their three-character tags.
@@ -28,7 +29,13 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
 // Sets and reads the log code. Level 1 (assertions) is always written.
 void LogSetCode(unsigned int acCode);
 unsigned int LogGetCode();
-bool LogIsEnabled(unsigned int acLevel);
+
+// The log code in force; read through LogIsEnabled, set through LogSetCode.
+extern std::atomic<unsigned int> gLogCode;
+// Inline, so that a line of a level that is off costs one load and a test.
+inline bool LogIsEnabled(unsigned int acLevel) {
+  return acLevel == VQLL_Assert || (gLogCode.load(std::memory_order_relaxed) & acLevel) != 0;
+}
 
 // Directs the log to a file (appended to); an empty path or 0 returns to
 // standard error. Returns false, and keeps the previous target, when the file
@@ -36,7 +43,19 @@ bool LogIsEnabled(unsigned int acLevel);
 bool LogSetFile(char const* acpPath);
 // The path of the current log file, "" for standard error.
 char const* LogGetFile();
+// Writes out what the log stream holds. Lines at level 8 (errors) and below
+// are written out at once; the process's normal exit, an assertion and an
+// exception that nobody catches write out the rest.
 void LogFlush();
+
+// The size limit of a log file. A line that would take the file past it first
+// renames the file to "<path>.1", replacing the previous one, and starts a new
+// file, so at most twice the limit is kept. Limits below the minimum are
+// raised to it.
+constexpr unsigned long gcDefaultLogMaxSize = 10ul * 1024 * 1024;
+constexpr unsigned long gcMinLogMaxSize = 64ul * 1024;
+void LogSetMaxSize(unsigned long acBytes);
+unsigned long LogGetMaxSize();
 
 // The tag of a level bit ("-H-", ... "-T-"), "---" for anything else.
 char const* LogTagOf(unsigned int acLevel);
@@ -45,11 +64,18 @@ char const* LogTagOf(unsigned int acLevel);
 // expression text at level 1, flushes the log and ends the process with status 1.
 [[noreturn]] void VQAssertionFailed(int acLine, char const* acpMethod, char const* acpFile, char const* acpExpression);
 
-#define VQ_LOG(level, tag, method, file, ...) \
-  PrintLogMessageWithTimeStamp((level), (tag), __LINE__, (method), (file), __VA_ARGS__)
+// A line of a level that is off formats nothing: its arguments are not evaluated.
+#define VQ_LOG(level, tag, method, file, ...)                                                    \
+  do {                                                                                           \
+    if (LogIsEnabled(level))                                                                     \
+      PrintLogMessageWithTimeStamp((level), (tag), __LINE__, (method), (file), __VA_ARGS__);     \
+  } while (0)
 
-#define VQ_TRACE(method, file, text) \
-  PrintLogMessageWithTimeStamp(VQLL_Trace, "-T-", __LINE__, (method), (file), "%s", (text))
+#define VQ_TRACE(method, file, text)                                                             \
+  do {                                                                                           \
+    if (LogIsEnabled(VQLL_Trace))                                                                \
+      PrintLogMessageWithTimeStamp(VQLL_Trace, "-T-", __LINE__, (method), (file), "%s", (text)); \
+  } while (0)
 
 // Checks a condition; on failure the expression text given is logged and the
 // process ends with exit status 1.

@@ -1,3 +1,11 @@
+// The logger of every program: filtering by the log code, the line format,
+// the log file with its size limit and rotation, and the flushes that keep
+// every line written before the process ends.
+//
+// A line costs one formatting of the caller's text and a copy into the
+// stream's buffer: the process id is cached (renewed in a forked child), the
+// thread id is kept per thread, and the date and time text is made again only
+// when the second changes.
 #include "Log.h"
 
 #include <atomic>
@@ -6,29 +14,182 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
-#include <string>
-#include <sys/time.h>
-#include <unistd.h>
+#include <exception>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
-std::atomic<unsigned int> sLogCode{gcDefaultLogCode};
 std::mutex sLogMutex;
 FILE* sLogStream = nullptr;  // nullptr means standard error
 std::string sLogPath;
+unsigned long sLogMaxSize = gcDefaultLogMaxSize;
+unsigned long sLogSize = 0;  // bytes in the current file, as far as this process wrote them
 
 FILE* sTarget() { return sLogStream ? sLogStream : stderr; }
 
+// The process id, and a generation that a fork moves on so that every thread
+// renews what it cached of the ids.
+std::atomic<int> sPid{0};
+std::atomic<unsigned int> sIdGeneration{1};
+
+// Around a fork the log lock is held and the stream written out: the child
+// neither inherits a lock that another thread held nor writes the parent's
+// buffered lines a second time.
+void sBeforeFork() {
+  sLogMutex.lock();
+  fflush(sTarget());
+}
+
+void sAfterForkInParent() { sLogMutex.unlock(); }
+
+void sAfterForkInChild() {
+  sPid.store(static_cast<int>(getpid()), std::memory_order_relaxed);
+  sIdGeneration.fetch_add(1, std::memory_order_relaxed);
+  sLogMutex.unlock();
+}
+
+// What a thread keeps between its lines: the "pid:tid" text of its ids and the
+// date and time text of the last second it logged in.
+struct CThreadLogCache {
+  unsigned int mGeneration = 0;
+  char mIds[32];
+  std::size_t mIdsLength = 0;
+  time_t mSecond = -1;
+  char mStamp[24];
+};
+thread_local CThreadLogCache tCache;
+
+// Runs once, before main: the fork handler and the terminate handler.
+struct CLogSetUp {
+  CLogSetUp() {
+    sPid.store(static_cast<int>(getpid()), std::memory_order_relaxed);
+    pthread_atfork(sBeforeFork, sAfterForkInParent, sAfterForkInChild);
+    sPreviousTerminate = std::set_terminate(sTerminate);
+  }
+  // An exception that nobody catches ends the process without the stream
+  // buffers being flushed: write out what was logged first.
+  [[noreturn]] static void sTerminate() {
+    LogFlush();
+    if (sPreviousTerminate) sPreviousTerminate();
+    std::abort();
+  }
+  static std::terminate_handler sPreviousTerminate;
+};
+std::terminate_handler CLogSetUp::sPreviousTerminate = nullptr;
+CLogSetUp sSetUp;
+
+char const* sIds() {
+  CThreadLogCache& lrCache = tCache;
+  unsigned int lGeneration = sIdGeneration.load(std::memory_order_relaxed);
+  if (lrCache.mGeneration != lGeneration) {
+    int lLength = snprintf(lrCache.mIds, sizeof lrCache.mIds, "%d:%ld", sPid.load(std::memory_order_relaxed),
+                           static_cast<long>(syscall(SYS_gettid)));
+    lrCache.mIdsLength = lLength > 0 ? static_cast<std::size_t>(lLength) : 0;
+    lrCache.mGeneration = lGeneration;
+  }
+  return lrCache.mIds;
+}
+
+char const* sStamp(time_t aSecond) {
+  CThreadLogCache& lrCache = tCache;
+  if (lrCache.mSecond != aSecond) {
+    struct tm lTm;
+    localtime_r(&aSecond, &lTm);
+    strftime(lrCache.mStamp, sizeof lrCache.mStamp, "%Y-%m-%d %H:%M:%S", &lTm);
+    lrCache.mSecond = aSecond;
+  }
+  return lrCache.mStamp;
+}
+
+// Opens the log file for appending; never through a link. Returns -1 when it
+// cannot be opened.
+int sOpen(char const* acpPath) { return open(acpPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640); }
+
+// Makes the open descriptor the log stream. Called with the lock held.
+bool sAdopt(int aFd, char const* acpPath) {
+  FILE* lStream = fdopen(aFd, "a");
+  if (!lStream) {
+    close(aFd);
+    return false;
+  }
+  struct stat lStat;
+  sLogSize = fstat(aFd, &lStat) == 0 ? static_cast<unsigned long>(lStat.st_size) : 0;
+  // Large blocks: fewer writes; the flushes keep every line.
+  setvbuf(lStream, nullptr, _IOFBF, 64 * 1024);
+  if (sLogStream) fclose(sLogStream);
+  sLogStream = lStream;
+  if (acpPath != sLogPath.c_str()) sLogPath = acpPath;
+  return true;
+}
+
+// A line of aComing bytes would take the current file past the limit: the
+// file becomes "<path>.1" (replacing the one kept before) and a new file is
+// started. Called with the lock held.
+void sRotate(unsigned long aComing) {
+  fflush(sLogStream);
+  // The counter may run ahead of the file when someone truncated it.
+  struct stat lStat;
+  if (fstat(fileno(sLogStream), &lStat) == 0 &&
+      static_cast<unsigned long>(lStat.st_size) + aComing <= sLogMaxSize) {
+    sLogSize = static_cast<unsigned long>(lStat.st_size);
+    return;
+  }
+  std::string lPrevious = sLogPath + ".1";
+  if (rename(sLogPath.c_str(), lPrevious.c_str()) != 0) {
+    // Without a rename the file cannot be bounded: start it again.
+    if (ftruncate(fileno(sLogStream), 0) == 0) sLogSize = 0;
+    return;
+  }
+  int lFd = sOpen(sLogPath.c_str());
+  if (lFd < 0 || !sAdopt(lFd, sLogPath.c_str())) {
+    // Something took the path between the rename and the open (a link is
+    // refused): log to standard error rather than into that.
+    int lError = errno;
+    fclose(sLogStream);
+    sLogStream = nullptr;
+    fprintf(stderr, "Cannot open log file %s again after rotating it: %s; logging to standard error\n",
+            sLogPath.c_str(), strerror(lError));
+    sLogPath.clear();
+  }
+}
+
+// Appends text to a line being built, within its end.
+inline char* sPut(char* apAt, char const* acpEnd, char const* acpText, std::size_t aLength) {
+  std::size_t lRoom = static_cast<std::size_t>(acpEnd - apAt);
+  if (aLength > lRoom) aLength = lRoom;
+  std::memcpy(apAt, acpText, aLength);
+  return apAt + aLength;
+}
+
+inline char* sPut(char* apAt, char const* acpEnd, char const* acpText) {
+  return sPut(apAt, acpEnd, acpText, std::strlen(acpText));
+}
+
+// Writes an unsigned number in decimal, at least aDigits digits.
+inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, int aDigits) {
+  char lDigits[24];
+  int lCount = 0;
+  do {
+    lDigits[lCount++] = static_cast<char>('0' + aValue % 10);
+    aValue /= 10;
+  } while (aValue != 0 || lCount < aDigits);
+  while (lCount > 0 && apAt < acpEnd) *apAt++ = lDigits[--lCount];
+  return apAt;
+}
+
 }  // namespace
 
-void LogSetCode(unsigned int acCode) { sLogCode.store(acCode & 0xFF); }
+std::atomic<unsigned int> gLogCode{gcDefaultLogCode};
 
-unsigned int LogGetCode() { return sLogCode.load(); }
+void LogSetCode(unsigned int acCode) { gLogCode.store(acCode & 0xFF); }
 
-bool LogIsEnabled(unsigned int acLevel) { return acLevel == VQLL_Assert || (sLogCode.load() & acLevel) != 0; }
+unsigned int LogGetCode() { return gLogCode.load(); }
 
 bool LogSetFile(char const* acpPath) {
   std::lock_guard<std::mutex> lGuard(sLogMutex);
@@ -39,23 +200,25 @@ bool LogSetFile(char const* acpPath) {
     return true;
   }
   // The log lives in a directory that may be shared: never follow a link.
-  int lFd = open(acpPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
+  int lFd = sOpen(acpPath);
   if (lFd < 0) return false;
-  FILE* lStream = fdopen(lFd, "a");
-  if (!lStream) {
-    close(lFd);
-    return false;
-  }
-  if (sLogStream) fclose(sLogStream);
-  sLogStream = lStream;
-  sLogPath = acpPath;
-  return true;
+  return sAdopt(lFd, acpPath);
 }
 
 char const* LogGetFile() {
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   // The returned text stays valid until the next LogSetFile.
   return sLogPath.c_str();
+}
+
+void LogSetMaxSize(unsigned long acBytes) {
+  std::lock_guard<std::mutex> lGuard(sLogMutex);
+  sLogMaxSize = acBytes < gcMinLogMaxSize ? gcMinLogMaxSize : acBytes;
+}
+
+unsigned long LogGetMaxSize() {
+  std::lock_guard<std::mutex> lGuard(sLogMutex);
+  return sLogMaxSize;
 }
 
 void LogFlush() {
@@ -82,28 +245,51 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
   if (!LogIsEnabled(acLevel)) return;
   int lSavedErrno = errno;
 
-  char lText[2048];
+  // "date time.mmm pid:tid TAG method file:line text\n", built whole and then
+  // written with one call, so that lines of threads never mix.
+  char lLine[2048 + 512];
+  char* const lpEnd = lLine + sizeof lLine - 1;  // room for the line end
+  char* lpAt = lLine;
+
+  struct timespec lNow;
+  clock_gettime(CLOCK_REALTIME, &lNow);
+  lpAt = sPut(lpAt, lpEnd, sStamp(lNow.tv_sec), 19);
+  *lpAt++ = '.';
+  lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(lNow.tv_nsec / 1000000), 3);
+  *lpAt++ = ' ';
+  char const* lpIds = sIds();
+  lpAt = sPut(lpAt, lpEnd, lpIds, tCache.mIdsLength);
+  *lpAt++ = ' ';
+  lpAt = sPut(lpAt, lpEnd, acpTag ? acpTag : LogTagOf(acLevel));
+  *lpAt++ = ' ';
+  lpAt = sPut(lpAt, lpEnd, acpMethod ? acpMethod : "");
+  lpAt = sPut(lpAt, lpEnd, " ", 1);
+  lpAt = sPut(lpAt, lpEnd, acpFile ? acpFile : "");
+  lpAt = sPut(lpAt, lpEnd, ":", 1);
+  lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine), 1);
+  lpAt = sPut(lpAt, lpEnd, " ", 1);
+
+  // The caller's text, at most 2047 characters of it.
+  std::size_t lRoom = static_cast<std::size_t>(lpEnd - lpAt) + 1;
+  if (lRoom > 2048) lRoom = 2048;
   va_list lArgs;
   va_start(lArgs, acpFormat);
-  int lLen = vsnprintf(lText, sizeof lText, acpFormat ? acpFormat : "", lArgs);
+  int lLength = vsnprintf(lpAt, lRoom, acpFormat ? acpFormat : "", lArgs);
   va_end(lArgs);
-  if (lLen < 0) lLen = 0;
-  size_t lUsed = strnlen(lText, sizeof lText);
+  if (lLength < 0) lLength = 0;
+  std::size_t lUsed = strnlen(lpAt, lRoom);
   // One line per call: the caller's own trailing line ends are dropped.
-  while (lUsed > 0 && (lText[lUsed - 1] == '\n' || lText[lUsed - 1] == '\r')) lText[--lUsed] = '\0';
-
-  struct timeval lNow;
-  gettimeofday(&lNow, nullptr);
-  struct tm lTm;
-  localtime_r(&lNow.tv_sec, &lTm);
-  char lStamp[32];
-  strftime(lStamp, sizeof lStamp, "%Y-%m-%d %H:%M:%S", &lTm);
+  while (lUsed > 0 && (lpAt[lUsed - 1] == '\n' || lpAt[lUsed - 1] == '\r')) --lUsed;
+  lpAt += lUsed;
+  *lpAt++ = '\n';
+  std::size_t const lLineLength = static_cast<std::size_t>(lpAt - lLine);
 
   std::lock_guard<std::mutex> lGuard(sLogMutex);
-  fprintf(sTarget(), "%s.%03ld %d:%ld %s %s %s:%d %s\n", lStamp, static_cast<long>(lNow.tv_usec / 1000),
-          static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)), acpTag ? acpTag : LogTagOf(acLevel),
-          acpMethod ? acpMethod : "", acpFile ? acpFile : "", acLine, lText);
-  if (acLevel <= VQLL_Error || sTarget() == stderr) fflush(sTarget());
+  if (sLogStream && sLogSize != 0 && sLogSize + lLineLength > sLogMaxSize) sRotate(lLineLength);
+  FILE* lpTarget = sTarget();
+  fwrite(lLine, 1, lLineLength, lpTarget);
+  if (sLogStream) sLogSize += lLineLength;
+  if (acLevel <= VQLL_Error || lpTarget == stderr) fflush(lpTarget);
   errno = lSavedErrno;
 }
 

@@ -233,6 +233,11 @@ void VQCSystem::applySettings() {
     getSetting("DebugLevel", lLevel);
     setLogCode(lLevel->getUnsignedInt());
   }
+  if (hasSetting("LogMaxSize")) {
+    VQCPointer<VQCMultiType> lSize;
+    getSetting("LogMaxSize", lSize);
+    LogSetMaxSize(lSize->getUnsignedInt());
+  }
   VQ_TRACE("applySettings", cFile, "Left");
 }
 

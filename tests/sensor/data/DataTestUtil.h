@@ -27,7 +27,7 @@ namespace quvtest {
 
 template <class T, class... A>
 VQCPointer<T> make(A&&... aArgs) {
-  return VQCPointer<T>(new (std::nothrow) T(static_cast<A&&>(aArgs)...), VQPST_Individual, VQPAT_New);
+  return VQCPointer<T>::make(static_cast<A&&>(aArgs)...);
 }
 
 // A context whose descriptor is u32 id, then a string of the given length.

@@ -18,6 +18,7 @@
 
 #include "Buffer.h"
 #include "BufferStream.h"
+#include "ElementCodec.h"
 #include "IpAddress.h"
 #include "Pointer.h"
 #include "VQList.h"
@@ -25,7 +26,7 @@
 
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
-class VQCElementEncoder;
+class VQCSensorDataset;
 
 // Structure tags of the captured-data stream.
 enum VQESensorStructureType : std::uint8_t {
@@ -53,7 +54,7 @@ class VQCSensorCapturedDataStream {
   static constexpr std::uint32_t sgcDataBeginOffset = 33;
   static constexpr std::uint32_t sgcVectorHeaderSize = 6;
   // Element tags.
-  static constexpr unsigned char sgcTagVector = 0x0b;
+  static constexpr unsigned char sgcTagVector = VQET_Vector;
 
   // Opens the first unit.
   VQCSensorCapturedDataStream(VQCSensorSystem* apOwner, std::uint32_t acMessageVersion, std::uint32_t acVersion,
@@ -109,7 +110,9 @@ class VQCSensorCapturedDataStream {
  private:
   void __alloc__();
   void __endcurrent__();
-  void __post__();
+  void __post__() {
+    if (mOffset > mUnitSize) __postFailed();
+  }
   void __finalize__();
 
   void __beginContextVector__(std::uint8_t acType);
@@ -121,12 +124,39 @@ class VQCSensorCapturedDataStream {
   void __endContextSequence__(std::uint32_t acNumSeqElems);
   void __endDataSequence__(std::uint32_t acNumSeqElems);
 
-  template <unsigned int N, class T, class V>
-  VQCSensorCapturedDataStream& __writeScalar(T const& acrParam, void (VQCElementEncoder::*apPut)(V));
+  // Room for an element of acSize bytes in the current unit: one comparison;
+  // the checks with their texts run only when it fails.
+  void __checkElement(std::uint32_t acSize) {
+    if (__builtin_expect(acSize > mUnitSize - mOffset, 0)) __elementDoesNotFit(acSize);
+  }
+  [[noreturn]] void __elementDoesNotFit(std::uint32_t acSize);
+  [[noreturn]] void __postFailed();
   void __checkRoom(std::uint32_t acSize, char const* acpMethod, char const* acpUnitText, char const* acpRoomText);
-  std::uint32_t __freeSpace() const;
+  // The next acCount bytes of the current unit, which the caller has checked.
+  unsigned char* __take(std::uint32_t acCount) {
+    unsigned char* lpAt = mpUnit + mOffset;
+    mOffset += acCount;
+    return lpAt;
+  }
+  // A tag and a big-endian value of the given width.
+  template <class U>
+  void __putFixed(unsigned char acTag, U aValue);
+  void __putCounted(unsigned char acTag, void const* acpBytes, std::uint32_t acLength, bool acNul);
+  void __patch(std::uint32_t acOffset, std::uint32_t acValue);
+  std::uint32_t __openHeader(unsigned char acTag, int acElementTag = -1);
+  std::uint32_t __freeSpace() const { return mUnitSize - mOffset; }
   void __closeAndOpenUnit(char const* acpMethod);
+
+  // The record writer's parts.
   void __writeContext(VQCPointer<VQCSensorIoDataContext> const& acrContext);
+  void __writeDescriptorOnly(VQCSensorIoDataContext& arContext, std::uint32_t acDescSize);
+  void __writeDataset(VQCSensorIoDataContext& arContext, VQCSensorDataset& arDataset, std::uint32_t acDescSize,
+                      std::uint32_t& arSeqElems);
+  // Whether the record with its headers still fits into the current unit,
+  // and if not, whether it fits into a new one (left out when not).
+  enum SplitDecision { cFitsHere, cNeedsNewUnit, cNeverFits };
+  SplitDecision __decideSplit(std::uint32_t acRecordSize, std::uint32_t acDescSize) const;
+  void __splitUnit(std::uint8_t acRecordType, std::uint32_t& arSeqElems);
 
   VQCSensorSystem* mOwner;
   std::uint32_t mMessageVersion;
@@ -148,6 +178,39 @@ class VQCSensorCapturedDataStream {
   std::uint32_t mDataSeqNumElemsOffset;
   bool mMultipathMode;
   std::uint32_t mSkipped;
+  // The bytes of the current unit and the write offset in them. The elements
+  // are written here directly; the unit's buffer stream takes the offset when
+  // the unit is closed.
+  unsigned char* mpUnit;
+  std::uint32_t mOffset;
 };
+
+// ---- the element writers, inline: each is one room check and raw stores.
+
+template <class U>
+inline void VQCSensorCapturedDataStream::__putFixed(unsigned char acTag, U aValue) {
+  unsigned char* lpAt = __take(1 + sizeof(U));
+  lpAt[0] = acTag;
+  for (unsigned int i = 0; i < sizeof(U); ++i) {
+    lpAt[1 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(aValue) >> (8 * (sizeof(U) - 1 - i)));
+  }
+}
+
+#define VQ_STREAM_SCALAR(type, utype, tag)                                                   \
+  inline VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(type const& acrParam) { \
+    __checkElement(1 + sizeof(type));                                                        \
+    __putFixed<utype>(tag, static_cast<utype>(acrParam));                                    \
+    __post__();                                                                              \
+    return *this;                                                                            \
+  }
+VQ_STREAM_SCALAR(std::int8_t, std::uint8_t, VQET_Int8)
+VQ_STREAM_SCALAR(std::uint8_t, std::uint8_t, VQET_UInt8)
+VQ_STREAM_SCALAR(std::int16_t, std::uint16_t, VQET_Int16)
+VQ_STREAM_SCALAR(std::uint16_t, std::uint16_t, VQET_UInt16)
+VQ_STREAM_SCALAR(std::int32_t, std::uint32_t, VQET_Int32)
+VQ_STREAM_SCALAR(std::uint32_t, std::uint32_t, VQET_UInt32)
+VQ_STREAM_SCALAR(std::int64_t, std::uint64_t, VQET_Int64)
+VQ_STREAM_SCALAR(std::uint64_t, std::uint64_t, VQET_UInt64)
+#undef VQ_STREAM_SCALAR
 
 #endif

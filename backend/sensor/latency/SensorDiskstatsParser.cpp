@@ -1,0 +1,234 @@
+// Reading /proc/diskstats: whole lines are scanned in place by a scanner of
+// our own, with the acceptance rules of the scan format
+// "%*d%*d%s%llu%*u%llu%llu%llu%*u%llu%llu", at a fraction of sscanf's cost.
+// Names of any length are hashed whole, and only a bounded copy is made for
+// the trace line.
+#include "SensorDiskstatsParser.h"
+
+#include <cstring>
+#include <new>
+
+#include "Clib.h"
+#include "SensorDeviceHash.h"
+
+namespace {
+constexpr char const* cFile = "backend/sensor/latency/SensorDiskstatsParser";
+constexpr size_t cReadBufferSize = 64 * 1024;
+
+// The blanks of isspace in the C locale.
+inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+inline char const* skipBlanks(char const* p, char const* acpEnd) {
+  while (p != acpEnd && isBlank(*p)) ++p;
+  return p;
+}
+
+// The number of leading decimal digits in the 8 bytes of aChunk (first
+// character in the lowest byte), found without a branch per character.
+inline unsigned int leadingDigits(uint64_t aChunk) {
+  constexpr uint64_t cOnes = 0x0101010101010101ull;
+  // A byte is a digit when its high nibble is 3 and adding 6 keeps it 3.
+  uint64_t lHigh = (aChunk & (0xF0 * cOnes)) ^ (0x30 * cOnes);
+  uint64_t lPlusSix = ((aChunk + 0x06 * cOnes) & (0xF0 * cOnes)) ^ (0x30 * cOnes);
+  uint64_t lOff = lHigh | lPlusSix;  // non-zero bytes: not digits
+  // Carries of the addition only reach bytes after a non-digit, which are
+  // not looked at. Mark every non-zero byte by its top bit:
+  uint64_t lMarks = (((lOff & (0x7F * cOnes)) + 0x7F * cOnes) | lOff) & (0x80 * cOnes);
+  return lMarks == 0 ? 8 : static_cast<unsigned int>(__builtin_ctzll(lMarks)) / 8;
+}
+
+// The value of the first aCount (1 to 8) digits of aChunk.
+inline uint64_t digitsValue(uint64_t aChunk, unsigned int aCount) {
+  uint64_t lDigits = (aChunk - 0x3030303030303030ull) << (8 * (8 - aCount));  // leading zeros in front
+  lDigits = ((lDigits & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  lDigits = ((lDigits & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return ((lDigits & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
+// One number as strtoull reads it: optional sign, at least one digit;
+// a value past 2^64 - 1 saturates and a minus sign negates modulo 2^64.
+// Returns 0 when there is no number at p.
+char const* scanNumber(char const* p, char const* acpEnd, uint64_t& arValue) {
+  p = skipBlanks(p, acpEnd);
+  bool lNegative = false;
+  if (p != acpEnd && (*p == '+' || *p == '-')) {
+    lNegative = *p == '-';
+    ++p;
+  }
+  if (p == acpEnd || !isDigit(*p)) return 0;
+  uint64_t lValue = 0;
+  long lConsumed = 0;
+  if (acpEnd - p >= 8) {
+    // Most counters have at most 8 digits: take them in one piece.
+    uint64_t lChunk;
+    memcpy(&lChunk, p, sizeof lChunk);
+    unsigned int lCount = leadingDigits(lChunk);
+    lValue = digitsValue(lChunk, lCount);
+    p += lCount;
+    lConsumed = lCount;
+  }
+  bool lOverflow = false;
+  // No overflow check per digit until 19 digits, which always fit.
+  char const* lpSafeEnd = acpEnd - p > 19 - lConsumed ? p + (19 - lConsumed) : acpEnd;
+  for (; p != lpSafeEnd && isDigit(*p); ++p) lValue = lValue * 10 + static_cast<uint64_t>(*p - '0');
+  for (; p != acpEnd && isDigit(*p); ++p) {
+    lOverflow |= __builtin_mul_overflow(lValue, 10u, &lValue);
+    lOverflow |= __builtin_add_overflow(lValue, static_cast<uint64_t>(*p - '0'), &lValue);
+  }
+  if (lOverflow) {
+    arValue = UINT64_MAX;
+  } else {
+    arValue = lNegative ? 0 - lValue : lValue;
+  }
+  return p;
+}
+
+// Passes over a number whose value is dropped (%*d, %*u): the same
+// acceptance, without computing the value.
+char const* skipNumber(char const* p, char const* acpEnd) {
+  p = skipBlanks(p, acpEnd);
+  if (p != acpEnd && (*p == '+' || *p == '-')) ++p;
+  if (p == acpEnd || !isDigit(*p)) return 0;
+  while (acpEnd - p >= 8) {
+    uint64_t lChunk;
+    memcpy(&lChunk, p, sizeof lChunk);
+    unsigned int lCount = leadingDigits(lChunk);
+    p += lCount;
+    if (lCount != 8) return p;
+  }
+  while (p != acpEnd && isDigit(*p)) ++p;
+  return p;
+}
+}  // namespace
+
+int VQScanDiskstatsLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFields) {
+  char const* p = skipNumber(acpLine, acpEnd);
+  if (p == 0) return 0;
+  p = skipNumber(p, acpEnd);
+  if (p == 0) return 0;
+  p = skipBlanks(p, acpEnd);
+  char const* lpName = p;
+  // A NUL ends the text, as it ends a C string: it is no digit, sign or
+  // blank, so every other field stops there too.
+  while (p != acpEnd && !isBlank(*p) && *p != '\0') ++p;
+  if (p == lpName) return 0;
+  arFields.mpName = lpName;
+  arFields.mNameLength = static_cast<size_t>(p - lpName);
+  if ((p = scanNumber(p, acpEnd, arFields.mReads)) == 0) return 1;
+  if ((p = skipNumber(p, acpEnd)) == 0) return 2;  // reads merged
+  if ((p = scanNumber(p, acpEnd, arFields.mSectorsRead)) == 0) return 2;
+  if ((p = scanNumber(p, acpEnd, arFields.mReadTime)) == 0) return 3;
+  if ((p = scanNumber(p, acpEnd, arFields.mWrites)) == 0) return 4;
+  if ((p = skipNumber(p, acpEnd)) == 0) return 5;  // writes merged
+  if ((p = scanNumber(p, acpEnd, arFields.mSectorsWritten)) == 0) return 5;
+  if ((p = scanNumber(p, acpEnd, arFields.mWriteTime)) == 0) return 6;
+  return 7;
+}
+
+VQCSensorDiskstatsParser::VQCSensorDiskstatsParser(bool aMultipathing, char const* acpPath)
+    : VQCSensorUnixCountersProvider(aMultipathing), mPath(cDefaultPath), mReadBuffer(cReadBufferSize), mLineEntries(), mLineEntriesVersion(0) {
+  char const* lpVariable = ClibGetenv(cPathVariable);
+  if (acpPath != 0 && acpPath[0] != '\0') {
+    mPath = acpPath;
+  } else if (lpVariable != 0 && lpVariable[0] != '\0') {
+    mPath = lpVariable;
+  }
+}
+
+void VQCSensorDiskstatsParser::readData() {
+  VQ_TRACE("readData", cFile, "Entered");
+  VQCMutexGuard lGuard(*mMutex);
+  if (mLineEntriesVersion != mCountersVersion) {
+    mLineEntries.clear();
+    mLineEntriesVersion = mCountersVersion;
+  }
+  try {
+    readFile(LogIsEnabled(VQLL_Trace));
+  } catch (VQCOpenFailedEx const&) {
+  } catch (VQCCloseFailedEx const&) {
+  } catch (VQCReadFailedEx const&) {
+    // A read error ends the cycle like a failed open: what was read stays.
+  }
+  lGuard.unlock();
+  VQ_TRACE("readData", cFile, "Left");
+}
+
+void VQCSensorDiskstatsParser::readFile(bool aTrace) {
+  FILE* lpFile = ClibFopen(mPath.c_str(), VQFM_Read);
+  char* lpBuffer = mReadBuffer.data();
+  size_t const lcCapacity = mReadBuffer.size();
+  size_t lHeld = 0;
+  // Set while the rest of a line longer than the whole buffer is dropped.
+  bool lDropping = false;
+  size_t lLineNumber = 0;
+  try {
+    for (;;) {
+      unsigned long lRead = ClibFread(lpBuffer + lHeld, lcCapacity - lHeld, lpFile);
+      if (lRead == 0) {
+        if (lHeld != 0 && !lDropping) parseDiskstatsLine(lpBuffer, lpBuffer + lHeld, lLineNumber, aTrace);
+        break;
+      }
+      char const* lpStart = lpBuffer;
+      char const* lpEnd = lpBuffer + lHeld + lRead;
+      while (char const* lpNewline =
+                 static_cast<char const*>(memchr(lpStart, '\n', static_cast<size_t>(lpEnd - lpStart)))) {
+        if (!lDropping) parseDiskstatsLine(lpStart, lpNewline, lLineNumber++, aTrace);
+        lDropping = false;
+        lpStart = lpNewline + 1;
+      }
+      lHeld = static_cast<size_t>(lpEnd - lpStart);
+      if (lHeld == lcCapacity) {
+        lDropping = true;
+        lHeld = 0;
+      } else if (lDropping) {
+        lHeld = 0;
+      } else if (lHeld != 0 && lpStart != lpBuffer) {
+        memmove(lpBuffer, lpStart, lHeld);
+      }
+    }
+  } catch (...) {
+    fclose(lpFile);
+    throw;
+  }
+  ClibFclose(lpFile);
+}
+
+void VQCSensorDiskstatsParser::parseDiskstatsLine(char const* acpLine, char const* acpEnd, size_t aLineNumber,
+                                                  bool aTrace) {
+  VQSDiskstatsFields lFields = {"", 0, 0, 0, 0, 0, 0, 0};
+  int lStored = VQScanDiskstatsLine(acpLine, acpEnd, lFields);
+  if (aTrace) {
+    char lName[cNameBufferSize] = {};
+    memcpy(lName, lFields.mpName, lFields.mNameLength < sizeof lName ? lFields.mNameLength : sizeof lName - 1);
+    VQ_LOG(VQLL_Trace, "-T-", "parseDiskstatsLine", cFile, "%s %llu %llu %llu %llu %llu %llu", lName,
+           static_cast<unsigned long long>(lFields.mReads), static_cast<unsigned long long>(lFields.mSectorsRead),
+           static_cast<unsigned long long>(lFields.mReadTime), static_cast<unsigned long long>(lFields.mWrites),
+           static_cast<unsigned long long>(lFields.mSectorsWritten),
+           static_cast<unsigned long long>(lFields.mWriteTime));
+  }
+  if (lStored != 7) return;
+  size_t lStart = mMultipath == 1 ? gcDiskstatsPseudoNameHashStart : gcDiskstatsNameHashStart;
+  uint64_t lHash = VQHashDeviceName(lFields.mpName, lFields.mNameLength, lStart);
+  VQCSensorSampleCounters* lpCounters = findCounters(lHash, aLineNumber);
+  if (lpCounters == 0) return;
+  lpCounters->setValues(lFields.mReads, lFields.mReadTime, lFields.mWrites, lFields.mWriteTime,
+                         lFields.mSectorsRead, lFields.mSectorsWritten);
+}
+
+VQCSensorSampleCounters* VQCSensorDiskstatsParser::findCounters(uint64_t aHash, size_t aLineNumber) {
+  if (aLineNumber < mLineEntries.size()) {
+    LineEntry const& lcrEntry = mLineEntries[aLineNumber];
+    if (lcrEntry.mKnown && lcrEntry.mHash == aHash) return lcrEntry.mpCounters;
+  }
+  VQCSensorCountersMap::iterator lIt = mCounters.find(aHash);
+  VQCSensorSampleCounters* lpCounters = lIt == mCounters.end() ? 0 : lIt->second.get();
+  // The table grows with the file; an allocation failure only costs the
+  // search next time.
+  try {
+    if (aLineNumber >= mLineEntries.size()) mLineEntries.resize(aLineNumber + 1, LineEntry{0, 0, false});
+    mLineEntries[aLineNumber] = LineEntry{aHash, lpCounters, true};
+  } catch (std::bad_alloc const&) {
+  }
+  return lpCounters;
+}

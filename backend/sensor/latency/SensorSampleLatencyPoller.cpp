@@ -1,0 +1,296 @@
+// Programming and sampling of the sample-latency poller.
+#include "SensorSampleLatencyPoller.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <new>
+
+#include "Log.h"
+
+namespace {
+constexpr char const* cFile = "backend/sensor/latency/SensorSampleLatencyPoller";
+constexpr uint64_t cTwoTo32 = 0x100000000ull;
+constexpr unsigned int cLinearBuckets = 20;
+constexpr unsigned int cPowerOfTwoSpan = 1u << 19;
+}  // namespace
+
+uint64_t VQMonotonicMicroseconds() {
+  struct timespec lNow;
+  clock_gettime(CLOCK_MONOTONIC, &lNow);
+  return static_cast<uint64_t>(lNow.tv_sec) * 1000000u + static_cast<uint64_t>(lNow.tv_nsec) / 1000u;
+}
+
+VQCSensorSampleLatencyPoller::VQCSensorSampleLatencyPoller(unsigned int aWaitTime, bool aMultipath,
+                                                           VQSensorClock apClock)
+    : mEnabled(0),
+      mMutex(new (std::nothrow) VQCMutex()),
+      mSearchType(0),
+      mBase(0),
+      mStep(0),
+      mSleepTime(cSleepTimeMs),
+      mReprogrammed(0),
+      mDeviceLatencyMap(),
+      mActivePathLatencyMap(),
+      mObsoletePathLatencyMap(),
+      mActiveLunLatencyMap(),
+      mObsoleteLunLatencyMap(),
+      mMultipathMode(VQMM_Paths),
+      mWaitTime(aWaitTime),
+      mpClock(apClock != 0 ? apClock : VQMonotonicMicroseconds),
+      mPreviousSampleTime(0),
+      mHasPreviousSample(false) {
+  setMultipathing(aMultipath);
+}
+
+void VQCSensorSampleLatencyPoller::setBuckets(uint8_t aSearchType, uint32_t aBase, uint32_t aStep) {
+  VQCMutexGuard lGuard(*mMutex);
+  mEnabled = 0;
+  char lMessage[512] = {};
+  if (aSearchType == VQST_Linear) {
+    if (aBase + static_cast<uint64_t>(cLinearBuckets) * aStep >= cTwoTo32) {
+      snprintf(lMessage, sizeof lMessage, "The base(%u) and step(%u) for linear bucketscause an overflow", aBase, aStep);
+    }
+  } else if (aSearchType == VQST_PowerOfTwo) {
+    if (aBase + static_cast<uint64_t>(aStep) * cPowerOfTwoSpan >= cTwoTo32) {
+      snprintf(lMessage, sizeof lMessage, "The base(%u) and step(%u) for `power of 2` bucketscause an overflow", aBase,
+               aStep);
+    }
+  } else {
+    snprintf(lMessage, sizeof lMessage, "The search type value %u is invalid", aSearchType);
+  }
+  if (lMessage[0] != '\0') {
+    lGuard.unlock();
+    VQ_LOG(VQLL_Error, "-E-", "setBuckets", cFile, "%s", lMessage);
+    throw VQCInvalidEx(lMessage, VQEC_Invalid);
+  }
+  bool lFirst = mSearchType == 0 && mBase == 0 && mStep == 0;
+  mSearchType = aSearchType;
+  mBase = aBase;
+  mStep = aStep;
+  mReprogrammed = lFirst ? 0 : 1;
+  if (lFirst) {
+    // Histograms made before any programming are disabled: enable them now.
+    VQCSensorNamedLatencyMap* const lMaps[] = {&activeMap(), &obsoleteMap()};
+    for (VQCSensorNamedLatencyMap* lpMap : lMaps) {
+      for (VQCSensorNamedLatencyMap::iterator lIt = lpMap->begin(); lIt != lpMap->end(); ++lIt) {
+        lIt->second->setBuckets(aSearchType, aBase, aStep);
+      }
+    }
+  }
+  mEnabled = 1;
+  lGuard.unlock();
+}
+
+void VQCSensorSampleLatencyPoller::stop() {
+  VQCMutexGuard lGuard(*mMutex);
+  mEnabled = 0;
+  lGuard.unlock();
+}
+
+void VQCSensorSampleLatencyPoller::doSampling(VQCSensorLatencyCountersProvider& arProvider) {
+  VQCMutexGuard lGuard(*mMutex);
+  if (mEnabled != 1) {
+    lGuard.unlock();
+    return;
+  }
+  if (!mHasPreviousSample) {
+    mPreviousSampleTime = mpClock();
+    mHasPreviousSample = true;
+  }
+  arProvider.readData();
+  uint64_t lNow = mpClock();
+  // A monotonic clock never goes back; the guard keeps a faulty one from
+  // giving a huge interval. An interval past 2^32 - 1 us (after a long stop)
+  // is held at that bound instead of wrapping to a small number.
+  uint64_t lElapsed = lNow > mPreviousSampleTime ? lNow - mPreviousSampleTime : 0;
+  uint32_t lInterval = lElapsed >= cTwoTo32 ? 0xFFFFFFFFu : static_cast<uint32_t>(lElapsed);
+  mPreviousSampleTime = lNow;
+  arProvider.getData(mDeviceLatencyMap, lInterval);
+  lGuard.unlock();
+}
+
+void VQCSensorSampleLatencyPoller::commitDelta() {
+  VQCMutexGuard lGuard(*mMutex);
+  obsoleteMap().clear();
+  lGuard.unlock();
+}
+
+void VQCSensorSampleLatencyPoller::setMultipathing(bool aMultipath) {
+  mMultipathMode = aMultipath ? VQMM_Luns : VQMM_Paths;
+}
+
+void VQCSensorSampleLatencyPoller::determineSleepTime() { mSleepTime = cSleepTimeMs; }
+
+uint32_t VQCSensorSampleLatencyPoller::getSleepTime() {
+  VQCMutexGuard lGuard(*mMutex);
+  uint32_t lSleepTime = mSleepTime;
+  lGuard.unlock();
+  return lSleepTime;
+}
+
+bool VQCSensorSampleLatencyPoller::isEnabled() {
+  VQCMutexGuard lGuard(*mMutex);
+  bool lEnabled = mEnabled == 1;
+  lGuard.unlock();
+  return lEnabled;
+}
+
+VQCPointer<VQCSensorSampleLunLatency> VQCSensorSampleLatencyPoller::activateHistogram(VQCString const& acrName,
+                                                                                      uint64_t aHash) {
+  bool lLuns = mMultipathMode == VQMM_Luns;
+  VQCSensorNamedLatencyMap& lrObsolete = obsoleteMap();
+  VQCPointer<VQCSensorSampleLunLatency> lHistogram;
+  if (lrObsolete.hasKey(acrName)) {
+    // A path that comes back keeps its histogram.
+    lHistogram = lrObsolete.get(acrName);
+    lrObsolete.erase(acrName);
+  } else {
+    lHistogram = VQCPointer<VQCSensorSampleLunLatency>(
+        new (std::nothrow) VQCSensorSampleLunLatency(mSearchType, mBase, mStep));
+  }
+  try {
+    activeMap().insert(acrName, lHistogram);
+  } catch (VQCExistsEx const&) {
+    VQ_LOG(VQLL_Error, "-E-", "activateHistogram", cFile,
+           lLuns ? "mActiveLunLatencyMap.insert(%s) throw exception" : "mActivePathLatencyMap.insert(%s) throw exception",
+           acrName.get());
+    activeMap().set(acrName, lHistogram);
+  }
+  try {
+    mDeviceLatencyMap.insert(aHash, lHistogram);
+  } catch (VQCExistsEx const&) {
+    VQ_LOG(VQLL_Error, "-E-", "activateHistogram", cFile, "mDeviceLatencyMap.insert(%llu) throw exception",
+           static_cast<unsigned long long>(aHash));
+    mDeviceLatencyMap.set(aHash, lHistogram);
+  }
+  lHistogram->invalidateCounters();
+  return lHistogram;
+}
+
+void VQCSensorSampleLatencyPoller::retireHistogram(VQCString const& acrName, uint64_t aHash) {
+  bool lLuns = mMultipathMode == VQMM_Luns;
+  if (!mDeviceLatencyMap.hasKey(aHash)) {
+    VQ_LOG(VQLL_Error, "-E-", "retireHistogram", cFile, "Check consistency [ %s ] failed\n",
+           "this->mDeviceLatencyMap.hasKey(lDevNameHash)");
+    VQ_LOG(VQLL_Error, "-E-", "retireHistogram", cFile,
+           lLuns ? "Hashed item of LUN '%s' is not exist in mDeviceLatencyMap on delete operation!"
+                 : "Hashed item of IOPath '%s' is not exist in mDeviceLatencyMap on delete operation!",
+           acrName.get());
+  }
+  VQCSensorNamedLatencyMap& lrActive = activeMap();
+  if (!lrActive.hasKey(acrName)) {
+    VQ_LOG(VQLL_Error, "-E-", "retireHistogram", cFile,
+           lLuns ? "LUN '%s' is not exist in mActiveLunLatencyMap on delete operation! SKIP IT!"
+                 : "IOPath '%s' is not exist in mActivePathLatencyMap on delete operation! SKIP IT!",
+           acrName.get());
+    return;
+  }
+  try {
+    obsoleteMap().insert(acrName, lrActive.get(acrName));
+  } catch (VQCExistsEx const&) {
+    // The older obsolete histogram stays: it holds data not yet reported.
+    VQ_LOG(VQLL_Error, "-E-", "retireHistogram", cFile,
+           lLuns ? "LUN '%s' is already exist in mObsoleteLunLatencyMap on delete operation!"
+                 : "IOPath '%s' is already exist in mObsoletePathLatencyMap on delete operation!",
+           acrName.get());
+  }
+  lrActive.erase(acrName);
+  mDeviceLatencyMap.erase(aHash);
+}
+
+bool VQCSensorSampleLatencyPoller::collectHistogram(VQCSensorSampleLunLatency& arHistogram, char const* acpKind,
+                                                    VQCPointer<VQCSensorLatencyData>& arData) {
+  if (!arHistogram.hasCounters()) return false;
+  uint32_t lIoCount = arHistogram.getIoCount();
+  uint32_t lAverageIoSize = arHistogram.getAverageIoSize();
+  uint32_t lAverageLatency = arHistogram.getAverageLatency();
+  arData = VQCPointer<VQCSensorLatencyData>(new (std::nothrow) VQCSensorLatencyData(
+      lIoCount, lAverageIoSize, 1, lAverageLatency, arHistogram.getSearchType(), arHistogram.getBase(),
+      arHistogram.getStep(), arHistogram.getBuckets(), VQCSensorSampleLunLatency::cNumberOfBuckets));
+  VQ_LOG(VQLL_Notice, "-N-", "collectHistogram", cFile, "%s - Iocount=%u,Avg_Io_Size=%u,True_latency=%u", acpKind,
+         lIoCount, lAverageIoSize, lAverageLatency);
+  arHistogram.reset();
+  if (mReprogrammed == 1) arHistogram.setBuckets(mSearchType, mBase, mStep);
+  return true;
+}
+
+void VQCSensorSampleLatencyPoller::finishCollection() {
+  if (mReprogrammed != 1) return;
+  // A histogram without a reading was not reported and has not taken the
+  // new layout yet: one that holds nothing takes it now, one that still
+  // holds data of the old layout takes it when that data is reported, so
+  // the re-programming stays pending until every histogram has it.
+  bool lAllProgrammed = true;
+  VQCSensorNamedLatencyMap* const lMaps[] = {&activeMap(), &obsoleteMap()};
+  for (VQCSensorNamedLatencyMap* lpMap : lMaps) {
+    for (VQCSensorNamedLatencyMap::iterator lIt = lpMap->begin(); lIt != lpMap->end(); ++lIt) {
+      VQCSensorSampleLunLatency& lrHistogram = *lIt->second;
+      if (lrHistogram.getSearchType() == mSearchType && lrHistogram.getBase() == mBase &&
+          lrHistogram.getStep() == mStep) {
+        continue;
+      }
+      if (lrHistogram.getIoCount() == 0) {
+        lrHistogram.setBuckets(mSearchType, mBase, mStep);
+      } else {
+        lAllProgrammed = false;
+      }
+    }
+  }
+  if (lAllProgrammed) mReprogrammed = 0;
+}
+
+VQCPointer<VQCSensorSampleLunLatency> VQCSensorSampleLatencyPoller::rekeyHistogram(VQCString const& acrName,
+                                                                                   bool aHadOld, uint64_t aOldHash,
+                                                                                   uint64_t aNewHash) {
+  bool lLuns = mMultipathMode == VQMM_Luns;
+  VQCSensorNamedLatencyMap& lrActive = activeMap();
+  VQCSensorNamedLatencyMap& lrObsolete = obsoleteMap();
+  VQCPointer<VQCSensorSampleLunLatency> lHistogram;
+  if (lrObsolete.hasKey(acrName)) {
+    lHistogram = lrObsolete.get(acrName);
+    try {
+      lrActive.insert(acrName, lHistogram);
+    } catch (VQCExistsEx const&) {
+      VQ_LOG(VQLL_Error, "-E-", "rekeyHistogram", cFile,
+             lLuns ? "mActiveLunLatencyMap already has LUN '%s' which was 'obsolete'"
+                   : "mActivePathLatencyMap already has Path '%s' which was 'obsolete'",
+             acrName.get());
+      lrActive.set(acrName, lHistogram);
+    }
+    lrObsolete.erase(acrName);
+  } else if (lrActive.hasKey(acrName)) {
+    lHistogram = lrActive.get(acrName);
+  } else {
+    lHistogram = VQCPointer<VQCSensorSampleLunLatency>(
+        new (std::nothrow) VQCSensorSampleLunLatency(mSearchType, mBase, mStep));
+    lrActive.insert(acrName, lHistogram);
+  }
+  // The old key stays with another histogram that has taken it over.
+  if (aHadOld && mDeviceLatencyMap.hasKey(aOldHash) && mDeviceLatencyMap.get(aOldHash) == lHistogram) {
+    mDeviceLatencyMap.erase(aOldHash);
+  }
+  mDeviceLatencyMap.erase(aNewHash);
+  mDeviceLatencyMap.insert(aNewHash, lHistogram);
+  lHistogram->invalidateCounters();
+  return lHistogram;
+}
+
+void VQCSensorSampleLatencyPoller::dropPseudoDeviceHistogram(VQCString const& acrName, bool aHadOld,
+                                                             uint64_t aOldHash) {
+  VQCSensorNamedLatencyMap& lrActive = activeMap();
+  VQCSensorNamedLatencyMap& lrObsolete = obsoleteMap();
+  VQCPointer<VQCSensorSampleLunLatency> lHistogram;
+  if (lrObsolete.hasKey(acrName)) {
+    lHistogram = lrObsolete.get(acrName);
+  } else if (lrActive.hasKey(acrName)) {
+    lHistogram = lrActive.get(acrName);
+    lrObsolete.insert(acrName, lHistogram);
+    lrActive.erase(acrName);
+  } else {
+    return;
+  }
+  if (aHadOld && mDeviceLatencyMap.hasKey(aOldHash) && mDeviceLatencyMap.get(aOldHash) == lHistogram) {
+    mDeviceLatencyMap.erase(aOldHash);
+  }
+}

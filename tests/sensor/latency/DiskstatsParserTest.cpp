@@ -1,0 +1,227 @@
+// The diskstats line scanner against sscanf with the documented scan format
+// over real lines of several kernels and bad input, and readData over files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "DiskstatsFixture.h"
+#include "SensorDiskstatsParser.h"
+#include "SensorSampleLunLatency.h"
+
+namespace {
+
+// The reference: sscanf with the format, a name buffer large enough for
+// every line of the table.
+struct Reference {
+  int items;
+  char name[1024];
+  unsigned long long reads, sectorsRead, readTime, writes, sectorsWritten, writeTime;
+};
+
+Reference scanWithSscanf(std::string const& line) {
+  Reference r = {};
+  r.items = sscanf(line.c_str(), "%*d%*d%1023s%llu%*u%llu%llu%llu%*u%llu%llu", r.name, &r.reads, &r.sectorsRead,
+                   &r.readTime, &r.writes, &r.sectorsWritten, &r.writeTime);
+  return r;
+}
+
+// True when the scanner accepts the line exactly when sscanf does, with the
+// same fields.
+::testing::AssertionResult scansLikeSscanf(std::string const& line) {
+  Reference ref = scanWithSscanf(line);
+  VQSDiskstatsFields f = {"", 0, 0, 0, 0, 0, 0, 0};
+  int items = VQScanDiskstatsLine(line.data(), line.data() + line.size(), f);
+  if ((ref.items == 7) != (items == 7)) {
+    return ::testing::AssertionFailure() << "sscanf " << ref.items << " items, scanner " << items << ": " << line;
+  }
+  bool same = items != 7 || (std::string(ref.name) == std::string(f.mpName, f.mNameLength) && ref.reads == f.mReads &&
+                             ref.sectorsRead == f.mSectorsRead && ref.readTime == f.mReadTime &&
+                             ref.writes == f.mWrites && ref.sectorsWritten == f.mSectorsWritten &&
+                             ref.writeTime == f.mWriteTime);
+  if (!same) return ::testing::AssertionFailure() << "fields differ: " << line;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(DiskstatsScan, AcceptsExactlyWhatTheScanFormatAccepts) {
+  std::string const longName(300, 'n');
+  std::string const lines[] = {
+      // 14 fields (kernels before 4.18), 18 (discards) and 20 (flushes).
+      "   8       0 sda 17925 5329 1106054 10472 24561 28418 1053392 34384 0 13588 44860",
+      "   8      16 sdb 151235 43291 9874521 98234 871234 231123 38123456 1234567 0 456789 1398123 0 0 0 0",
+      " 259       0 nvme0n1 2201459 54 185735618 395811 7329856 5243441 339113090 7598931 0 4154396 8199113 23951 0 "
+      "61483224 1876 458101 202495",
+      " 253       3 dm-3 8828 0 466074 4056 16405 0 131240 49724 0 9260 53780 0 0 0 0 0 0",
+      // Partition lines of 2.6 kernels before 2.6.25 had four counters only.
+      "   8    1 sda1 35486 38030 38030 38030",
+      // One field short of the write time.
+      "   8       0 sda 1 2 3 4 5 6 7",
+      "major minor  name  rio rmerge rsect ruse wio wmerge wsect wuse running use aveq",
+      "", "   \t  ", "garbage", "8", "8 0", "8 0 sda",
+      "8 0 sda 12abc 3 4 5 6 7 8 9",      // a number that runs into letters
+      "8 0 sda 1 2 3 4 5 6 7 8 trailing",  // text after the fields read
+      "8 0sda 1 2 3 4 5 6 7 8",            // name glued to the minor number
+      "8\t0\tsdc\t1\t2\t3\t4\t5\t6\t7\t8",
+      "+8 -0 sdd +1 2 -3 4 5 6 7 8",       // signs as strtoull takes them
+      "8 0 sde 99999999999999999999999 2 3 4 5 6 7 18446744073709551615",
+      "8 0 sdf 1 2 3 + 5 6 7 8",
+      "x8 0 sdg 1 2 3 4 5 6 7 8",
+      "8 0 " + longName + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
+      // Numbers of 8, 9, 16, 19 and 20 digits, digits next to ':' and '/',
+      // and a byte whose carry would run into the next one.
+      "8 0 sdh 12345678 123456789 1234567812345678 1234567890123456789 12345678901234567890 0 1 99999999",
+      "8 0 sdi 1234567: 2 3 4 5 6 7 8", "8 0 sdj 1/2 3 4 5 6 7 8", "8 0 sdk 1 2 3 4 5 6 7 1234\xfa\xff",
+      "8 0 sdl 00000000000000000000000000042 2 3 4 5 6 7 8",
+  };
+  for (std::string const& line : lines) EXPECT_TRUE(scansLikeSscanf(line));
+}
+
+TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
+  // Lines of fields drawn from digits, signs, blanks, letters, the bytes
+  // either side of the digits and high bytes.
+  char const alphabet[] = "0123456789012345678901234567890123456789  \t\v+-/:ax\xfa\xff";
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = "8 0 sd" + std::string(1, static_cast<char>('a' + next(26)));
+    unsigned int fields = 8 + next(14);
+    for (unsigned int f = 0; f < fields; ++f) {
+      line += ' ';
+      unsigned int length = 1 + next(next(4) == 0 ? 24 : 9);
+      for (unsigned int c = 0; c < length; ++c) {
+        // Mostly digits, so that many lines scan whole.
+        line += next(10) < 9 ? static_cast<char>('0' + next(10)) : alphabet[next(sizeof alphabet - 1)];
+      }
+    }
+    ASSERT_TRUE(scansLikeSscanf(line));
+  }
+}
+
+TEST(DiskstatsScan, StopsAtANulAndNeverReadsPastTheEnd) {
+  std::string const withNul("8 0 sda 1 2 3\0 4 5 6 7 8", 24);
+  VQSDiskstatsFields f = {"", 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_NE(7, VQScanDiskstatsLine(withNul.data(), withNul.data() + withNul.size(), f));
+  // The line in a buffer of its own size, without a terminating NUL.
+  std::string const text = "8 0 sda 1 2 3 4 5 6 7 8";
+  char* exact = new char[text.size()];
+  memcpy(exact, text.data(), text.size());
+  EXPECT_EQ(7, VQScanDiskstatsLine(exact, exact + text.size(), f));
+  EXPECT_EQ(8u, f.mWriteTime);
+  delete[] exact;
+}
+
+// Reads through the parser and reports the sample a histogram takes between
+// two files, so that what readData stored is seen from outside.
+class ParserRead : public ::testing::Test {
+ protected:
+  void watch(uint64_t hash) {
+    mParser.addDevice(hash);
+    mHistograms.insert(hash, VQCPointer<VQCSensorSampleLunLatency>(new VQCSensorSampleLunLatency(VQST_Linear, 0, 1000)));
+  }
+  void sample() {
+    mParser.readData();
+    mParser.getData(mHistograms, 1000000);
+  }
+  VQCSensorSampleLunLatency& histogram(uint64_t hash) { return *mHistograms.get(hash); }
+
+  quvtest::DiskstatsFile mFile;
+  VQCSensorDiskstatsParser mParser{false, mFile.path().c_str()};
+  VQCSensorDeviceLatencyMap mHistograms;
+};
+
+TEST_F(ParserRead, StoresTheCountersOfKnownDevicesOfEveryLayout) {
+  using quvtest::diskstatsLine;
+  watch(quvtest::pathHash("sda"));
+  watch(quvtest::pathHash("sdb"));
+  watch(quvtest::pathHash("nvme0n1"));
+  mFile.write(diskstatsLine("sda", {10, 10, 10, 10, 80, 80}, 14) + diskstatsLine("sdb", {5, 5, 5, 5, 8, 8}, 18) +
+              diskstatsLine("sdz", {1, 1, 1, 1, 1, 1}) + diskstatsLine("nvme0n1", {1, 1, 1, 1, 1, 1}));
+  sample();
+  // 10 reads of 2 ms and 10 writes of 8 ms: average 5000 us, 1.6 sectors
+  // each; the last line has no line end.
+  std::string text = diskstatsLine("sda", {20, 30, 20, 90, 96, 96}, 14) + diskstatsLine("sdb", {6, 6, 5, 5, 9, 8}, 18) +
+                     diskstatsLine("nvme0n1", {1, 1, 2, 2, 1, 9});
+  text.pop_back();
+  mFile.write(text);
+  sample();
+  EXPECT_EQ(20u, histogram(quvtest::pathHash("sda")).getIoCount());
+  EXPECT_EQ(5000u, histogram(quvtest::pathHash("sda")).getAverageLatency());
+  EXPECT_EQ(2u, histogram(quvtest::pathHash("sda")).getAverageIoSize());
+  EXPECT_EQ(1u, histogram(quvtest::pathHash("sdb")).getIoCount());
+  EXPECT_EQ(1000u, histogram(quvtest::pathHash("sdb")).getAverageLatency());
+  EXPECT_EQ(1u, histogram(quvtest::pathHash("nvme0n1")).getIoCount());
+}
+
+TEST_F(ParserRead, LongNamesAreHashedWholeAndLongLinesDoNotSpillIntoOthers) {
+  using quvtest::diskstatsLine;
+  std::string const longName = std::string(280, 'q') + "sdlong";  // a line past 255 characters
+  uint64_t const longHash = VQHashDeviceName(longName.data(), longName.size(), gcDiskstatsNameHashStart);
+  watch(longHash);
+  watch(quvtest::pathHash("sda"));
+  std::string const hugeLine = "8 0 " + std::string(100000, 'h') + " 1 2 3 4 5 6 7 8\n";
+  mFile.write(diskstatsLine(longName, {1, 1, 1, 1, 1, 1}) + hugeLine + diskstatsLine("sda", {1, 1, 1, 1, 1, 1}));
+  sample();
+  mFile.write(diskstatsLine(longName, {3, 4, 1, 1, 9, 1}) + hugeLine + diskstatsLine("sda", {2, 3, 1, 1, 2, 1}));
+  sample();
+  EXPECT_EQ(2u, histogram(longHash).getIoCount());
+  EXPECT_EQ(1500u, histogram(longHash).getAverageLatency());
+  EXPECT_EQ(1u, histogram(quvtest::pathHash("sda")).getIoCount());
+}
+
+TEST_F(ParserRead, AMissingFileLeavesTheCountersAsTheyWere) {
+  using quvtest::diskstatsLine;
+  watch(quvtest::pathHash("sda"));
+  mFile.write(diskstatsLine("sda", {10, 10, 0, 0, 10, 0}));
+  sample();
+  mFile.remove();
+  EXPECT_NO_THROW(sample());
+  EXPECT_EQ(0u, histogram(quvtest::pathHash("sda")).getIoCount());
+  mFile.write(diskstatsLine("sda", {14, 18, 0, 0, 18, 0}));
+  sample();
+  EXPECT_EQ(4u, histogram(quvtest::pathHash("sda")).getIoCount());
+  EXPECT_EQ(2000u, histogram(quvtest::pathHash("sda")).getAverageLatency());
+}
+
+TEST_F(ParserRead, AnEntryMadeAnewIsTheOneUpdated) {
+  using quvtest::diskstatsLine;
+  uint64_t const sda = quvtest::pathHash("sda");
+  watch(sda);
+  mFile.write(diskstatsLine("sdz", {1, 1, 1, 1, 1, 1}) + diskstatsLine("sda", {10, 10, 0, 0, 10, 0}));
+  sample();
+  // The line's entry goes and comes back as a new object between two reads.
+  EXPECT_TRUE(mParser.removeDevice(sda));
+  EXPECT_TRUE(mParser.addDevice(sda));
+  EXPECT_FALSE(mParser.addDevice(sda));
+  mFile.write(diskstatsLine("sdz", {1, 1, 1, 1, 1, 1}) + diskstatsLine("sda", {13, 16, 0, 0, 16, 0}));
+  sample();
+  EXPECT_EQ(3u, histogram(sda).getIoCount());
+  EXPECT_EQ(2000u, histogram(sda).getAverageLatency());
+}
+
+TEST_F(ParserRead, MultipathHashesNamesFromTheirNinthCharacter) {
+  using quvtest::diskstatsLine;
+  mParser.setMultipathing(true);
+  watch(_PseudoDevNameToHash_("emcpowerb"));
+  watch(0);  // names of eight characters or fewer all hash to 0
+  mFile.write(diskstatsLine("emcpowerb", {1, 1, 1, 1, 1, 1}) + diskstatsLine("sdb", {1, 1, 1, 1, 1, 1}));
+  sample();
+  mFile.write(diskstatsLine("emcpowerb", {2, 2, 1, 1, 2, 1}) + diskstatsLine("sdb", {5, 5, 1, 1, 5, 1}));
+  sample();
+  EXPECT_EQ(1u, histogram(_PseudoDevNameToHash_("emcpowerb")).getIoCount());
+  EXPECT_EQ(4u, histogram(0).getIoCount());
+}
+
+TEST(DiskstatsParserPath, ComesFromTheArgumentThenTheEnvironmentThenProc) {
+  unsetenv(VQCSensorDiskstatsParser::cPathVariable);
+  EXPECT_EQ("/proc/diskstats", VQCSensorDiskstatsParser(false).getPath());
+  setenv(VQCSensorDiskstatsParser::cPathVariable, "/tmp/other-diskstats", 1);
+  EXPECT_EQ("/tmp/other-diskstats", VQCSensorDiskstatsParser(false).getPath());
+  EXPECT_EQ("/tmp/given", VQCSensorDiskstatsParser(false, "/tmp/given").getPath());
+  unsetenv(VQCSensorDiskstatsParser::cPathVariable);
+}
+
+}  // namespace

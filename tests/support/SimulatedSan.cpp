@@ -1,0 +1,111 @@
+// The simulated SAN's namespace, configuration and child runner for tests.
+#include "SimulatedSan.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quvtest {
+
+std::string simulatedVendorLibrary() { return QUV_SIMSAN_VENDOR_LIBRARY; }
+std::string simulatedScsiLibrary() { return QUV_SIMSAN_SCSI_LIBRARY; }
+
+SimulatedSan::SimulatedSan()
+    : mScenario(mDir.file("scenario")), mConf(mDir.file("hba.conf")), mLog(mDir.file("calls")) {
+  std::ofstream(mConf) << "quv.simulated " << simulatedVendorLibrary() << "\n";
+  writeScenario("");
+}
+
+void SimulatedSan::writeScenario(std::string const& acrText) const {
+  // Written beside and renamed, so that a reader never sees half a file.
+  std::string lTemporary = mScenario + ".new";
+  std::ofstream(lTemporary) << acrText;
+  if (::rename(lTemporary.c_str(), mScenario.c_str()) != 0) throw std::runtime_error("cannot write the scenario");
+}
+
+std::vector<std::string> SimulatedSan::calls() const {
+  std::vector<std::string> lLines;
+  std::istringstream lText(readFile(mLog));
+  for (std::string lLine; std::getline(lText, lLine);) lLines.push_back(lLine);
+  return lLines;
+}
+
+void SimulatedSan::enter() const {
+  if (::unshare(CLONE_NEWNS) != 0) throw std::runtime_error(std::string("unshare: ") + std::strerror(errno));
+  // Keep the bind mount from propagating back into the host's namespace.
+  if (::mount(0, "/", 0, MS_REC | MS_PRIVATE, 0) != 0)
+    throw std::runtime_error(std::string("mount private: ") + std::strerror(errno));
+  // An earlier SAN of this process may still sit on hba.conf; its file is gone.
+  while (::umount2("/etc/hba.conf", MNT_DETACH) == 0) {
+  }
+  if (::mount(mConf.c_str(), "/etc/hba.conf", 0, MS_BIND, 0) != 0)
+    throw std::runtime_error(std::string("bind hba.conf: ") + std::strerror(errno));
+  ::setenv("QUV_SIMSAN_SCENARIO", mScenario.c_str(), 1);
+  ::setenv("QUV_SIMSAN_LOG", mLog.c_str(), 1);
+}
+
+void SimulatedSan::execInSan(std::vector<std::string> const& acrArgv, int acOutFd) const {
+  try {
+    enter();
+  } catch (std::exception const& lEx) {
+    ::dprintf(2, "%s\n", lEx.what());
+    ::_exit(126);
+  }
+  ::setenv("LD_PRELOAD", simulatedScsiLibrary().c_str(), 1);
+  // The preloaded library comes ahead of a sanitizer runtime; allow that.
+  char const* lpAsan = ::getenv("ASAN_OPTIONS");
+  std::string lAsan = std::string(lpAsan ? lpAsan : "") + (lpAsan && *lpAsan ? ":" : "") + "verify_asan_link_order=0";
+  ::setenv("ASAN_OPTIONS", lAsan.c_str(), 1);
+  ::dup2(acOutFd, 1);
+  std::vector<char*> lArgs;
+  for (std::string const& lArg : acrArgv) lArgs.push_back(const_cast<char*>(lArg.c_str()));
+  lArgs.push_back(0);
+  ::execv(lArgs[0], lArgs.data());
+  ::_exit(127);
+}
+
+pid_t SimulatedSan::start(std::vector<std::string> const& acrArgv, std::string const& acrOutputPath) const {
+  int lOut = ::open(acrOutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (lOut < 0) throw std::runtime_error("cannot create " + acrOutputPath);
+  pid_t lChild = ::fork();
+  if (lChild == 0) execInSan(acrArgv, lOut);
+  ::close(lOut);
+  if (lChild < 0) throw std::runtime_error("fork");
+  return lChild;
+}
+
+SimulatedSan::Result SimulatedSan::run(std::vector<std::string> const& acrArgv) const {
+  int lPipe[2];
+  if (::pipe2(lPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_t lChild = ::fork();
+  if (lChild < 0) throw std::runtime_error("fork");
+  if (lChild == 0) execInSan(acrArgv, lPipe[1]);
+  ::close(lPipe[1]);
+  Result lResult{-1, ""};
+  char lChunk[4096];
+  for (;;) {
+    ssize_t lCount = ::read(lPipe[0], lChunk, sizeof lChunk);
+    if (lCount > 0) {
+      lResult.mOutput.append(lChunk, static_cast<size_t>(lCount));
+    } else if (lCount == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(lPipe[0]);
+  int lStatus = 0;
+  while (::waitpid(lChild, &lStatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(lStatus)) lResult.mStatus = WEXITSTATUS(lStatus);
+  return lResult;
+}
+
+}  // namespace quvtest
