@@ -74,7 +74,18 @@ class InProcessAgent {
   VQCScopeAgentSystem mSystem{VQCString("quv-sca")};
 };
 
+// Room for every line of the run in one log file: the drops are counted there.
+class UnrotatedLog {
+ public:
+  UnrotatedLog() : mSaved(LogGetMaxSize()) { LogSetMaxSize(1ul << 30); }
+  ~UnrotatedLog() { LogSetMaxSize(mSaved); }
+
+ private:
+  unsigned long mSaved;
+};
+
 TEST(ScopeAgentThreadsTest, OccurrencesPlusDropsEqualTheEventsFired) {
+  UnrotatedLog lRoom;
   quvtest::LogCapture lLog(VQLL_Assert | VQLL_Notice);
   InProcessAgent lAgent;
   VQCEncodableInStream lStarted(lAgent.process(quvtest::command(VQSSCAC_StartScope, 1000)));
