@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "Clib.h"
+#include "StringCompare.h"
 #include "Pointer.h"
 
 class VQCString {

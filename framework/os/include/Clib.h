@@ -5,9 +5,7 @@
 
 #include <cstdio>
 
-// 0 exactly when the two NUL-terminated texts have the same characters;
-// otherwise the sign of the first differing byte, taken unsigned.
-int ClibStrcmp(char const* acpLeft, char const* acpRight);
+#include "StringCompare.h"  // ClibStrcmp
 
 // Byte order: host to network (most significant byte first) and back.
 unsigned int ClibHtonl(unsigned int acValue);

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-int ClibStrcmp(char const* acpLeft, char const* acpRight) { return strcmp(acpLeft, acpRight); }
-
 unsigned int ClibHtonl(unsigned int acValue) { return htonl(acValue); }
 unsigned short ClibHtons(unsigned short acValue) { return htons(acValue); }
 unsigned int ClibNtohl(unsigned int acValue) { return ntohl(acValue); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ErrorText.h"
 #include "Clib.h"
 #include "Exceptions.h"
 
@@ -16,7 +17,7 @@ void ClibStat(char const* acpPath, struct stat* apRecord) {
   if (acpPath == nullptr || apRecord == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
   if (stat(acpPath, apRecord) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "stat failed on %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "stat failed on %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCClibStatFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }
@@ -27,7 +28,7 @@ void ClibUtime(char const* acpPath) {
   // never created here.
   if (utimes(acpPath, nullptr) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "utime failed on %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "utime failed on %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCClibUtimeFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }
@@ -46,7 +47,7 @@ void ClibMkdir(char const* acpPath, unsigned int acMode) {
   if (mkdir(acpPath, static_cast<mode_t>(acMode)) == 0) return;
   char lMessage[VQCException::cMessageSize];
   int lError = errno;
-  snprintf(lMessage, sizeof lMessage, "mkdir failed on %s: %s", acpPath, strerror(lError));
+  snprintf(lMessage, sizeof lMessage, "mkdir failed on %s: %s", acpPath, OsErrorText(lError).get());
   if (lError == EEXIST) throw VQCExistsEx(lMessage, VQEC_Exists);
   throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
 }
@@ -74,12 +75,12 @@ FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
   if (acpPath == nullptr) throw VQCOpenFailedEx("Cannot open a file without name", VQEC_OpenFailed);
   int lFd = open(acpPath, lFlags, 0600);
   if (lFd < 0) {
-    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
   FILE* lpFile = fdopen(lFd, lpStdioMode);
   if (lpFile == nullptr) {
-    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, OsErrorText(errno).get());
     close(lFd);
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
@@ -90,7 +91,7 @@ void ClibFclose(FILE* apFile) {
   if (apFile == nullptr) throw VQCCloseFailedEx("Cannot close a file that is not open", EBADF);
   if (fclose(apFile) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Closing a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Closing a file failed: %s", OsErrorText(errno).get());
     throw VQCCloseFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }
@@ -100,7 +101,7 @@ char* ClibFgets(char* apBuffer, int acSize, FILE* apFile) {
   char* lpLine = fgets(apBuffer, acSize, apFile);
   if (lpLine == nullptr && ferror(apFile)) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", OsErrorText(errno).get());
     throw VQCReadFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   return lpLine;
@@ -114,7 +115,7 @@ int ClibFprintf(FILE* apFile, char const* acpFormat, ...) {
   va_end(lArguments);
   if (lCount < 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", OsErrorText(errno).get());
     throw VQCWriteFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   return lCount;
@@ -125,7 +126,7 @@ unsigned long ClibFwrite(void const* acpData, unsigned long acSize, unsigned lon
   size_t lWritten = fwrite(acpData, acSize, acCount, apFile);
   if (lWritten != acCount && acSize != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", OsErrorText(errno).get());
     throw VQCWriteFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   return lWritten;

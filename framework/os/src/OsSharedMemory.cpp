@@ -16,6 +16,8 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include "Deadline.h"
+#include "ErrorText.h"
 #include "IpcError.h"
 #include "Log.h"
 
@@ -48,43 +50,67 @@ unsigned char* sPayload(VQShmDesc const& acrDesc) {
   return static_cast<unsigned char*>(acrDesc.mpAddress) + cPayloadOffset;
 }
 
-timespec sDeadline(unsigned long long acMs) {
-  timespec lNow;
-  clock_gettime(CLOCK_MONOTONIC, &lNow);
-  unsigned long long lNs = (unsigned long long)lNow.tv_nsec + (acMs % 1000) * 1000000ULL;
-  timespec lAt;
-  lAt.tv_sec = lNow.tv_sec + time_t(acMs / 1000) + time_t(lNs / 1000000000ULL);
-  lAt.tv_nsec = long(lNs % 1000000000ULL);
-  return lAt;
-}
-
-// Holds the segment's mutex. A mutex whose holder died is made consistent
-// again: every change of the header is complete before the mutex is released
-// (the length is written before the full mark), so the state is sound.
+// Holds the segment's mutex. The lock and every wait under it are bounded by
+// the operation's deadline and cut into slices, so that a peer that holds the
+// mutex (stopped, or stuck) or a broken condition variable never keeps the
+// caller longer than its time, and a stop request is seen within a slice.
+// A mutex whose holder died is made consistent again: every change of the
+// header is complete before the mutex is released (the length is written
+// before the full mark), so the state is sound. A mutex that cannot be made
+// consistent any more means the segment is broken: that is an error of its
+// own (Ex), never a time-out or a wake-up that would be tried again at once.
 template <class Ex>
 class VQCShmLock {
  public:
-  VQCShmLock(VQSShmHeader* apHeader, unsigned int acCode) : mpHeader(apHeader) {
-    int lRc = pthread_mutex_lock(&mpHeader->mMutex);
-    if (lRc == EOWNERDEAD) lRc = pthread_mutex_consistent(&mpHeader->mMutex);
-    if (lRc != 0) VQIpcThrow<Ex>(acCode, "Cannot lock the shared-memory segment: %s", strerror(lRc));
+  VQCShmLock(VQShmDesc const& acrDesc, VQCDeadline const& acrDeadline, unsigned int acCode)
+      : mpHeader(sHeader(acrDesc)), mrDeadline(acrDeadline), mKey(unsigned(acrDesc.mKey)), mCode(acCode) {
+    for (;;) {
+      timespec lSliceEnd = OsMonotonicIn(mrDeadline.sliceMs());
+      int lRc = pthread_mutex_clocklock(&mpHeader->mMutex, CLOCK_MONOTONIC, &lSliceEnd);
+      if (lRc == ETIMEDOUT || lRc == EINTR) {
+        if (over())
+          VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
+                                   "The shared-memory segment under key 0x%x stayed locked by its peer", mKey);
+        continue;
+      }
+      if (lRc == EOWNERDEAD) lRc = pthread_mutex_consistent(&mpHeader->mMutex);
+      if (lRc == 0) return;
+      broken("lock", lRc);
+    }
   }
   ~VQCShmLock() { pthread_mutex_unlock(&mpHeader->mMutex); }
   VQCShmLock(VQCShmLock const&) = delete;
   VQCShmLock& operator=(VQCShmLock const&) = delete;
 
-  // Waits on the condition until acrAt; false when the time has passed.
-  bool waitUntil(pthread_cond_t* apCond, timespec const& acrAt) {
-    int lRc = pthread_cond_timedwait(apCond, &mpHeader->mMutex, &acrAt);
+  // Waits on the condition for one slice of the deadline; the caller looks
+  // at the state, the deadline and the stop request again after it.
+  void waitSlice(pthread_cond_t* apCond) {
+    timespec lSliceEnd = OsMonotonicIn(mrDeadline.sliceMs());
+    int lRc = pthread_cond_timedwait(apCond, &mpHeader->mMutex, &lSliceEnd);
+    if (lRc == 0 || lRc == ETIMEDOUT || lRc == EINTR) return;
     if (lRc == EOWNERDEAD) {
-      pthread_mutex_consistent(&mpHeader->mMutex);
-      return true;
+      lRc = pthread_mutex_consistent(&mpHeader->mMutex);
+      if (lRc == 0) return;
     }
-    return lRc != ETIMEDOUT;
+    broken("wait on", lRc);
   }
 
+  // True when the wait has to end without what it waited for.
+  bool over() const { return mrDeadline.passed() || OsStopRequested(); }
+
  private:
+  [[noreturn]] void broken(char const* acpWhat, int acRc) {
+    VQ_LOG(VQLL_Error, "-E-", "OsSharedMemory", cFile,
+           "Cannot %s the shared-memory segment under key 0x%x: %s; the segment is broken", acpWhat, mKey,
+           OsErrorText(acRc).get());
+    VQIpcThrow<Ex>(mCode, "Cannot %s the shared-memory segment under key 0x%x: %s; the segment is broken", acpWhat,
+                   mKey, OsErrorText(acRc).get());
+  }
+
   VQSShmHeader* mpHeader;
+  VQCDeadline const& mrDeadline;
+  unsigned int mKey;
+  unsigned int mCode;
 };
 
 bool sProcessRuns(pid_t acPid) { return acPid > 0 && (kill(acPid, 0) == 0 || errno == EPERM); }
@@ -106,7 +132,7 @@ void sInitHeader(VQSShmHeader* apHeader, uint16_t acPayload) {
   if (lRc == 0) lRc = pthread_cond_init(&apHeader->mPut, &lCondAttr);
   if (lRc == 0) lRc = pthread_cond_init(&apHeader->mTaken, &lCondAttr);
   pthread_condattr_destroy(&lCondAttr);
-  if (lRc != 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set up the shared-memory header: %s", strerror(lRc));
+  if (lRc != 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set up the shared-memory header: %s", OsErrorText(lRc).get());
   __atomic_store_n(&apHeader->mMagic, cMagic, __ATOMIC_RELEASE);
 }
 
@@ -130,19 +156,19 @@ int sCreateSegment(VQShmDesc const& acrDesc) {
     if (lId >= 0) return lId;
     if (errno != EEXIST)
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot create the shared-memory segment under key 0x%x: %s",
-                                  unsigned(acrDesc.mKey), strerror(errno));
+                                  unsigned(acrDesc.mKey), OsErrorText(errno).get());
     int lOld = shmget(acrDesc.mKey, 0, 0);
     if (lOld < 0) {
       if (errno == ENOENT) continue;  // removed meanwhile
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
                                   "A shared-memory segment under key 0x%x exists and cannot be examined: %s",
-                                  unsigned(acrDesc.mKey), strerror(errno));
+                                  unsigned(acrDesc.mKey), OsErrorText(errno).get());
     }
     shmid_ds lInfo;
     if (shmctl(lOld, IPC_STAT, &lInfo) != 0) {
       if (errno == EINVAL || errno == EIDRM) continue;
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine the shared-memory segment under key 0x%x: %s",
-                                  unsigned(acrDesc.mKey), strerror(errno));
+                                  unsigned(acrDesc.mKey), OsErrorText(errno).get());
     }
     sCheckOwner(acrDesc, lInfo);
     if (lInfo.shm_nattch > 0 && sProcessRuns(lInfo.shm_cpid))
@@ -154,7 +180,7 @@ int sCreateSegment(VQShmDesc const& acrDesc) {
            int(lInfo.shm_cpid));
     if (shmctl(lOld, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM)
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot remove the stale shared-memory segment under key 0x%x: %s",
-                                  unsigned(acrDesc.mKey), strerror(errno));
+                                  unsigned(acrDesc.mKey), OsErrorText(errno).get());
   }
   VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot create the shared-memory segment under key 0x%x",
                               unsigned(acrDesc.mKey));
@@ -167,7 +193,7 @@ void sOpenServer(VQShmDesc& arDesc) {
     int lErr = errno;
     shmctl(lId, IPC_RMID, nullptr);
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot attach the shared-memory segment under key 0x%x: %s",
-                                unsigned(arDesc.mKey), strerror(lErr));
+                                unsigned(arDesc.mKey), OsErrorText(lErr).get());
   }
   try {
     sInitHeader(static_cast<VQSShmHeader*>(lpAddress), arDesc.mSize);
@@ -188,12 +214,12 @@ void sOpenClient(VQShmDesc& arDesc) {
                                   "No shared-memory segment under key 0x%x: the server side has not created it",
                                   unsigned(arDesc.mKey));
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot find the shared-memory segment under key 0x%x: %s",
-                                unsigned(arDesc.mKey), strerror(errno));
+                                unsigned(arDesc.mKey), OsErrorText(errno).get());
   }
   shmid_ds lInfo;
   if (shmctl(lId, IPC_STAT, &lInfo) != 0)
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine the shared-memory segment under key 0x%x: %s",
-                                unsigned(arDesc.mKey), strerror(errno));
+                                unsigned(arDesc.mKey), OsErrorText(errno).get());
   sCheckOwner(arDesc, lInfo);
   if (lInfo.shm_segsz < sSegmentSize(arDesc.mSize))
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
@@ -202,7 +228,7 @@ void sOpenClient(VQShmDesc& arDesc) {
   void* lpAddress = shmat(lId, nullptr, 0);
   if (lpAddress == reinterpret_cast<void*>(-1))
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot attach the shared-memory segment under key 0x%x: %s",
-                                unsigned(arDesc.mKey), strerror(errno));
+                                unsigned(arDesc.mKey), OsErrorText(errno).get());
   VQSShmHeader* lpHeader = static_cast<VQSShmHeader*>(lpAddress);
   // The creator sets the header up right after creating the segment; allow it
   // a moment.
@@ -236,18 +262,12 @@ bool sRemoved(VQShmDesc const& acrDesc) {
   return (lInfo.shm_perm.mode & SHM_DEST) != 0;
 }
 
-long long sMsUntil(timespec const& acrAt) {
-  timespec lNow;
-  clock_gettime(CLOCK_MONOTONIC, &lNow);
-  return (long long)(acrAt.tv_sec - lNow.tv_sec) * 1000LL + (acrAt.tv_nsec - lNow.tv_nsec) / 1000000L;
-}
-
 // Moves a client whose segment was removed to the segment now under the key,
 // checked as the open checks it. The removed segment stays attached until a
 // new one is there, so the descriptor is always open. Returns false, with the
 // reason in arWhy, while there is no usable segment under the key; with
 // acpUntil it keeps looking (every 100 ms, not spinning) until then.
-bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, timespec const* acpUntil, std::string& arWhy) {
+bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, VQCDeadline const* acpUntil, std::string& arWhy) {
   if (!arDesc.mClient || !sRemoved(arDesc)) return true;
   for (;;) {
     VQShmDesc lNew;
@@ -266,9 +286,8 @@ bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, timespec const* acpUnt
     } catch (VQCOpenFailedEx const& e) {
       arWhy = e.what();
     }
-    long long lLeft = acpUntil == nullptr ? 0 : sMsUntil(*acpUntil);
-    if (lLeft <= 0) return false;
-    usleep(useconds_t(lLeft < 100 ? lLeft : 100) * 1000);
+    if (acpUntil == nullptr || acpUntil->passed() || OsStopRequested()) return false;
+    OsWaitClock().sleepMs(acpUntil->sliceMs());
   }
 }
 
@@ -299,17 +318,17 @@ void OsSharedMemoryClose(VQShmDesc& arDesc, VQEConnectionMode acMode) {
   arDesc.mClient = false;
   if (lRemoveErr != 0)
     VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot remove the shared-memory segment under key 0x%x: %s",
-                                 unsigned(arDesc.mKey), strerror(lRemoveErr));
+                                 unsigned(arDesc.mKey), OsErrorText(lRemoveErr).get());
   if (lDetachErr != 0)
     VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot detach the shared-memory segment under key 0x%x: %s",
-                                 unsigned(arDesc.mKey), strerror(lDetachErr));
+                                 unsigned(arDesc.mKey), OsErrorText(lDetachErr).get());
 }
 
 void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int acMax, unsigned int& arCount) {
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
                                 unsigned(arDesc.mKey));
-  timespec lAt = sDeadline(arDesc.mTimeoutMs);
+  VQCDeadline lAt(arDesc.mTimeoutMs);
   std::string lWhy;
   if (!sFollowServer(arDesc, "OsSharedMemoryRead", &lAt, lWhy))
     VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
@@ -317,11 +336,12 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
                              "server has not made it anew (%s)",
                              unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  VQCShmLock<VQCReadFailedEx> lLock(lpHeader, VQEC_ReadFailed);
+  VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
   while (lpHeader->mFull == 0) {
-    if (!lLock.waitUntil(&lpHeader->mPut, lAt) && lpHeader->mFull == 0)
+    if (lLock.over())
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message arrived in the shared-memory segment under key 0x%x",
                                unsigned(arDesc.mKey));
+    lLock.waitSlice(&lpHeader->mPut);
   }
   // The size this side opened with bounds the copy, not the size in the
   // shared header, which a faulty peer could have overwritten.
@@ -356,13 +376,14 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
                                  "server has not made it anew (%s)",
                                  unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  timespec lAt = sDeadline(arDesc.mTimeoutMs);
-  VQCShmLock<VQCWriteFailedEx> lLock(lpHeader, VQEC_WriteFailed);
+  VQCDeadline lAt(arDesc.mTimeoutMs);
+  VQCShmLock<VQCWriteFailedEx> lLock(arDesc, lAt, VQEC_WriteFailed);
   while (lpHeader->mFull != 0) {
-    if (!lLock.waitUntil(&lpHeader->mTaken, lAt) && lpHeader->mFull != 0)
+    if (lLock.over())
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
                                "The shared-memory segment under key 0x%x stayed full: the peer took no message",
                                unsigned(arDesc.mKey));
+    lLock.waitSlice(&lpHeader->mTaken);
   }
   if (acLength > 0) memcpy(sPayload(arDesc), acpData, acLength);
   lpHeader->mLength = acLength;
@@ -382,7 +403,7 @@ void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
                                 unsigned(arDesc.mKey));
-  timespec lAt = sDeadline((unsigned long long)acSeconds * 1000ULL);
+  VQCDeadline lAt((long long)acSeconds * 1000LL);
   std::string lWhy;
   if (!sFollowServer(arDesc, "OsSharedMemoryWaitForActivity", &lAt, lWhy))
     VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
@@ -390,10 +411,11 @@ void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
                              "server has not made it anew (%s)",
                              acSeconds, unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  VQCShmLock<VQCReadFailedEx> lLock(lpHeader, VQEC_ReadFailed);
+  VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
   while (lpHeader->mFull == 0) {
-    if (!lLock.waitUntil(&lpHeader->mPut, lAt) && lpHeader->mFull == 0)
+    if (lLock.over())
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message in the shared-memory segment under key 0x%x within %u s",
                                unsigned(arDesc.mKey), acSeconds);
+    lLock.waitSlice(&lpHeader->mPut);
   }
 }

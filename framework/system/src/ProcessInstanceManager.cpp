@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "Deadline.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 
 namespace {
@@ -20,14 +22,6 @@ constexpr char const* cFile = "backend/system/include/ProcessInstanceManager";
 // How long -s waits for the running instance to let go of its pid file.
 constexpr int cKillWaitMilliseconds = 15000;
 constexpr int cKillPollMilliseconds = 20;
-
-void sSleepMilliseconds(int acMilliseconds) {
-  struct timespec lDelay;
-  lDelay.tv_sec = acMilliseconds / 1000;
-  lDelay.tv_nsec = static_cast<long>(acMilliseconds % 1000) * 1000000L;
-  while (nanosleep(&lDelay, &lDelay) != 0 && errno == EINTR) {
-  }
-}
 
 // The process id recorded in an open pid file, 0 when there is none.
 pid_t sReadPid(int acFd) {
@@ -85,7 +79,7 @@ bool VQCProcessInstanceManager::isAnInstanceRunning() {
     int lFd = open(mPidFilePath.get(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (lFd < 0) {
       char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot open pid file %s: %s", mPidFilePath.get(), strerror(errno));
+      snprintf(lMessage, sizeof lMessage, "Cannot open pid file %s: %s", mPidFilePath.get(), OsErrorText(errno).get());
       VQ_LOG(VQLL_Error, "-E-", "isAnInstanceRunning", cFile, "%s", lMessage);
       throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
     }
@@ -106,7 +100,7 @@ bool VQCProcessInstanceManager::isAnInstanceRunning() {
         return true;
       }
       char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot lock pid file %s: %s", mPidFilePath.get(), strerror(lError));
+      snprintf(lMessage, sizeof lMessage, "Cannot lock pid file %s: %s", mPidFilePath.get(), OsErrorText(lError).get());
       throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
     }
     struct stat lNamed;
@@ -130,7 +124,7 @@ void VQCProcessInstanceManager::markAsRunning() {
   int lLength = snprintf(lText, sizeof lText, "%ld\n", static_cast<long>(getpid()));
   if (ftruncate(mInstanceHandle, 0) != 0 || pwrite(mInstanceHandle, lText, lLength, 0) != lLength) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot write pid file %s: %s", mPidFilePath.get(), strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot write pid file %s: %s", mPidFilePath.get(), OsErrorText(errno).get());
     throw VQCWriteFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   VQ_LOG(VQLL_Info, "-I-", "markAsRunning", cFile, "Running as process %ld, pid file %s", static_cast<long>(getpid()),
@@ -157,14 +151,14 @@ void VQCProcessInstanceManager::killRunningInstance() {
     close(lFd);
     throw VQCNotFoundEx("No running instance found", VQEC_NotFound);
   }
-  for (int lWaited = 0; lWaited < cKillWaitMilliseconds; lWaited += cKillPollMilliseconds) {
+  for (VQCDeadline lDeadline(cKillWaitMilliseconds); !lDeadline.passed();) {
     if (!sIsLocked(lFd)) {
       close(lFd);
       VQ_LOG(VQLL_Notice, "-N-", "killRunningInstance", cFile, "The running instance has stopped");
       VQ_TRACE("killRunningInstance", cFile, "Left");
       return;
     }
-    sSleepMilliseconds(cKillPollMilliseconds);
+    OsWaitClock().sleepMs(cKillPollMilliseconds);
   }
   close(lFd);
   throw VQCTimeOutEx("The running instance did not stop in time", ETIMEDOUT);

@@ -14,6 +14,8 @@
 #include <iostream>
 #include <string>
 
+#include "Deadline.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 #include "Log.h"
 #include "System.h"
@@ -43,7 +45,7 @@ class CSignalThread {
     int lResult = pthread_create(&mThread, 0, &CSignalThread::__run, this);
     if (lResult != 0) {
       char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot start the signal thread: %s", strerror(lResult));
+      snprintf(lMessage, sizeof lMessage, "Cannot start the signal thread: %s", OsErrorText(lResult).get());
       throw VQCVarCreateEx(lMessage, VQEC_VarCreate);
     }
     pthread_setname_np(mThread, "signals");
@@ -118,7 +120,7 @@ void RegisterSignalHandler(int acSignal, void (*apHandler)(int)) {
   lAction.sa_flags = SA_RESTART;
   if (sigaction(acSignal, &lAction, 0) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot register a handler for signal %d: %s", acSignal, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot register a handler for signal %d: %s", acSignal, OsErrorText(errno).get());
     throw VQCRegisterFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }
@@ -165,7 +167,7 @@ void setLogFilePath(char const* acpPath) {
   std::string lPath = sLogPathFor(acpPath);
   if (!LogSetFile(lPath.c_str())) {
     VQ_LOG(VQLL_Warning, "-W-", "setLogFilePath", cFile, "Cannot open log file %s: %s; logging to standard error",
-           lPath.c_str(), strerror(errno));
+           lPath.c_str(), OsErrorText(errno).get());
   }
 }
 
@@ -174,7 +176,7 @@ void CreateLogger(char const* acpPath) {
   std::string lPath = sLogPathFor(acpPath);
   if (!LogSetFile(lPath.c_str())) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot open log file %s: %s", lPath.c_str(), strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot open log file %s: %s", lPath.c_str(), OsErrorText(errno).get());
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
 }
@@ -224,6 +226,7 @@ void SysInit(int argc, char** argv) {
   if (lpSystem == 0) throw VQCNotFoundEx("No system object registered", VQEC_NotFound);
   VQCSystem& lrSystem = *lpSystem;
   VQ_LOG(VQLL_Info, "-I-", "SysInit", cFile, "Starting %s", lrSystem.getName().get());
+  OsClearStop();
 
   // Stop signals wait, blocked, for the signal thread; a broken pipe is an
   // error of the write, not the end of the process.
