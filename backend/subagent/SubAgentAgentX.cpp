@@ -29,6 +29,31 @@ bool sCopyOid(netsnmp_variable_list const* apVar, VQSSnmpOid& arOid) {
   return true;
 }
 
+// Every varbind of the SET is looked at: each must be an octet string, and a
+// SET carries one request only, so a second varbind on the object is refused
+// (badValue) rather than passed over unchecked.
+int sHandleSetReserve1(netsnmp_agent_request_info* apReqinfo, netsnmp_request_info* apRequests) {
+  VQ_TRACE("NetsnmpMibHandler", cFile, "Got a Snmp SetReserve1 request");
+  VQ_TRACE("NetsnmpMibHandler", cFile, "Going to check whether received data is OCTET_STR");
+  unsigned int lCount = 0;
+  for (netsnmp_request_info* lpRequest = apRequests; lpRequest != 0; lpRequest = lpRequest->next) {
+    if (lpRequest->requestvb == 0) continue;
+    ++lCount;
+    int const lResult = netsnmp_check_vb_type(lpRequest->requestvb, ASN_OCTET_STR);
+    if (lResult != 0) {
+      VQ_LOG(VQLL_Notice, "-N-", "NetsnmpMibHandler", cFile, "Received data is not Octet Str");
+      netsnmp_set_request_error(apReqinfo, lpRequest, lResult);
+      return lResult;
+    }
+    if (lCount > 1) {
+      VQ_LOG(VQLL_Notice, "-N-", "NetsnmpMibHandler", cFile, "Refusing a SET that carries more than one request");
+      return sSetError(apReqinfo, lpRequest, SNMP_ERR_BADVALUE);
+    }
+  }
+  VQ_TRACE("NetsnmpMibHandler", cFile, "Serviced SetReserve1 request");
+  return 0;
+}
+
 int sHandleSetReserve2(VQCSubAgent* apSubAgent, netsnmp_agent_request_info* apReqinfo,
                        netsnmp_request_info* apRequests) {
   netsnmp_variable_list* lpVar = apRequests->requestvb;
@@ -91,18 +116,8 @@ extern "C" int NetsnmpMibHandler(netsnmp_mib_handler* apHandler, netsnmp_handler
     getSubAgentObject(lpSubAgent);
     if (lpSubAgent == 0 || apRequests == 0 || apRequests->requestvb == 0) return SNMP_ERR_GENERR;
     switch (apReqinfo->mode) {
-      case MODE_SET_RESERVE1: {
-        VQ_TRACE("NetsnmpMibHandler", cFile, "Got a Snmp SetReserve1 request");
-        VQ_TRACE("NetsnmpMibHandler", cFile, "Going to check whether received data is OCTET_STR");
-        int const lResult = netsnmp_check_vb_type(apRequests->requestvb, ASN_OCTET_STR);
-        if (lResult != 0) {
-          VQ_LOG(VQLL_Notice, "-N-", "NetsnmpMibHandler", cFile, "Received data is not Octet Str");
-          netsnmp_set_request_error(apReqinfo, apRequests, lResult);
-          return lResult;
-        }
-        VQ_TRACE("NetsnmpMibHandler", cFile, "Serviced SetReserve1 request");
-        return 0;
-      }
+      case MODE_SET_RESERVE1:
+        return sHandleSetReserve1(apReqinfo, apRequests);
       case MODE_SET_RESERVE2:
         return sHandleSetReserve2(lpSubAgent, apReqinfo, apRequests);
       case MODE_SET_ACTION:

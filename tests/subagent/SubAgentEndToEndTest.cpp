@@ -241,6 +241,18 @@ TEST_F(SubAgentEndToEnd, BadRequestsGetTheirErrorsAndNothingReachesTheSensor) {
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(r.status, a.errorStatus) << a.raw;
   }
+  // A SET of two varbinds on the object: every varbind is checked, and a
+  // second request in one SET is refused, whatever it holds.
+  std::string const good = quvtest::toHex(request(1));
+  for (auto const& second : std::vector<std::vector<std::string>>{
+           {oidAt(100), "i", "5"}, {oidAt(101), "x", good}, {oidAt(100), "x", good}}) {
+    SCOPED_TRACE(second[0] + " " + second[1]);
+    std::vector<std::string> varbinds = {oidAt(100), "x", good};
+    varbinds.insert(varbinds.end(), second.begin(), second.end());
+    quvtest::SnmpAnswer a = collector.setVarbinds(varbinds);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(3, a.errorStatus) << a.raw;
+  }
   collector.setVersion("2c");
   EXPECT_EQ(7, collector.setTyped(oidAt(100), 'i', "5").errorStatus);
   // A message of another layer version is accepted and dropped.
@@ -249,6 +261,31 @@ TEST_F(SubAgentEndToEnd, BadRequestsGetTheirErrorsAndNothingReachesTheSensor) {
   EXPECT_FALSE(collector.getNext(oidAt(100)).ok);
   EXPECT_TRUE(requestsSeen().empty());
   EXPECT_TRUE(subagent.running());
+}
+
+// A sensor stopped with SIGSTOP takes nothing out of the request segment. The
+// first SET fills the slot and is delivered once the sensor runs again; the
+// SETs after it get genErr well within the master's AgentX time-out and
+// never reach the sensor, not even later; GETNEXTs are served meanwhile.
+TEST_F(SubAgentEndToEnd, ASensorThatTakesNothingGetsEachSetAtMostOnceAndFailedSetsSayso) {
+  start();
+  collector.setVersion("1");
+  sensor.signal(SIGSTOP);
+  std::string const delivered = quvtest::toHex(request(1, 40));
+  ASSERT_TRUE(collector.set(oidAt(100), delivered).ok);
+  for (unsigned int length : {41u, 42u}) {
+    auto t0 = std::chrono::steady_clock::now();
+    quvtest::SnmpAnswer a = collector.set(oidAt(100), quvtest::toHex(request(1, length)));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(5, a.errorStatus) << a.raw;
+    EXPECT_LT(seconds, 0.9);
+    EXPECT_TRUE(collector.getNext(oidAt(100)).ok);
+  }
+  sensor.signal(SIGCONT);
+  std::string const after = quvtest::toHex(request(1, 43));
+  ASSERT_TRUE(quvtest::waitFor([&] { return collector.set(oidAt(100), after).ok; }, 5000));
+  ASSERT_TRUE(quvtest::waitFor([&] { return requestsSeen().size() >= 2; }, 5000));
+  EXPECT_EQ((std::vector<std::string>{delivered, after}), requestsSeen()) << subAgentLog();
 }
 
 // With the documented snmpd access configuration only the Collector's

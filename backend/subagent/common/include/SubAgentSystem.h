@@ -23,6 +23,15 @@ class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
   static constexpr unsigned long cSegmentSize = 2048;
   static constexpr unsigned int cDefaultHbTimeout = 240;
   static constexpr unsigned int cDefaultLogCode = 0x3f;
+  // How long a request waits for the sensor to take the one before it out of
+  // the request segment. Well under the master agent's AgentX time-out (1 s
+  // by default): a SET that waited longer would be answered by the master
+  // with an error while it still went through later, and a Collector that
+  // sends it again would have it delivered twice. Once a wait has run out,
+  // the sensor is taken as stuck and the next requests look only briefly,
+  // until one goes through, so that GETNEXTs behind them keep being served.
+  static constexpr unsigned int cRequestWaitMs = 250;
+  static constexpr unsigned int cStuckSensorWaitMs = 20;
 
   explicit VQCSubAgentSystem(VQCString const& acrName);
   ~VQCSubAgentSystem() override;
@@ -63,6 +72,8 @@ class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
   VQCPointer<VQCNapManager> mNapManager;
   VQCPointer<VQCSubAgentNapV1Hacker> mNapHacker;
   VQCSubAgentResponseLists mResponseLists;
+  // The last request found the request segment full for its whole wait.
+  bool mSensorStuck = false;
 };
 
 #endif
