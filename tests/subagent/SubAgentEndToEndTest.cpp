@@ -263,6 +263,27 @@ TEST_F(SubAgentEndToEnd, BadRequestsGetTheirErrorsAndNothingReachesTheSensor) {
   EXPECT_TRUE(subagent.running());
 }
 
+// A start that fails ends with a failed exit status, so that no service
+// manager takes it for a running sub-agent: bad options, no sensor to talk
+// to (init fails), and a second instance while one runs. -h keeps status 0.
+TEST_F(SubAgentEndToEnd, AFailedStartExitsNonZero) {
+  struct Row {
+    std::vector<std::string> options;
+    int status;
+  } const before[] = {
+      {{"-x"}, 1}, {{"-b", "0"}, 1}, {{"-d"}, 1}, {{}, 1} /* no sensor segments: init fails */, {{"-h"}, 0}};
+  for (Row const& r : before) {
+    std::vector<std::string> argv = {QUV_SA_PROGRAM, "-D", "false"};
+    argv.insert(argv.end(), r.options.begin(), r.options.end());
+    quvtest::CommandResult result = quvtest::runCommand(argv, env(), 20000);
+    EXPECT_EQ(r.status, result.status) << (r.options.empty() ? "" : r.options[0]) << result.output;
+  }
+  start();
+  quvtest::CommandResult second = quvtest::runCommand({QUV_SA_PROGRAM, "-D", "false"}, env(), 20000);
+  EXPECT_EQ(1, second.status) << second.output;
+  EXPECT_TRUE(subagent.running());
+}
+
 // A sensor stopped with SIGSTOP takes nothing out of the request segment. The
 // first SET fills the slot and is delivered once the sensor runs again; the
 // SETs after it get genErr well within the master's AgentX time-out and

@@ -104,6 +104,44 @@ void sErrorToTerminal(VQCSystem& arSystem, char const* acpText) {
   fflush(stderr);
 }
 
+// The daemon builds its paths (pid file, fifos, log directory) from
+// VQ_QUV_SENSOR_DIR. An empty value counts as unset. A daemon works from "/",
+// so a relative directory is made absolute. A directory that another user
+// owns, or that group or others may write, is refused: whoever can write it
+// could delete the pid file or swap the log directory for a link.
+void sSensorDirectory(VQCSystem& arSystem) {
+  char const* lpDir = getenv("VQ_QUV_SENSOR_DIR");
+  if (lpDir == 0) return;
+  if (lpDir[0] == '\0') {
+    unsetenv("VQ_QUV_SENSOR_DIR");
+    return;
+  }
+  if (lpDir[0] != '/') {
+    char* lpAbsolute = realpath(lpDir, 0);
+    if (lpAbsolute != 0) {
+      setenv("VQ_QUV_SENSOR_DIR", lpAbsolute, 1);
+      free(lpAbsolute);
+      lpDir = getenv("VQ_QUV_SENSOR_DIR");
+    }
+  }
+  struct stat lInfo;
+  char const* lpProblem = 0;
+  if (stat(lpDir, &lInfo) != 0)
+    lpProblem = "cannot be examined";
+  else if (!S_ISDIR(lInfo.st_mode))
+    lpProblem = "is not a directory";
+  else if (lInfo.st_uid != geteuid())
+    lpProblem = "is not owned by this user";
+  else if ((lInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    lpProblem = "may be written by group or others";
+  if (lpProblem == 0) return;
+  char lMessage[VQCException::cMessageSize];
+  snprintf(lMessage, sizeof lMessage, "VQ_QUV_SENSOR_DIR %s %s; refusing to use it", lpDir, lpProblem);
+  VQ_LOG(VQLL_Error, "-E-", "SysInit", cFile, "%s", lMessage);
+  sErrorToTerminal(arSystem, lMessage);
+  throw VQCInvalidEx(lMessage, VQEC_Invalid);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ system object
@@ -142,7 +180,12 @@ VQCString getLogDir() {
   if (lpSensorDir != 0 && *lpSensorDir != '\0') {
     std::string lDir(lpSensorDir);
     lDir += "/log";
-    if (mkdir(lDir.c_str(), 0700) == 0 || errno == EEXIST) return VQCString(lDir.c_str());
+    // Only a directory of this user that nobody else may write: a link put
+    // in its place would lead the log anywhere.
+    struct stat lInfo;
+    if ((mkdir(lDir.c_str(), 0700) == 0 || errno == EEXIST) && lstat(lDir.c_str(), &lInfo) == 0 &&
+        S_ISDIR(lInfo.st_mode) && lInfo.st_uid == geteuid() && (lInfo.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+      return VQCString(lDir.c_str());
   }
   return VQCString("/tmp");
 }
@@ -235,16 +278,7 @@ void SysInit(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &lStopSignals, 0);
   signal(SIGPIPE, SIG_IGN);
 
-  // The daemon builds its paths from the directory; a daemon works from "/",
-  // so a relative directory is made absolute first.
-  char const* lpDir = getenv("VQ_QUV_SENSOR_DIR");
-  if (lpDir != 0 && lpDir[0] != '\0' && lpDir[0] != '/') {
-    char* lpAbsolute = realpath(lpDir, 0);
-    if (lpAbsolute != 0) {
-      setenv("VQ_QUV_SENSOR_DIR", lpAbsolute, 1);
-      free(lpAbsolute);
-    }
-  }
+  sSensorDirectory(lrSystem);
 
   // 1. options as described by the daemon.
   lrSystem.setCmdLineArgDescs();
