@@ -232,6 +232,37 @@ TEST(TestDaemon, RegisteredFifosAreOpenedAndCarryWholeMessages) {
   EXPECT_NE(0, access(lOut.c_str(), F_OK));
 }
 
+// A bad message on the daemon's fifo (a length prefix past the limit) is
+// dropped: the echo thread goes on, the daemon keeps running, and the next
+// message is answered whole.
+TEST(TestDaemon, ABadFifoMessageIsDroppedAndTheDaemonGoesOn) {
+  Site lSite;
+  Child* lpDaemon = lSite.start({"-D", "false", "-e"});
+  ASSERT_TRUE(lSite.running(lpDaemon->pid()));
+  VQCNamedPipeWriterClient lWriter((lSite.dir() + "/quv-td-in.fifo").c_str(), 2);
+  VQCNamedPipeReaderClient lReader((lSite.dir() + "/quv-td-out.fifo").c_str(), 1);
+  lWriter.open();
+  lReader.open();
+  VQCPointer<VQCBuffer> lBad(new VQCBuffer(12, 0));
+  static_cast<unsigned char*>(*lBad)[0] = 0xFF;  // announces about 4 GB
+  unsigned int lCount = 0;
+  lWriter.write(lBad, lCount);
+  ASSERT_TRUE(waitFor([&] { return lSite.log().find("Dropped a bad message") != std::string::npos; },
+                      milliseconds(10000)));
+  VQCProtocolHelper lHelper;
+  VQCPointer<VQCBuffer> lGood(new VQCBuffer(5, 7));
+  lHelper.send(lWriter, lGood, lCount);
+  lHelper.waitForActivity(lReader, 10);
+  VQCPointer<VQCBuffer> lAnswer;
+  lHelper.receive(lReader, lAnswer, lCount);
+  EXPECT_EQ(5u, lAnswer->getLength());
+  EXPECT_TRUE(sAlive(lpDaemon->pid()));
+  lWriter.close();
+  lReader.close();
+  kill(lpDaemon->pid(), SIGTERM);
+  EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(10000)));
+}
+
 TEST(TestDaemon, OnlyOneInstanceRuns) {
   Site lSite;
   Child* lpFirst = lSite.start({"-D", "false"});

@@ -232,7 +232,13 @@ void* sEchoThread(void* apArgs) {
     }
     VQCPointer<VQCBuffer> lMessage;
     unsigned int lCount = 0;
-    lpSystem->receive(0, lMessage, lCount);
+    try {
+      lpSystem->receive(0, lMessage, lCount);
+    } catch (VQCReadFailedEx const& acrException) {
+      // A bad message is dropped; the channel goes on.
+      VQ_LOG(VQLL_Warning, "-W-", "sEchoThread", cDaemonFile, "Dropped a bad message: %s", acrException.what());
+      continue;
+    }
     lpSystem->send(0, lMessage, lCount);
   }
   VQ_LOG(VQLL_Notice, "-N-", "sEchoThread", cDaemonFile, "Echo thread set for exit");
