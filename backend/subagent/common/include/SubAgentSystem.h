@@ -28,10 +28,11 @@ class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
   // by default): a SET that waited longer would be answered by the master
   // with an error while it still went through later, and a Collector that
   // sends it again would have it delivered twice. Once a wait has run out,
-  // the sensor is taken as stuck and the next requests look only briefly,
-  // until one goes through, so that GETNEXTs behind them keep being served.
+  // the sensor is taken as stuck and the next requests only look whether the
+  // slot is free (no wait), until one goes through, so that the GETNEXTs
+  // behind them on the one SNMP thread keep being served at once.
   static constexpr unsigned int cRequestWaitMs = 250;
-  static constexpr unsigned int cStuckSensorWaitMs = 20;
+  static constexpr unsigned int cStuckSensorWaitMs = 0;
 
   explicit VQCSubAgentSystem(VQCString const& acrName);
   ~VQCSubAgentSystem() override;
