@@ -36,8 +36,8 @@ void sCreateRtdir() {
 
 void sInitGlobals() {
   ClibStrcpy(gRtDir, "/tmp");
-  setLogCode(VQCSubAgentSystem::cDefaultLogCode);
-  setHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
+  setDefaultLogCode(VQCSubAgentSystem::cDefaultLogCode);
+  setDefaultHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
   sCreateRtdir();
 }
 

@@ -263,6 +263,26 @@ TEST(TestDaemon, ABadFifoMessageIsDroppedAndTheDaemonGoesOn) {
   EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(10000)));
 }
 
+// -b and -d given on the command line hold over the defaults the daemon sets
+// in preInit and init; without them the defaults apply.
+TEST(TestDaemon, CommandLineOptionsHoldOverTheDaemonsDefaults) {
+  struct {
+    std::vector<std::string> mArguments;
+    char const* mLine;
+  } const lCases[] = {
+      {{"-D", "false", "-b", "7", "-d", "127"}, "Heartbeat period 7 s, log code 0x7f"},
+      {{"-D", "false"}, "Heartbeat period 3600 s, log code 0x3f"},
+  };
+  for (auto const& lrCase : lCases) {
+    Site lSite;
+    Child* lpDaemon = lSite.start(lrCase.mArguments);
+    ASSERT_TRUE(lSite.running(lpDaemon->pid()));
+    EXPECT_NE(std::string::npos, lSite.log().find(lrCase.mLine)) << lSite.log();
+    kill(lpDaemon->pid(), SIGTERM);
+    EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(10000)));
+  }
+}
+
 TEST(TestDaemon, OnlyOneInstanceRuns) {
   Site lSite;
   Child* lpFirst = lSite.start({"-D", "false"});

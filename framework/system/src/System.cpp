@@ -193,7 +193,7 @@ void VQCSystem::processCommandLineArguments() {
   if (lrParser.hasArgument("-b")) {
     unsigned int lSeconds = sNumber("-b", lrParser.getArgument("-b"), 0xFFFFFFFFUL);
     if (lSeconds == 0) throw VQCInvalidEx("Invalid value '0' for option -b", VQEC_Invalid);
-    setHbTimeout(lSeconds);
+    setHbTimeoutOption(lSeconds);
   }
   if (lrParser.hasArgument("-c")) {
     VQCString lPath = lrParser.getArgument("-c");
@@ -213,7 +213,7 @@ void VQCSystem::applySettings() {
   if (hasSetting("DebugLevel")) {
     VQCPointer<VQCMultiType> lLevel;
     getSetting("DebugLevel", lLevel);
-    setLogCode(lLevel->getUnsignedInt());
+    setLogCodeOption(lLevel->getUnsignedInt());
   }
   VQ_TRACE("applySettings", cFile, "Left");
 }

@@ -26,6 +26,9 @@ constexpr char const* cFile = "framework/system/SystemMain";
 
 VQCSystem* gpSystemObject = 0;
 std::atomic<unsigned int> gHbTimeout{240};
+// -b and -d were given: defaults set later do not replace them.
+std::atomic<bool> gHbTimeoutGiven{false};
+std::atomic<bool> gLogCodeGiven{false};
 
 // The signals that stop a daemon. They are blocked in every thread and taken
 // by one thread of their own with sigtimedwait, so that no handler runs in
@@ -171,6 +174,15 @@ void getHbTimeout(unsigned int& arSeconds) { arSeconds = gHbTimeout.load(); }
 
 unsigned int getHbTimeout() { return gHbTimeout.load(); }
 
+void setDefaultHbTimeout(unsigned int acSeconds) {
+  if (!gHbTimeoutGiven.load()) gHbTimeout.store(acSeconds);
+}
+
+void setHbTimeoutOption(unsigned int acSeconds) {
+  gHbTimeout.store(acSeconds);
+  gHbTimeoutGiven.store(true);
+}
+
 // ---------------------------------------------------------------------- log
 
 VQCString getLogDir() {
@@ -226,6 +238,15 @@ void CreateLogger(char const* acpPath) {
 
 void setLogCode(unsigned int acCode) { LogSetCode(acCode); }
 
+void setDefaultLogCode(unsigned int acCode) {
+  if (!gLogCodeGiven.load()) LogSetCode(acCode);
+}
+
+void setLogCodeOption(unsigned int acCode) {
+  LogSetCode(acCode);
+  gLogCodeGiven.store(true);
+}
+
 unsigned int getLogCode() { return LogGetCode(); }
 
 // --------------------------------------------------------------- life cycle
@@ -270,6 +291,8 @@ void SysInit(int argc, char** argv) {
   VQCSystem& lrSystem = *lpSystem;
   VQ_LOG(VQLL_Info, "-I-", "SysInit", cFile, "Starting %s", lrSystem.getName().get());
   OsClearStop();
+  gHbTimeoutGiven.store(false);
+  gLogCodeGiven.store(false);
 
   // Stop signals wait, blocked, for the signal thread; a broken pipe is an
   // error of the write, not the end of the process.
