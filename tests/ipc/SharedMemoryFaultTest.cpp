@@ -4,7 +4,6 @@
 // child, so that a wait that never ends shows as a child that did not end in
 // time instead of a hung test.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 #include <signal.h>
 #include <sys/shm.h>
@@ -75,8 +74,17 @@ TEST(SharedMemoryFaults, APeerStoppedWhileHoldingTheLockDelaysNobodyPastTheirTim
     char const* name;
     std::function<void(VQShmDesc&)> op;
   } const cases[] = {
-      {"write", [](VQShmDesc& d) { unsigned int c; OsSharedMemoryWrite(d, reinterpret_cast<unsigned char const*>("x"), 1, c); }},
-      {"read", [](VQShmDesc& d) { unsigned char b[16]; unsigned int c; OsSharedMemoryRead(d, b, sizeof b, c); }},
+      {"write",
+       [](VQShmDesc& d) {
+         unsigned int c;
+         OsSharedMemoryWrite(d, reinterpret_cast<unsigned char const*>("x"), 1, c);
+       }},
+      {"read",
+       [](VQShmDesc& d) {
+         unsigned char b[16];
+         unsigned int c;
+         OsSharedMemoryRead(d, b, sizeof b, c);
+       }},
       {"wait", [](VQShmDesc& d) { OsSharedMemoryWaitForActivity(d, 1); }},
   };
   for (Case const& c : cases) {

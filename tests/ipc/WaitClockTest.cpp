@@ -92,8 +92,8 @@ TEST_F(WaitClock, LongWaitsEndWhenTheClockPassesTheirDeadline) {
   OsSharedMemoryOpen(server, VQCM_Server);
   unsigned int c = 0;
   OsSharedMemoryWrite(server, reinterpret_cast<unsigned char const*>("full"), 4, c);
-  EXPECT_LT(endsWhenDriven([&] { OsSharedMemoryWrite(server, reinterpret_cast<unsigned char const*>("x"), 1, c); },
-                           61000),
-            1.0);
+  EXPECT_LT(
+      endsWhenDriven([&] { OsSharedMemoryWrite(server, reinterpret_cast<unsigned char const*>("x"), 1, c); }, 61000),
+      1.0);
   OsSharedMemoryClose(server, VQCM_Server);
 }

@@ -247,8 +247,8 @@ TEST(TestDaemon, ABadFifoMessageIsDroppedAndTheDaemonGoesOn) {
   static_cast<unsigned char*>(*lBad)[0] = 0xFF;  // announces about 4 GB
   unsigned int lCount = 0;
   lWriter.write(lBad, lCount);
-  ASSERT_TRUE(waitFor([&] { return lSite.log().find("Dropped a bad message") != std::string::npos; },
-                      milliseconds(10000)));
+  ASSERT_TRUE(
+      waitFor([&] { return lSite.log().find("Dropped a bad message") != std::string::npos; }, milliseconds(10000)));
   VQCProtocolHelper lHelper;
   VQCPointer<VQCBuffer> lGood(new VQCBuffer(5, 7));
   lHelper.send(lWriter, lGood, lCount);

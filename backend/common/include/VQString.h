@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "StringCompare.h"
 #include "Pointer.h"
+#include "StringCompare.h"
 
 class VQCString {
   static constexpr char const* cFile = "backend/common/include/VQString";

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ErrorText.h"
 #include "Clib.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 
 void ClibStat(char const* acpPath, struct stat* apRecord) {

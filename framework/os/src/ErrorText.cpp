@@ -1,8 +1,9 @@
 // The thread-safe error text (see ErrorText.h).
 
+#include "ErrorText.h"
+
 #include <cstdio>
 #include <cstring>
-#include "ErrorText.h"
 
 VQCErrorText::VQCErrorText(int acError) : mBuffer(), mpText(mBuffer) {
   // The GNU strerror_r returns its text, in the buffer or a static one.

@@ -17,17 +17,18 @@
 //   the reader has gone raises VQCWriteFailedEx (SIGPIPE is ignored).
 #include "NamedPipe.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ErrorText.h"
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
 #include "Deadline.h"
+#include "ErrorText.h"
 #include "IpcError.h"
 
 namespace {
@@ -68,7 +69,8 @@ void VQCNamedPipe::create() {
   if (mkfifo(lpPath, 0600) == 0) {
     // The umask may have taken bits away; the fifo is the user's alone.
     if (chmod(lpPath, 0600) != 0)
-      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set the mode of fifo '%s': %s", lpPath, OsErrorText(errno).get());
+      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set the mode of fifo '%s': %s", lpPath,
+                                  OsErrorText(errno).get());
     return;
   }
   if (errno != EEXIST)
@@ -81,7 +83,8 @@ void VQCNamedPipe::create() {
                                 lpPath);
   // A fifo left by an earlier run of this user is used again.
   if ((lInfo.st_mode & 07777) != 0600 && chmod(lpPath, 0600) != 0)
-    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set the mode of fifo '%s': %s", lpPath, OsErrorText(errno).get());
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set the mode of fifo '%s': %s", lpPath,
+                                OsErrorText(errno).get());
 }
 
 void VQCNamedPipe::destroy() {
@@ -211,7 +214,8 @@ void VQCNamedPipe::read(VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) 
     if (lReady == 0 && sWaitOver(lDeadline))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No bytes arrived on fifo '%s' in time", mPath.get());
     if (lReady < 0 && errno != EINTR)
-      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot wait on fifo '%s': %s", mPath.get(), OsErrorText(errno).get());
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot wait on fifo '%s': %s", mPath.get(),
+                                  OsErrorText(errno).get());
     // Readable or hung up: the next read tells which.
   }
 }
@@ -237,14 +241,16 @@ void VQCNamedPipe::write(VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& a
     if (lWritten < 0 && errno == EPIPE)
       VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Broken pipe: nobody reads fifo '%s' any more", mPath.get());
     if (lWritten < 0 && errno != EAGAIN)
-      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Cannot write fifo '%s': %s", mPath.get(), OsErrorText(errno).get());
+      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Cannot write fifo '%s': %s", mPath.get(),
+                                   OsErrorText(errno).get());
     pollfd lPoll = {__fd(), POLLOUT, 0};
     int lReady = sPollSlice(&lPoll, lDeadline);
     if (lReady == 0 && sWaitOver(lDeadline))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "Fifo '%s' stayed full: %u of %u bytes written", mPath.get(), lDone,
                                lLength);
     if (lReady < 0 && errno != EINTR)
-      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Cannot wait on fifo '%s': %s", mPath.get(), OsErrorText(errno).get());
+      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Cannot wait on fifo '%s': %s", mPath.get(),
+                                   OsErrorText(errno).get());
     // Writable or broken: the next write tells which.
   }
 }
@@ -268,7 +274,8 @@ void VQCNamedPipe::waitForActivity(unsigned int acSeconds) {
     int lReady = sPollSlice(&lPoll, lDeadline);
     if (lReady < 0) {
       if (errno == EINTR) continue;
-      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot wait on fifo '%s': %s", mPath.get(), OsErrorText(errno).get());
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot wait on fifo '%s': %s", mPath.get(),
+                                  OsErrorText(errno).get());
     }
     if (lReady == 0) continue;
     if (lPoll.revents & POLLIN) return;

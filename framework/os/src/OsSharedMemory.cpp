@@ -6,15 +6,16 @@
 // holding the mutex does not block its peer.
 #include "OsSharedMemory.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <pthread.h>
 #include <signal.h>
-#include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
 
 #include "Deadline.h"
 #include "ErrorText.h"
@@ -69,8 +70,8 @@ class VQCShmLock {
       int lRc = pthread_mutex_clocklock(&mpHeader->mMutex, CLOCK_MONOTONIC, &lSliceEnd);
       if (lRc == ETIMEDOUT || lRc == EINTR) {
         if (over())
-          VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
-                                   "The shared-memory segment under key 0x%x stayed locked by its peer", mKey);
+          VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "The shared-memory segment under key 0x%x stayed locked by its peer",
+                                   mKey);
         continue;
       }
       if (lRc == EOWNERDEAD) lRc = pthread_mutex_consistent(&mpHeader->mMutex);
@@ -132,7 +133,8 @@ void sInitHeader(VQSShmHeader* apHeader, uint16_t acPayload) {
   if (lRc == 0) lRc = pthread_cond_init(&apHeader->mPut, &lCondAttr);
   if (lRc == 0) lRc = pthread_cond_init(&apHeader->mTaken, &lCondAttr);
   pthread_condattr_destroy(&lCondAttr);
-  if (lRc != 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set up the shared-memory header: %s", OsErrorText(lRc).get());
+  if (lRc != 0)
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set up the shared-memory header: %s", OsErrorText(lRc).get());
   __atomic_store_n(&apHeader->mMagic, cMagic, __ATOMIC_RELEASE);
 }
 

@@ -140,20 +140,20 @@ void sReceiveFramed(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsign
     sDropPending(arReader);  // a prefix cut short
     throw;
   }
-  unsigned int lLength = (unsigned(lPrefix[0]) << 24) | (unsigned(lPrefix[1]) << 16) | (unsigned(lPrefix[2]) << 8) |
-                         unsigned(lPrefix[3]);
+  unsigned int lLength =
+      (unsigned(lPrefix[0]) << 24) | (unsigned(lPrefix[1]) << 16) | (unsigned(lPrefix[2]) << 8) | unsigned(lPrefix[3]);
   if (lLength > VQCProtocolHelper::cMaxFifoMessage) {
     sDropPending(arReader);
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
-                                "A fifo message announces %u bytes, more than the %u allowed; it was dropped",
-                                lLength, VQCProtocolHelper::cMaxFifoMessage);
+                                "A fifo message announces %u bytes, more than the %u allowed; it was dropped", lLength,
+                                VQCProtocolHelper::cMaxFifoMessage);
   }
   try {
     sReceiveFramedBody(arReader, arBuffer, lLength);
   } catch (VQCTimeOutEx const& e) {
     sDropPending(arReader);
-    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "A fifo message of %u bytes stopped in its middle; it was dropped (%s)",
-                                lLength, e.what());
+    VQIpcThrow<VQCReadFailedEx>(
+        VQEC_ReadFailed, "A fifo message of %u bytes stopped in its middle; it was dropped (%s)", lLength, e.what());
   }
   arCount = lLength;
 }

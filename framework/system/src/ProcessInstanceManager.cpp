@@ -77,10 +77,12 @@ int sBindInstanceName(char const* acpPidFilePath) {
   // name is cut; the start of it (the directory) tells instances apart.
   int lLength = snprintf(lAddress.sun_path + 1, sizeof lAddress.sun_path - 1, "quv-instance:%s", acpPidFilePath);
   if (lLength < 0) return -1;
-  size_t lNameLength = 1 + (size_t(lLength) < sizeof lAddress.sun_path - 1 ? size_t(lLength) : sizeof lAddress.sun_path - 2);
+  size_t lNameLength =
+      1 + (size_t(lLength) < sizeof lAddress.sun_path - 1 ? size_t(lLength) : sizeof lAddress.sun_path - 2);
   int lSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (lSocket < 0) return -1;
-  if (bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), socklen_t(offsetof(sockaddr_un, sun_path) + lNameLength)) != 0) {
+  if (bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), socklen_t(offsetof(sockaddr_un, sun_path) + lNameLength)) !=
+      0) {
     int lError = errno;
     close(lSocket);
     errno = lError;

@@ -161,7 +161,8 @@ void RegisterSignalHandler(int acSignal, void (*apHandler)(int)) {
   lAction.sa_flags = SA_RESTART;
   if (sigaction(acSignal, &lAction, 0) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot register a handler for signal %d: %s", acSignal, OsErrorText(errno).get());
+    snprintf(lMessage, sizeof lMessage, "Cannot register a handler for signal %d: %s", acSignal,
+             OsErrorText(errno).get());
     throw VQCRegisterFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }

@@ -39,12 +39,7 @@ class VQCSubAgentHost {
 };
 
 // SNMP error statuses the sub-agent answers with (the protocol's numbers).
-enum VQESnmpStatus : int {
-  VQSS_NoError = 0,
-  VQSS_NoSuchName = 2,
-  VQSS_BadValue = 3,
-  VQSS_GenErr = 5
-};
+enum VQESnmpStatus : int { VQSS_NoError = 0, VQSS_NoSuchName = 2, VQSS_BadValue = 3, VQSS_GenErr = 5 };
 
 // Verdicts of the acknowledge check of a GetData GETNEXT.
 enum VQESubAgentAck : int { VQSAA_WrongIndex = 0, VQSAA_Resend = 1, VQSAA_NewPacket = 2 };
