@@ -153,16 +153,27 @@ TEST(SharedMemoryFaults, AnUnrecoverableLockIsReportedAsABrokenSegment) {
     OsSharedMemoryWaitForActivity(client, 4);
     return 0;
   });
-  usleep(300000);  // the waiter is in its wait by now (the result is the same if not)
-  Child dies([&] {
-    ShmHeader* h = attach(k);
-    return h != nullptr && pthread_mutex_lock(&h->mutex) == 0 ? 0 : 1;
-  });
-  ASSERT_EQ(0, dies.wait());
+  usleep(300000);  // the waiter is in its wait by now
+  // The waiter is stopped inside its wait, so that it cannot recover the dead
+  // holder's lock itself; if it happens to hold the lock just then, it runs
+  // on a moment and is stopped again.
   ShmHeader* h = attach(k);
   ASSERT_NE(nullptr, h);
-  ASSERT_EQ(EOWNERDEAD, pthread_mutex_lock(&h->mutex));
-  pthread_mutex_unlock(&h->mutex);  // not made consistent: unrecoverable from now on
+  bool lUnrecoverable = false;
+  for (int lTry = 0; lTry < 20 && !lUnrecoverable; ++lTry) {
+    kill(waiter.pid(), SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waiter.pid(), waitpid(waiter.pid(), &status, WUNTRACED));
+    Child dies([&] { return pthread_mutex_trylock(&attach(k)->mutex) == 0 ? 0 : 1; });
+    if (dies.wait() == 0) {
+      ASSERT_EQ(EOWNERDEAD, pthread_mutex_lock(&h->mutex));
+      pthread_mutex_unlock(&h->mutex);  // not made consistent: unrecoverable from now on
+      lUnrecoverable = true;
+    }
+    kill(waiter.pid(), SIGCONT);
+    if (!lUnrecoverable) usleep(20000);
+  }
+  ASSERT_TRUE(lUnrecoverable);
   EXPECT_EQ(cReadFailed, waiter.wait(8000));
   EXPECT_LT(secondsSince(start), 2.5);
   shmdt(h);
