@@ -35,6 +35,9 @@ long long OsMonotonicMs();
 // CLOCK_MONOTONIC acMs milliseconds from now, for the timed calls of the C
 // library. Real time, not the wait clock: use it for one slice at a time.
 timespec OsMonotonicIn(long long acMs);
+// The same on CLOCK_REALTIME, for the timed calls that take no other clock
+// (pthread_mutex_timedlock); a jump of the wall clock moves one slice only.
+timespec OsRealtimeIn(long long acMs);
 
 // The longest a bounded wait blocks in the kernel before it looks at its
 // deadline and the stop request again.

@@ -34,15 +34,23 @@ long long OsMonotonicMs() {
   return (long long)lNow.tv_sec * 1000LL + lNow.tv_nsec / 1000000L;
 }
 
-timespec OsMonotonicIn(long long acMs) {
+namespace {
+
+timespec sClockIn(clockid_t acClock, long long acMs) {
   timespec lAt;
-  clock_gettime(CLOCK_MONOTONIC, &lAt);
+  clock_gettime(acClock, &lAt);
   if (acMs < 0) acMs = 0;
   long long lNs = (long long)lAt.tv_nsec + (acMs % 1000) * 1000000LL;
   lAt.tv_sec += time_t(acMs / 1000) + time_t(lNs / 1000000000LL);
   lAt.tv_nsec = long(lNs % 1000000000LL);
   return lAt;
 }
+
+}  // namespace
+
+timespec OsMonotonicIn(long long acMs) { return sClockIn(CLOCK_MONOTONIC, acMs); }
+
+timespec OsRealtimeIn(long long acMs) { return sClockIn(CLOCK_REALTIME, acMs); }
 
 long long VQCDeadline::remainingMs() const {
   long long lLeft = mAtMs - OsWaitClock().nowMs();

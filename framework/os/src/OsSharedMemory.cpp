@@ -66,8 +66,9 @@ class VQCShmLock {
   VQCShmLock(VQShmDesc const& acrDesc, VQCDeadline const& acrDeadline, unsigned int acCode)
       : mpHeader(sHeader(acrDesc)), mrDeadline(acrDeadline), mKey(unsigned(acrDesc.mKey)), mCode(acCode) {
     for (;;) {
-      timespec lSliceEnd = OsMonotonicIn(mrDeadline.sliceMs());
-      int lRc = pthread_mutex_clocklock(&mpHeader->mMutex, CLOCK_MONOTONIC, &lSliceEnd);
+      // A slice at a time: the deadline itself is read on the wait clock.
+      timespec lSliceEnd = OsRealtimeIn(mrDeadline.sliceMs());
+      int lRc = pthread_mutex_timedlock(&mpHeader->mMutex, &lSliceEnd);
       if (lRc == ETIMEDOUT || lRc == EINTR) {
         if (over())
           VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "The shared-memory segment under key 0x%x stayed locked by its peer",
