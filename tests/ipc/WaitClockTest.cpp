@@ -3,7 +3,6 @@
 // passed its deadline, without a minute of sleeping.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
 #include <string>
 
@@ -17,22 +16,9 @@ using namespace ipctest;
 
 namespace {
 
-// A clock that stands still until the test moves it; a pause moves it on by
-// the pause, at once.
-class DrivenClock : public VQCWaitClock {
- public:
-  long long nowMs() override { return mNow.load(); }
-  void sleepMs(long long acMs) override { mNow += acMs; }
-  void advance(long long acMs) { mNow += acMs; }
-
- private:
-  std::atomic<long long> mNow{1000000};
-};
-
 class WaitClock : public ::testing::Test {
  protected:
-  WaitClock() { OsSetWaitClock(&clock); }
-  ~WaitClock() override { OsSetWaitClock(nullptr); }
+  ScopedWaitClock use{clock};
 
   // Runs the wait on a thread, moves the clock past its deadline, and gives
   // how long (real seconds) the wait took after that, -1 when it did not end
