@@ -7,13 +7,35 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "LocalBuffer.h"
 #include "Log.h"
 
 namespace {
 char const* const cFile = "backend/subagent/SubAgentAgentX";
+
+// Set when the master agent refused the registration of the object: Net-SNMP
+// reports that only through its log ("registering pdu failed"), so the
+// sub-agent watches its log messages for it. A refused sub-agent would run on
+// without receiving a request, while another sub-agent serves the object.
+std::atomic<bool> gRegistrationRefused{false};
+
+int sWatchNetsnmpLog(int, int, void* apServerArg, void*) {
+  snmp_log_message const* lpMessage = static_cast<snmp_log_message const*>(apServerArg);
+  if (lpMessage != 0 && lpMessage->msg != 0 && std::strstr(lpMessage->msg, "registering pdu failed") != 0)
+    gRegistrationRefused.store(true);
+  return 0;
+}
+
+void sThrowIfRefused(char const* acpMethod) {
+  if (!gRegistrationRefused.load()) return;
+  VQ_LOG(VQLL_Error, "-E-", acpMethod, cFile,
+         "The master agent refused the registration of the object: another sub-agent serves it; stopping");
+  throw VQCRegisterFailedEx("The master agent refused the registration of the object", VQEC_Exists);
+}
 
 int sSetError(netsnmp_agent_request_info* apReqinfo, netsnmp_request_info* apRequests, int acStatus) {
   VQ_LOG(VQLL_Notice, "-N-", "NetsnmpMibHandler", cFile, "Setting the error %d", acStatus);
@@ -164,6 +186,9 @@ void VQCSubAgentAgentX::close() {
 void VQCSubAgentAgentX::init() {
   VQ_TRACE("init", cFile, "Enabling to direct log to stderr for net-snmp");
   snmp_enable_stderrlog();
+  gRegistrationRefused.store(false);
+  snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, sWatchNetsnmpLog, 0);
+  snmp_enable_calllog();
   VQ_TRACE("init", cFile, "Marking ourselves as an agent, and not master");
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
   // Alarms (the AgentX ping that finds a restarted master) run from the agent
@@ -178,6 +203,9 @@ void VQCSubAgentAgentX::init() {
   registerMibHandlers();
   VQ_TRACE("init", cFile, "Going to initialize snmp");
   init_snmp(mName.get());
+  // The registration is sent when the session to the master opens, within
+  // init_snmp; it is sent again whenever the session is opened anew.
+  sThrowIfRefused("init");
   VQ_LOG(VQLL_Info, "-I-", "init", cFile, "QuvSnmpAgent is up and running");
 }
 
@@ -219,6 +247,7 @@ int VQCSubAgentAgentX::__checkAndProcess(unsigned int acWaitMs) {
 
 void VQCSubAgentAgentX::snmpListen() {
   int lResult = __checkAndProcess(cListenWaitMs);
+  sThrowIfRefused("snmpListen");
   unsigned int lFailures = 0;
   while (lResult < 0) {
     ++lFailures;

@@ -282,6 +282,19 @@ TEST_F(SubAgentEndToEnd, AFailedStartExitsNonZero) {
   quvtest::CommandResult second = quvtest::runCommand({QUV_SA_PROGRAM, "-D", "false"}, env(), 20000);
   EXPECT_EQ(1, second.status) << second.output;
   EXPECT_TRUE(subagent.running());
+
+  // A sub-agent of another directory (its own pid file) on the same master
+  // and segments: the master refuses its registration of the object, and it
+  // stops at once instead of running on and taking the other one's answers.
+  std::string const other = dir.path() + "/other";
+  ASSERT_EQ(0, ::mkdir(other.c_str(), 0700));
+  std::vector<std::string> otherEnv = env();
+  for (std::string& e : otherEnv)
+    if (e.rfind("VQ_QUV_SENSOR_DIR=", 0) == 0) e = "VQ_QUV_SENSOR_DIR=" + other;
+  quvtest::CommandResult refused = quvtest::runCommand({QUV_SA_PROGRAM, "-D", "false"}, otherEnv, 20000);
+  EXPECT_EQ(1, refused.status) << refused.output;
+  EXPECT_NE(std::string::npos, quvtest::readFile(other + "/log/quv-sa.log").find("refused the registration"));
+  EXPECT_TRUE(subagent.running());
 }
 
 // A sensor stopped with SIGSTOP takes nothing out of the request segment. The
