@@ -5,9 +5,12 @@
 // every segment goes away with the namespace, also when a test fails.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -382,6 +385,36 @@ TEST_F(SubAgentEndToEnd, SigtermWithoutTrafficEndsPromptly) {
   subagent.signal(SIGTERM);
   double const seconds = secondsToExit();
   EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 5);
+}
+
+// A live process that holds the response segment's lock and is stopped
+// (SIGSTOP) there: GETNEXTs are still answered, and SIGTERM still ends
+// quv-sa within seconds, because no wait on the segment is without a limit.
+TEST_F(SubAgentEndToEnd, SigtermEndsPromptlyWhileAStoppedPeerHoldsTheSegmentLock) {
+  start();
+  struct Header {  // the segment header's start, as docs/ipc.md lays it out
+    uint32_t fields[6];
+    pthread_mutex_t mutex;
+  };
+  pid_t holder = fork();
+  if (holder == 0) {
+    void* p = shmat(shmget(0xbeef, 0, 0), nullptr, 0);
+    if (p == reinterpret_cast<void*>(-1) || pthread_mutex_lock(&static_cast<Header*>(p)->mutex) != 0) _exit(1);
+    raise(SIGSTOP);
+    pthread_mutex_unlock(&static_cast<Header*>(p)->mutex);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(holder, waitpid(holder, &status, WUNTRACED));
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(request(1))).ok);
+  EXPECT_TRUE(collector.getNext(oidAt(100)).ok);
+  subagent.signal(SIGTERM);
+  double const seconds = secondsToExit();
+  kill(holder, SIGCONT);  // it lets go of the lock and ends
+  waitpid(holder, nullptr, 0);
+  EXPECT_GE(seconds, 0) << subAgentLog();
   EXPECT_LT(seconds, 5);
 }
 

@@ -1,18 +1,21 @@
 // System V shared-memory channel: one message at a time in a segment of
 // header + payload. The header carries the message length, whether the slot is
-// full, and a robust process-shared mutex with two condition variables on the
-// monotonic clock (one signalled when a message is put, one when it is taken),
-// so that both sides wait without spinning and a process that dies while
-// holding the mutex does not block its peer.
+// full, a robust process-shared mutex (a process that dies while holding it
+// does not block its peer) and a change counter that every put and take moves
+// on: a waiter sleeps on the counter (futex) without holding the mutex, so
+// both sides wait without spinning, and every wait and lock has a limit.
 #include "OsSharedMemory.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <linux/futex.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -34,7 +37,7 @@ struct VQSShmHeader {
   uint32_t mPayloadSize;
   uint32_t mLength;  // bytes of the message in the slot
   uint32_t mFull;    // 1 while a message waits to be read
-  uint32_t mReserved;
+  uint32_t mChange;  // counts every put and take; waiters sleep on it (futex)
   pthread_mutex_t mMutex;
   pthread_cond_t mPut;    // a message was put into the slot
   pthread_cond_t mTaken;  // the slot was emptied
@@ -51,15 +54,39 @@ unsigned char* sPayload(VQShmDesc const& acrDesc) {
   return static_cast<unsigned char*>(acrDesc.mpAddress) + cPayloadOffset;
 }
 
-// Holds the segment's mutex. The lock and every wait under it are bounded by
-// the operation's deadline and cut into slices, so that a peer that holds the
-// mutex (stopped, or stuck) or a broken condition variable never keeps the
-// caller longer than its time, and a stop request is seen within a slice.
+// True when a wait has to end without what it waited for.
+bool sOver(VQCDeadline const& acrDeadline) { return acrDeadline.passed() || OsStopRequested(); }
+
+// A put or take is announced by counting mChange up and waking every process
+// that sleeps on it. Waiting sleeps on the counter without holding the
+// mutex: a condition variable would have to take the mutex back, without a
+// time limit, before its wait returns, and a peer that holds the mutex (a
+// stopped process) would keep the waiter for ever.
+void sAnnounce(VQSShmHeader* apHeader) {
+  __atomic_add_fetch(&apHeader->mChange, 1, __ATOMIC_RELEASE);
+  syscall(SYS_futex, &apHeader->mChange, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Sleeps until mChange moves on from acSeen, at most one slice of the deadline.
+void sAwaitChange(VQSShmHeader* apHeader, uint32_t acSeen, VQCDeadline const& acrDeadline) {
+  long long lMs = acrDeadline.sliceMs();
+  timespec lFor;
+  lFor.tv_sec = time_t(lMs / 1000);
+  lFor.tv_nsec = long(lMs % 1000) * 1000000L;
+  if (syscall(SYS_futex, &apHeader->mChange, FUTEX_WAIT, acSeen, &lFor, nullptr, 0) != 0 && errno != EAGAIN &&
+      errno != ETIMEDOUT && errno != EINTR)
+    OsWaitClock().sleepMs(lMs);  // no futex: wait the slice out, never spin
+}
+
+// Holds the segment's mutex. Taking it is bounded by the operation's deadline
+// and cut into slices, so that a peer that holds the mutex (stopped, or
+// stuck) never keeps the caller longer than its time, and a stop request is
+// seen within a slice.
 // A mutex whose holder died is made consistent again: every change of the
 // header is complete before the mutex is released (the length is written
 // before the full mark), so the state is sound. A mutex that cannot be made
 // consistent any more means the segment is broken: that is an error of its
-// own (Ex), never a time-out or a wake-up that would be tried again at once.
+// own (Ex), never a time-out that would be tried again at once.
 template <class Ex>
 class VQCShmLock {
  public:
@@ -70,7 +97,7 @@ class VQCShmLock {
       timespec lSliceEnd = OsRealtimeIn(mrDeadline.sliceMs());
       int lRc = pthread_mutex_timedlock(&mpHeader->mMutex, &lSliceEnd);
       if (lRc == ETIMEDOUT || lRc == EINTR) {
-        if (over())
+        if (sOver(mrDeadline))
           VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "The shared-memory segment under key 0x%x stayed locked by its peer",
                                    mKey);
         continue;
@@ -83,22 +110,6 @@ class VQCShmLock {
   ~VQCShmLock() { pthread_mutex_unlock(&mpHeader->mMutex); }
   VQCShmLock(VQCShmLock const&) = delete;
   VQCShmLock& operator=(VQCShmLock const&) = delete;
-
-  // Waits on the condition for one slice of the deadline; the caller looks
-  // at the state, the deadline and the stop request again after it.
-  void waitSlice(pthread_cond_t* apCond) {
-    timespec lSliceEnd = OsMonotonicIn(mrDeadline.sliceMs());
-    int lRc = pthread_cond_timedwait(apCond, &mpHeader->mMutex, &lSliceEnd);
-    if (lRc == 0 || lRc == ETIMEDOUT || lRc == EINTR) return;
-    if (lRc == EOWNERDEAD) {
-      lRc = pthread_mutex_consistent(&mpHeader->mMutex);
-      if (lRc == 0) return;
-    }
-    broken("wait on", lRc);
-  }
-
-  // True when the wait has to end without what it waited for.
-  bool over() const { return mrDeadline.passed() || OsStopRequested(); }
 
  private:
   [[noreturn]] void broken(char const* acpWhat, int acRc) {
@@ -339,27 +350,34 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
                              "server has not made it anew (%s)",
                              unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
-  while (lpHeader->mFull == 0) {
-    if (lLock.over())
+  for (;;) {
+    uint32_t lSeen;
+    {
+      VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
+      if (lpHeader->mFull != 0) {
+        // The size this side opened with bounds the copy, not the size in the
+        // shared header, which a faulty peer could have overwritten.
+        unsigned int lLength = lpHeader->mLength;
+        if (lLength > arDesc.mSize) lLength = arDesc.mSize;
+        bool lFits = lLength <= acMax;
+        if (lFits && lLength > 0) memcpy(apData, sPayload(arDesc), lLength);
+        lpHeader->mFull = 0;
+        sAnnounce(lpHeader);
+        if (!lFits)
+          VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
+                                      "A message of %u bytes in the shared-memory segment under key 0x%x is longer "
+                                      "than the reader's %u bytes; it was dropped",
+                                      lLength, unsigned(arDesc.mKey), acMax);
+        arCount = lLength;
+        return;
+      }
+      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+    }
+    if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message arrived in the shared-memory segment under key 0x%x",
                                unsigned(arDesc.mKey));
-    lLock.waitSlice(&lpHeader->mPut);
+    sAwaitChange(lpHeader, lSeen, lAt);
   }
-  // The size this side opened with bounds the copy, not the size in the
-  // shared header, which a faulty peer could have overwritten.
-  unsigned int lLength = lpHeader->mLength;
-  if (lLength > arDesc.mSize) lLength = arDesc.mSize;
-  bool lFits = lLength <= acMax;
-  if (lFits && lLength > 0) memcpy(apData, sPayload(arDesc), lLength);
-  lpHeader->mFull = 0;
-  pthread_cond_broadcast(&lpHeader->mTaken);
-  if (!lFits)
-    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
-                                "A message of %u bytes in the shared-memory segment under key 0x%x is longer than the "
-                                "reader's %u bytes; it was dropped",
-                                lLength, unsigned(arDesc.mKey), acMax);
-  arCount = lLength;
 }
 
 void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsigned int acLength,
@@ -380,26 +398,33 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
                                  unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
   VQCDeadline lAt(arDesc.mTimeoutMs);
-  VQCShmLock<VQCWriteFailedEx> lLock(arDesc, lAt, VQEC_WriteFailed);
-  while (lpHeader->mFull != 0) {
-    if (lLock.over())
+  for (;;) {
+    uint32_t lSeen;
+    {
+      VQCShmLock<VQCWriteFailedEx> lLock(arDesc, lAt, VQEC_WriteFailed);
+      if (lpHeader->mFull == 0) {
+        if (acLength > 0) memcpy(sPayload(arDesc), acpData, acLength);
+        lpHeader->mLength = acLength;
+        // A segment removed while the message went in is read by nobody: the
+        // write failed.
+        if (arDesc.mClient && sRemoved(arDesc))
+          VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
+                                       "The shared-memory segment under key 0x%x was removed by the server while the "
+                                       "message was written; nobody will read it",
+                                       unsigned(arDesc.mKey));
+        lpHeader->mFull = 1;
+        sAnnounce(lpHeader);
+        arCount = acLength;
+        return;
+      }
+      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+    }
+    if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
                                "The shared-memory segment under key 0x%x stayed full: the peer took no message",
                                unsigned(arDesc.mKey));
-    lLock.waitSlice(&lpHeader->mTaken);
+    sAwaitChange(lpHeader, lSeen, lAt);
   }
-  if (acLength > 0) memcpy(sPayload(arDesc), acpData, acLength);
-  lpHeader->mLength = acLength;
-  // A segment removed while the message went in is read by nobody: the write
-  // failed.
-  if (arDesc.mClient && sRemoved(arDesc))
-    VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
-                                 "The shared-memory segment under key 0x%x was removed by the server while the "
-                                 "message was written; nobody will read it",
-                                 unsigned(arDesc.mKey));
-  lpHeader->mFull = 1;
-  pthread_cond_broadcast(&lpHeader->mPut);
-  arCount = acLength;
 }
 
 void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
@@ -414,11 +439,16 @@ void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
                              "server has not made it anew (%s)",
                              acSeconds, unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
-  while (lpHeader->mFull == 0) {
-    if (lLock.over())
+  for (;;) {
+    uint32_t lSeen;
+    {
+      VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
+      if (lpHeader->mFull != 0) return;
+      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+    }
+    if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message in the shared-memory segment under key 0x%x within %u s",
                                unsigned(arDesc.mKey), acSeconds);
-    lLock.waitSlice(&lpHeader->mPut);
+    sAwaitChange(lpHeader, lSeen, lAt);
   }
 }
