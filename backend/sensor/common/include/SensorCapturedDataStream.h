@@ -25,6 +25,7 @@
 
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
+class VQCSensorOldUniqueLunIdSource;
 class VQCElementEncoder;
 
 // Structure tags of the captured-data stream.
@@ -73,6 +74,10 @@ class VQCSensorCapturedDataStream {
   bool isMultipathMode() const { return mMultipathMode; }
   void setMultipathActive() { mMultipathMode = true; }
   std::uint32_t getUnitSize() const { return mUnitSize; }
+  // Where SCSI LUN descriptors look up former unique LUN ids (the owner's data
+  // manager); none until set, and then no LUN has a former id.
+  void setOldUniqueLunIdSource(VQCSensorOldUniqueLunIdSource const* apSource) { mOldUniqueLunIds = apSource; }
+  VQCSensorOldUniqueLunIdSource const* getOldUniqueLunIdSource() const { return mOldUniqueLunIds; }
 
   // Scalar writers: one tagged element each, into the current unit.
   VQCSensorCapturedDataStream& operator<<(std::int8_t const& acrParam);
@@ -148,6 +153,7 @@ class VQCSensorCapturedDataStream {
   std::uint32_t mDataSeqNumElemsOffset;
   bool mMultipathMode;
   std::uint32_t mSkipped;
+  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
 };
 
 #endif
