@@ -39,6 +39,8 @@ std::string naaDeviceLine(std::string const& acrPath, std::string const& acrNaa)
 GeneratedSan generateSan(std::string const& acrDirectory, unsigned int acTargets, unsigned int acLuns,
                          unsigned int acPaths) {
   GeneratedSan lSan;
+  std::string lDirectory = acrDirectory;
+  while (lDirectory.size() > 1 && lDirectory.back() == '/') lDirectory.pop_back();
   std::ostringstream lText;
   lText << "adapter simfc-0 2000000000000001 ";
   for (unsigned int lPort = 0; lPort < acPaths; ++lPort) lText << (lPort ? "," : "") << "10000000000000" << std::hex
@@ -51,7 +53,7 @@ GeneratedSan generateSan(std::string const& acrDirectory, unsigned int acTargets
       char lNaa[32];
       std::snprintf(lNaa, sizeof lNaa, "60060160%04x%04x", lTarget, lLun);
       for (unsigned int lPort = 0; lPort < acPaths; ++lPort) {
-        std::snprintf(lName, sizeof lName, "%s/t%ul%up%u", acrDirectory.c_str(), lTarget, lLun, lPort);
+        std::snprintf(lName, sizeof lName, "%s/t%ul%up%u", lDirectory.c_str(), lTarget, lLun, lPort);
         lSan.mDevices.push_back(lName);
         std::ofstream lFile(lName);
         // map ADAPTER DEVICE BUS TARGET OS_LUN FC_ID TARGET_NODE TARGET_PORT FCP_LUN port=PORT
