@@ -23,9 +23,9 @@
 #include "VQList.h"
 #include "VQString.h"
 
+class VQCSensorOldUniqueLunIdSource;
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
-class VQCSensorOldUniqueLunIdSource;
 class VQCElementEncoder;
 
 // Structure tags of the captured-data stream.
@@ -138,6 +138,7 @@ class VQCSensorCapturedDataStream {
   std::uint32_t mVersion;
   std::uint32_t mRequestNumber;
   VQCPointer<VQCIpAddress> mAddress;
+  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
   VQCList<VQCPointer<VQCBufferOutStream> > mOutStreams;
   VQCPointer<VQCBufferOutStream> mCurrentStream;
   VQCList<VQCPointer<VQCBuffer> > mOutBuffers;
@@ -153,7 +154,6 @@ class VQCSensorCapturedDataStream {
   std::uint32_t mDataSeqNumElemsOffset;
   bool mMultipathMode;
   std::uint32_t mSkipped;
-  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
 };
 
 #endif
