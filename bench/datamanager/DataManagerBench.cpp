@@ -19,9 +19,6 @@
 
 #include "DataTestUtil.h"
 #include "Log.h"
-#include "NapManager.h"
-#include "NapV1MessageHandler.h"
-#include "NapV1ResponseHelper.h"
 #include "SanTopologyTestUtil.h"
 #include "SensorDataManager.h"
 
@@ -31,15 +28,6 @@ double sThreadCpuSeconds() {
   timespec lNow;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &lNow);
   return lNow.tv_sec + lNow.tv_nsec * 1e-9;
-}
-
-VQCPointer<VQCNapManager> sNapManager() {
-  VQCPointer<VQCNapManager> lManager(new (std::nothrow) VQCNapManager, VQPST_Individual, VQPAT_New);
-  lManager->addMessageHandler(1, VQCPointer<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler,
-                                                                  VQPST_Individual, VQPAT_New));
-  lManager->addResponseHelper(1, VQCPointer<VQCNapResponseHelper>(new (std::nothrow) VQCNapV1ResponseHelper,
-                                                                  VQPST_Individual, VQPAT_New));
-  return lManager;
 }
 
 // A data manager whose first build is done over a generated SAN.
@@ -54,7 +42,7 @@ struct Site {
     mLayout = quvtest::generateSan(mSan.file(""), acTargets, acLuns, acPaths);
     mSan.writeScenario(mLayout.mScenario);
     mSan.enter();
-    mManager.reset(new VQCSensorDataManager(&mFlags, sNapManager(), mParts.get()));
+    mManager.reset(new VQCSensorDataManager(&mFlags, quvtest::napManager(), mParts.get()));
     refresh();
   }
   void refresh() {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "NapV1MessageHandler.h"
+#include "NapV1ResponseHelper.h"
 #include "ScsiInquiry.h"
 #include "ScsiIoHandlerLinux.h"
 #include "SensorFcInitiator.h"
@@ -46,6 +48,15 @@ void DiscoveryParts::setPowerPath(std::vector<std::pair<std::string, std::string
     lrListing.push_back("Pseudo name=" + lrPair.second);
     lrListing.push_back("Logical device ID=" + lrPair.first);
   }
+}
+
+VQCPointer<VQCNapManager> napManager() {
+  VQCPointer<VQCNapManager> lManager(new (std::nothrow) VQCNapManager, VQPST_Individual, VQPAT_New);
+  lManager->addMessageHandler(1, VQCPointer<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler,
+                                                                  VQPST_Individual, VQPAT_New));
+  lManager->addResponseHelper(1, VQCPointer<VQCNapResponseHelper>(new (std::nothrow) VQCNapV1ResponseHelper,
+                                                                  VQPST_Individual, VQPAT_New));
+  return lManager;
 }
 
 std::string targetPort(unsigned int acTarget) {
