@@ -101,6 +101,25 @@ TEST_F(TreeBuilderTest, ThreeAdaptersOfWhichTheSecondFailsToOpen) {
   EXPECT_EQ(1u, sCount(lCalls, "free"));
 }
 
+// The library hands out the first adapter's handle again for the second:
+// the second is skipped, the live handle stays open and is closed once.
+TEST_F(TreeBuilderTest, AHandleHandedOutTwiceSkipsTheSecondAdapter) {
+  mScenario.line("adapter simfc-0 2000000000000001 1000000000000001 handle=5")
+      .line("adapter simfc-1 2000000000000002 1000000000000002 handle=5")
+      .map("simfc-0", "sda", 1, 0, "6006016000000001")
+      .map("simfc-1", "sdb", 2, 0, "6006016000000002")
+      .write();
+  refresh();
+  EXPECT_EQ(1u, builder().getAdapterHandles().size());
+  EXPECT_EQ((Lines{"1000000000000001|sda"}), activePaths(*mTree));
+  refresh();
+  EXPECT_TRUE(mDeltaWasEmpty);
+  mBuilder.reset();
+  Lines const lCalls = mSan.calls();
+  EXPECT_EQ(1u, sCount(lCalls, "close"));
+  EXPECT_EQ(1u, sCount(lCalls, "free"));
+}
+
 TEST_F(TreeBuilderTest, NoAdapterOrNoWorkingAdapterEndsTheSensor) {
   struct Case {
     char const* mScenario;
