@@ -36,17 +36,9 @@ void sCreateRtdir() {
 
 void sInitGlobals() {
   ClibStrcpy(gRtDir, "/tmp");
-  setLogCode(VQCSubAgentSystem::cDefaultLogCode);
-  setHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
+  setDefaultLogCode(VQCSubAgentSystem::cDefaultLogCode);
+  setDefaultHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
   sCreateRtdir();
-}
-
-void sAddArgDesc(VQCVector<VQSCommandLineArgumentDesc>& arDescs, unsigned char acKind, char const* acpOption) {
-  VQSCommandLineArgumentDesc lDesc;
-  std::memset(&lDesc, 0, sizeof lDesc);
-  lDesc.kind = acKind;
-  std::strncpy(lDesc.option, acpOption, sizeof lDesc.option - 1);
-  arDescs.add(lDesc);
 }
 }  // namespace
 
@@ -178,14 +170,14 @@ void VQCSubAgentSystem::processCommandLine(int argc, char** argv) { VQCSystem::p
 void VQCSubAgentSystem::applySettings() { VQCSystem::applySettings(); }
 
 void VQCSubAgentSystem::setCmdLineArgDescs() {
-  sAddArgDesc(mCmdLineArgDescs, 1, "-h");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-v");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-s");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-D");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-l");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-d");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-c");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-b");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-h");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-v");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-s");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-D");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-l");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
 }
 
 void VQCSubAgentSystem::processConfigFile(VQCString const& acrPath) {
@@ -209,10 +201,31 @@ void VQCSubAgentSystem::makeThreadsToExit() {
   if (lpAgentX != 0) lpAgentX->requestExit();
 }
 
-unsigned int VQCSubAgentSystem::getAckNum() { return mAckNum; }
-void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) { mAckNum = acAckNum; }
-unsigned int VQCSubAgentSystem::getPrevAckNum() { return mPrevAckNum; }
-void VQCSubAgentSystem::setPrevAckNum(unsigned int acPrevAckNum) { mPrevAckNum = acPrevAckNum; }
+unsigned int VQCSubAgentSystem::getAckNum() {
+  VQ_TRACE("getAckNum", gcFile, "Entered");
+  unsigned int const lAckNum = mAckNum;
+  VQ_TRACE("getAckNum", gcFile, "Left");
+  return lAckNum;
+}
+
+void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) {
+  VQ_TRACE("setAckNum", gcFile, "Entered");
+  mAckNum = acAckNum;
+  VQ_TRACE("setAckNum", gcFile, "Left");
+}
+
+unsigned int VQCSubAgentSystem::getPrevAckNum() {
+  VQ_TRACE("getPrevAckNum", gcFile, "Entered");
+  unsigned int const lPrevAckNum = mPrevAckNum;
+  VQ_TRACE("getPrevAckNum", gcFile, "Left");
+  return lPrevAckNum;
+}
+
+void VQCSubAgentSystem::setPrevAckNum(unsigned int acPrevAckNum) {
+  VQ_TRACE("setPrevAckNum", gcFile, "Entered");
+  mPrevAckNum = acPrevAckNum;
+  VQ_TRACE("setPrevAckNum", gcFile, "Left");
+}
 
 VQCPointer<VQCBuffer> const& VQCSubAgentSystem::getNotAvailableMessage() {
   static VQCPointer<VQCBuffer> const lcEmpty;
@@ -226,5 +239,17 @@ unsigned int VQCSubAgentSystem::getMessageVersion(VQCPointer<VQCBuffer> const& a
 }
 
 void VQCSubAgentSystem::writeRequest(VQCPointer<VQCBuffer> const& acrRequest) {
-  getProtocolHelper()->write(getWriter(0), acrRequest, 0);
+  VQCSharedMemoryWriterClient* lpWriter = dynamic_cast<VQCSharedMemoryWriterClient*>(getWriter(0).get());
+  if (lpWriter != 0) lpWriter->setTimeoutMs(mSensorStuck ? cStuckSensorWaitMs : cRequestWaitMs);
+  try {
+    getProtocolHelper()->write(getWriter(0), acrRequest, 0);
+  } catch (VQCTimeOutEx const&) {
+    if (!mSensorStuck)
+      VQ_LOG(VQLL_Error, "-E-", "writeRequest", gcFile,
+             "The sensor took no request for %u ms; requests are refused until it takes one again", cRequestWaitMs);
+    mSensorStuck = true;
+    throw;
+  }
+  if (mSensorStuck) VQ_LOG(VQLL_Notice, "-N-", "writeRequest", gcFile, "The sensor takes requests again");
+  mSensorStuck = false;
 }
