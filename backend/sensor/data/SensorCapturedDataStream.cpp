@@ -14,6 +14,8 @@
 #include "NapTypes.h"
 #include "NapUnitHeader.h"
 #include "SensorIoDataContext.h"
+#include "SensorLatencyData.h"
+#include "SensorTimeStamp.h"
 
 namespace {
 char const* const cFile = "backend/sensor/SensorCapturedDataStream";
@@ -33,6 +35,48 @@ static_assert(VQCSensorCapturedDataStream::sgcDataBeginOffset == gcNapUnitHeader
 // Header of one structure: tag and u32 count.
 std::uint32_t const cStructureHeaderSize = gcElementStructureHeaderSize;
 static_assert(VQCSensorCapturedDataStream::sgcVectorHeaderSize == gcElementVectorHeaderSize, "vector header size");
+
+// A u32 element at apAt (tag and value, most significant byte first); returns
+// where the next element starts. The bytes go through a local pointer, so the
+// compiler need not reload the stream's members after each byte.
+inline unsigned char* sPutUInt32(unsigned char* apAt, std::uint32_t aValue) {
+  apAt[0] = VQET_UInt32;
+  apAt[1] = static_cast<unsigned char>(aValue >> 24);
+  apAt[2] = static_cast<unsigned char>(aValue >> 16);
+  apAt[3] = static_cast<unsigned char>(aValue >> 8);
+  apAt[4] = static_cast<unsigned char>(aValue);
+  return apAt + 5;
+}
+
+// The elements of a plain latency record (see VQCSensorDataRecord::
+// isPlainLatency), the same bytes as the record's encode writes: the time,
+// the I/O count and average size and, when full, the true latency, the search
+// type's low byte, base, step and the 20 buckets as a vector.
+std::uint32_t const cLatencyRecordShortSize = gcElementSize32 + 10;
+std::uint32_t const cLatencyRecordFullSize = gcElementSize32 + 133;
+std::uint32_t const cLatencyRecordShortElements = 1 + 2;
+std::uint32_t const cLatencyRecordFullElements = 1 + 7;
+
+void sPutPlainLatency(unsigned char* apAt, std::uint32_t aTime, VQCSensorLatencyData const& acrData) {
+  apAt = sPutUInt32(apAt, aTime);
+  apAt = sPutUInt32(apAt, acrData.getIoCount());
+  apAt = sPutUInt32(apAt, acrData.getAverageIoSize());
+  if (!acrData.isFull()) return;
+  apAt = sPutUInt32(apAt, acrData.getTrueLatency());
+  apAt[0] = VQET_UInt8;
+  apAt[1] = static_cast<unsigned char>(acrData.getSearchType());
+  apAt = sPutUInt32(apAt + 2, acrData.getBase());
+  apAt = sPutUInt32(apAt, acrData.getStep());
+  apAt[0] = VQET_Vector;
+  apAt[1] = VQET_UInt32;
+  apAt[2] = 0;
+  apAt[3] = 0;
+  apAt[4] = 0;
+  apAt[5] = VQCLatencyData::cNumBuckets;
+  apAt += VQCSensorCapturedDataStream::sgcVectorHeaderSize;
+  std::uint32_t const(&lcrBuckets)[VQCLatencyData::cNumBuckets] = acrData.getBuckets();
+  for (int i = 0; i < VQCLatencyData::cNumBuckets; ++i) apAt = sPutUInt32(apAt, lcrBuckets[i]);
+}
 }  // namespace
 
 VQCSensorStreamManipulator const gcEndContextVector = VQCSSM_EndContextVector;
@@ -48,6 +92,7 @@ VQCSensorCapturedDataStream::VQCSensorCapturedDataStream(VQCSensorSystem* apOwne
       mVersion(acVersion),
       mRequestNumber(acRequestNumber),
       mAddress(acrAddress),
+      mSlabUsed(0),
       mUnitSize(acUnitSize),
       mNumCapturedDataElems(0),
       __contextType(VQCSST_None),
@@ -67,7 +112,7 @@ VQCSensorCapturedDataStream::VQCSensorCapturedDataStream(VQCSensorSystem* apOwne
 
 VQCSensorCapturedDataStream::~VQCSensorCapturedDataStream() {
   mUnitSize = 0;
-  mOutStreams.clear();
+  mUnits.clear();
   mOutBuffers.clear();
 }
 
@@ -83,12 +128,39 @@ VQCList<VQCPointer<VQCBuffer> > const& VQCSensorCapturedDataStream::get() const 
 
 // ---------------------------------------------------------------- units
 
+namespace {
+
+// A unit: bytes of a slab, which it keeps alive.
+template <class Slab>
+class CUnitBuffer final : public VQCBuffer {
+ public:
+  CUnitBuffer(VQCPointer<Slab> const& acrSlab, std::uint32_t acOffset, std::uint32_t acLength)
+      : VQCBuffer(acrSlab->mBytes + acOffset, acLength), mSlab(acrSlab) {}
+  ~CUnitBuffer() override {}
+
+ private:
+  VQCPointer<Slab> mSlab;
+};
+
+}  // namespace
+
+VQCPointer<VQCBuffer> VQCSensorCapturedDataStream::__newUnit() {
+  if (mUnitSize == 0 || mUnitSize > UnitSlab::sgcBytes) {
+    return VQCPointer<VQCBuffer>(VQCPointer<VQCAllocatedBuffer>::make(mUnitSize, 0u));
+  }
+  if (mSlab.useCount() == 0 || mUnitSize > UnitSlab::sgcBytes - mSlabUsed) {
+    mSlab = VQCPointer<UnitSlab>::make();
+    mSlabUsed = 0;
+  }
+  VQCPointer<VQCBuffer> lUnit(VQCPointer<CUnitBuffer<UnitSlab> >::make(mSlab, mSlabUsed, mUnitSize));
+  mSlabUsed += mUnitSize;
+  return lUnit;
+}
+
 void VQCSensorCapturedDataStream::__alloc__() {
-  VQCPointer<VQCBuffer> lBuffer(VQCPointer<VQCAllocatedBuffer>::make(mUnitSize, 0u));
-  VQCPointer<VQCBufferOutStream> lStream = VQCPointer<VQCBufferOutStream>::make(lBuffer);
-  mOutStreams.push_back(lStream);
-  mCurrentStream = lStream;
-  mpUnit = static_cast<unsigned char*>(*lBuffer);
+  VQCPointer<VQCBuffer> lUnit = __newUnit();
+  mUnits.push_back(lUnit);
+  mpUnit = static_cast<unsigned char*>(*lUnit);
   mOffset = 0;
   VQ_STREAM_TRACE("__alloc__", "Offset: %u", mOffset);
 
@@ -112,15 +184,15 @@ void VQCSensorCapturedDataStream::__alloc__() {
 }
 
 void VQCSensorCapturedDataStream::__endcurrent__() {
-  VQ_ASSERT(this->mCurrentStream != 0, "this->mCurrentStream != __null", "__endcurrent__", cFile);
+  VQ_ASSERT(!this->mUnits.isEmpty(), "this->mCurrentStream != __null", "__endcurrent__", cFile);
   VQ_STREAM_TRACE("__endcurrent__", "Writing %u (num-octets) at offset %u", mOffset - cPayloadStart,
                   cOctetCountOffset);
   __patch(cOctetCountOffset, mOffset - cPayloadStart);
   VQ_STREAM_TRACE("__endcurrent__", "Writing %u (num-captured-data-elems) at offset %u", mNumCapturedDataElems,
                   cCapturedDataCountOffset);
   __patch(cCapturedDataCountOffset, mNumCapturedDataElems);
-  // The unit's stream hands out what was written up to here.
-  mCurrentStream->setOffset(mOffset);
+  // The unit is handed out with what was written up to here.
+  mUnits.back()->setLength(mOffset);
 }
 
 void VQCSensorCapturedDataStream::__postFailed() {
@@ -128,11 +200,9 @@ void VQCSensorCapturedDataStream::__postFailed() {
 }
 
 void VQCSensorCapturedDataStream::__finalize__() {
-  VQ_ASSERT(false == this->mOutStreams.isEmpty(), "false == this->mOutStreams.isEmpty()", "__finalize__", cFile);
+  VQ_ASSERT(false == this->mUnits.isEmpty(), "false == this->mOutStreams.isEmpty()", "__finalize__", cFile);
   __endcurrent__();
-  for (VQCList<VQCPointer<VQCBufferOutStream> >::iterator lIt = mOutStreams.begin(); lIt != mOutStreams.end(); ++lIt) {
-    mOutBuffers.push_back((*lIt)->getWrittenBuffer());
-  }
+  mOutBuffers.swap(mUnits);
 }
 
 void VQCSensorCapturedDataStream::__patch(std::uint32_t acOffset, std::uint32_t acValue) {
@@ -143,7 +213,7 @@ void VQCSensorCapturedDataStream::__patch(std::uint32_t acOffset, std::uint32_t 
 
 void VQCSensorCapturedDataStream::__checkRoom(std::uint32_t acSize, char const* acpMethod, char const* acpUnitText,
                                               char const* acpRoomText) {
-  VQ_ASSERT(false == this->mOutStreams.isEmpty(), "false == this->mOutStreams.isEmpty()", acpMethod, cFile);
+  VQ_ASSERT(false == this->mUnits.isEmpty(), "false == this->mOutStreams.isEmpty()", acpMethod, cFile);
   VQ_ASSERT(acSize <= this->mUnitSize, acpUnitText, acpMethod, cFile);
   VQ_ASSERT(acSize <= (this->mUnitSize - this->mOffset), acpRoomText, acpMethod, cFile);
 }
@@ -449,7 +519,14 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
   VQCSensorDataset::RecordList const& lrSnapshot = arDataset.getSnapshot();
   for (VQCSensorDataset::RecordList::const_iterator lIt = lrSnapshot.begin(); lIt != lrSnapshot.end(); ++lIt) {
     VQCSensorDataRecord& lrRecord = **lIt;
-    std::uint32_t const lRecordSize = lrRecord.encodeSize(*this) + cStructureHeaderSize;
+    // A plain latency record's size and element count follow from its full
+    // flag alone.
+    VQCSensorLatencyData const* lpLatency =
+        lrRecord.isPlainLatency() ? static_cast<VQCSensorLatencyData const*>(lrRecord.getData().get()) : 0;
+    std::uint32_t const lRecordSize =
+        (lpLatency ? (lpLatency->isFull() ? cLatencyRecordFullSize : cLatencyRecordShortSize)
+                   : lrRecord.encodeSize(*this)) +
+        cStructureHeaderSize;
     VQ_STREAM_TRACE(lcpMethod, "Encoding length (record): %u", lRecordSize);
     SplitDecision const lDecision = __decideSplit(lRecordSize, acDescSize);
     if (lDecision == cNeverFits) {
@@ -469,8 +546,12 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
     }
     if (__dataType == VQCSST_None) __beginDataVector__(lRecordType);
     __beginDataSequence__();
-    lrRecord.encode(*this);
-    __endDataSequence__(lrRecord.numEncodedElements(*this));
+    if (lpLatency) {
+      __writePlainLatency(lrRecord, *lpLatency);
+    } else {
+      lrRecord.encode(*this);
+      __endDataSequence__(lrRecord.numEncodedElements(*this));
+    }
     VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-record)", mOffset);
   }
   if (__dataType != VQCSST_None) {
@@ -478,4 +559,17 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
     *this << gcEndDataVector;
     VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-dataset)", mOffset);
   }
+}
+
+// A plain latency record in one piece: one room check, the stamp's line, the
+// bytes, the structure's element count.
+void VQCSensorCapturedDataStream::__writePlainLatency(VQCSensorDataRecord const& acrRecord,
+                                                     VQCSensorLatencyData const& acrData) {
+  VQCSensorTimeStamp const& lrStamp = static_cast<VQCSensorTimeStamp const&>(*acrRecord.getTimingDetail());
+  bool const lFull = acrData.isFull();
+  std::uint32_t const lSize = lFull ? cLatencyRecordFullSize : cLatencyRecordShortSize;
+  __checkElement(lSize);
+  if (LogIsEnabled(VQLL_Info)) lrStamp.logEncoded();
+  sPutPlainLatency(__take(lSize), lrStamp.getTime(), acrData);
+  __endDataSequence__(lFull ? cLatencyRecordFullElements : cLatencyRecordShortElements);
 }
