@@ -39,13 +39,27 @@ static_assert(VQCSensorCapturedDataStream::sgcVectorHeaderSize == gcElementVecto
 // A u32 element at apAt (tag and value, most significant byte first); returns
 // where the next element starts. The bytes go through a local pointer, so the
 // compiler need not reload the stream's members after each byte.
+inline void sStoreUInt32(unsigned char* apAt, std::uint32_t aValue) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  aValue = __builtin_bswap32(aValue);
+#endif
+  std::memcpy(apAt, &aValue, sizeof aValue);
+}
+
 inline unsigned char* sPutUInt32(unsigned char* apAt, std::uint32_t aValue) {
   apAt[0] = VQET_UInt32;
-  apAt[1] = static_cast<unsigned char>(aValue >> 24);
-  apAt[2] = static_cast<unsigned char>(aValue >> 16);
-  apAt[3] = static_cast<unsigned char>(aValue >> 8);
-  apAt[4] = static_cast<unsigned char>(aValue);
+  sStoreUInt32(apAt + 1, aValue);
   return apAt + 5;
+}
+
+// The 20 latency buckets as a vector of u32 elements (106 bytes).
+std::uint32_t const cNumBuckets = VQCLatencyData::cNumBuckets;
+void sPutBuckets(unsigned char* apAt, std::uint32_t const (&acrBuckets)[cNumBuckets]) {
+  apAt[0] = VQET_Vector;
+  apAt[1] = VQET_UInt32;
+  sStoreUInt32(apAt + 2, cNumBuckets);
+  apAt += VQCSensorCapturedDataStream::sgcVectorHeaderSize;
+  for (std::uint32_t i = 0; i < cNumBuckets; ++i) apAt = sPutUInt32(apAt, acrBuckets[i]);
 }
 
 // The elements of a plain latency record (see VQCSensorDataRecord::
@@ -67,15 +81,7 @@ void sPutPlainLatency(unsigned char* apAt, std::uint32_t aTime, VQCSensorLatency
   apAt[1] = static_cast<unsigned char>(acrData.getSearchType());
   apAt = sPutUInt32(apAt + 2, acrData.getBase());
   apAt = sPutUInt32(apAt, acrData.getStep());
-  apAt[0] = VQET_Vector;
-  apAt[1] = VQET_UInt32;
-  apAt[2] = 0;
-  apAt[3] = 0;
-  apAt[4] = 0;
-  apAt[5] = VQCLatencyData::cNumBuckets;
-  apAt += VQCSensorCapturedDataStream::sgcVectorHeaderSize;
-  std::uint32_t const(&lcrBuckets)[VQCLatencyData::cNumBuckets] = acrData.getBuckets();
-  for (int i = 0; i < VQCLatencyData::cNumBuckets; ++i) apAt = sPutUInt32(apAt, lcrBuckets[i]);
+  sPutBuckets(apAt, acrData.getBuckets());
 }
 }  // namespace
 
@@ -206,7 +212,7 @@ void VQCSensorCapturedDataStream::__finalize__() {
 }
 
 void VQCSensorCapturedDataStream::__patch(std::uint32_t acOffset, std::uint32_t acValue) {
-  VQCElementEncoder::storeUInt32(mpUnit + acOffset, acValue);
+  sStoreUInt32(mpUnit + acOffset, acValue);
 }
 
 // ---------------------------------------------------------------- scalar writers
@@ -230,7 +236,7 @@ void VQCSensorCapturedDataStream::__putCounted(unsigned char acTag, void const* 
                                                bool acNul) {
   unsigned char* lpAt = __take(1 + 4 + acLength + (acNul ? 1 : 0));
   lpAt[0] = acTag;
-  VQCElementEncoder::storeUInt32(lpAt + 1, acLength);
+  sStoreUInt32(lpAt + 1, acLength);
   if (acLength != 0) std::memcpy(lpAt + 5, acpBytes, acLength);
   if (acNul) lpAt[5 + acLength] = 0;
 }
@@ -267,7 +273,7 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCList<std
               "sgcVectorHeaderSize + acrNumList.size() * (1 + sizeof(uint32)) <= (this->mCurrentStream->getLength() - "
               "this->mCurrentStream->getOffset())");
   __putFixed<std::uint8_t>(VQET_Vector, VQET_UInt32);
-  VQCElementEncoder::storeUInt32(__take(4), acrNumList.size());
+  sStoreUInt32(__take(4), acrNumList.size());
   for (VQCList<std::uint32_t>::const_iterator lIt = acrNumList.begin(); lIt != acrNumList.end(); ++lIt) {
     __putFixed<std::uint32_t>(VQET_UInt32, *lIt);
   }
@@ -280,9 +286,7 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint32
   // The record writer has made room for the whole record; a caller that has
   // not gets the buffer stream's refusal, never a write past the unit.
   if (lSize > __freeSpace()) throw VQCInvalidEx("Buffer stream: no room for the element", VQEC_Invalid);
-  __putFixed<std::uint8_t>(VQET_Vector, VQET_UInt32);
-  VQCElementEncoder::storeUInt32(__take(4), 20);
-  for (int i = 0; i < 20; ++i) __putFixed<std::uint32_t>(VQET_UInt32, acrBuckets[i]);
+  sPutBuckets(__take(lSize), acrBuckets);
   __post__();
   return *this;
 }
@@ -329,7 +333,7 @@ std::uint32_t VQCSensorCapturedDataStream::__openHeader(unsigned char acTag, int
   *__take(1) = acTag;
   if (acElementTag >= 0) *__take(1) = static_cast<unsigned char>(acElementTag);
   std::uint32_t const lCountOffset = mOffset;
-  VQCElementEncoder::storeUInt32(__take(4), 0);
+  sStoreUInt32(__take(4), 0);
   return lCountOffset;
 }
 
@@ -545,10 +549,10 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
       VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-desc)", mOffset);
     }
     if (__dataType == VQCSST_None) __beginDataVector__(lRecordType);
-    __beginDataSequence__();
     if (lpLatency) {
       __writePlainLatency(lrRecord, *lpLatency);
     } else {
+      __beginDataSequence__();
       lrRecord.encode(*this);
       __endDataSequence__(lrRecord.numEncodedElements(*this));
     }
@@ -561,15 +565,28 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
   }
 }
 
-// A plain latency record in one piece: one room check, the stamp's line, the
-// bytes, the structure's element count.
+// A plain latency record's structure in one piece, the same bytes and lines
+// as __beginDataSequence__, the record's encode and __endDataSequence__ give:
+// its element count is known, so the structure header is written with it.
 void VQCSensorCapturedDataStream::__writePlainLatency(VQCSensorDataRecord const& acrRecord,
                                                      VQCSensorLatencyData const& acrData) {
   VQCSensorTimeStamp const& lrStamp = static_cast<VQCSensorTimeStamp const&>(*acrRecord.getTimingDetail());
   bool const lFull = acrData.isFull();
   std::uint32_t const lSize = lFull ? cLatencyRecordFullSize : cLatencyRecordShortSize;
-  __checkElement(lSize);
+  std::uint32_t const lElements = lFull ? cLatencyRecordFullElements : cLatencyRecordShortElements;
+  if (cStructureHeaderSize + lSize > __freeSpace()) {
+    // No room made: the element writers' own refusal.
+    __beginDataSequence__();
+    __checkElement(lSize);
+  }
+  std::uint32_t const lCountOffset = mOffset + 1;
+  unsigned char* const lpAt = __take(cStructureHeaderSize + lSize);
+  ++mDataNumElems;
+  lpAt[0] = __dataType;
+  sStoreUInt32(lpAt + 1, lElements);
+  VQ_STREAM_TRACE("__beginDataSequence__", "Offset: %u (seq-begin-data), DataNumElemsOffset = %u", lCountOffset + 4,
+                  lCountOffset);
   if (LogIsEnabled(VQLL_Info)) lrStamp.logEncoded();
-  sPutPlainLatency(__take(lSize), lrStamp.getTime(), acrData);
-  __endDataSequence__(lFull ? cLatencyRecordFullElements : cLatencyRecordShortElements);
+  sPutPlainLatency(lpAt + cStructureHeaderSize, lrStamp.getTime(), acrData);
+  VQ_STREAM_TRACE("__endDataSequence__", "Writing %u at offset %u", lElements, lCountOffset);
 }
