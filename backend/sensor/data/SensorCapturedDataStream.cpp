@@ -59,6 +59,7 @@ void sPutBuckets(unsigned char* apAt, std::uint32_t const (&acrBuckets)[cNumBuck
   apAt[1] = VQET_UInt32;
   sStoreUInt32(apAt + 2, cNumBuckets);
   apAt += VQCSensorCapturedDataStream::sgcVectorHeaderSize;
+#pragma GCC unroll 20
   for (std::uint32_t i = 0; i < cNumBuckets; ++i) apAt = sPutUInt32(apAt, acrBuckets[i]);
 }
 
