@@ -101,13 +101,42 @@ TEST(String, ComparisonsExactAndOrdered) {
   EXPECT_STREQ("a", m.begin()->first.get());
 }
 
+// Copies share one text; a change goes to a private copy, so no other copy
+// ever sees it, also when a text is appended to a copy of itself.
+TEST(String, CopiesShareTextUntilOneChanges) {
+  VQCString a("abc");
+  VQCString b(a);
+  VQCString c("x");
+  c = a;
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(a.get(), c.get());
+  b += "d";
+  c += c;
+  EXPECT_STREQ("abc", a.get());
+  EXPECT_STREQ("abcd", b.get());
+  EXPECT_STREQ("abcabc", c.get());
+  a += VQCString("!");
+  EXPECT_STREQ("abc!", a.get());
+  EXPECT_STREQ("abcd", b.get());
+}
+
+// A position beyond the text is bad input, not a broken contract: the caller
+// gets VQCInvalidEx and the result is left as it was.
+TEST(String, SubstrBeyondTheTextIsInvalid) {
+  VQCString s("ab");
+  VQCString r("kept");
+  EXPECT_THROW(s.substr(r, 3, 1), VQCInvalidEx);
+  EXPECT_STREQ("kept", r.get());
+  s.substr(r, 2, 1);
+  EXPECT_STREQ("", r.get());
+}
+
 TEST(StringDeathTest, ContractViolations) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Row {
     std::function<void()> op;
     char const* expression;
   } rows[] = {
-      {[] { VQCString s("ab"); VQCString r(""); s.substr(r, 3, 1); }, "pos <= mString->size\\(\\)"},
       {[] { VQCString s("ab"); (void)(s == static_cast<char const*>(nullptr)); }, "0 != acpString"},
       {[] { VQCString s("ab"); s += static_cast<char const*>(nullptr); }, "acpString != 0"},
   };
