@@ -1,0 +1,31 @@
+// Thread 0 of quv-sn: once per heartbeat period touches the sensor's pid
+// file and checks the sub-agent's and, with FC support and vendor-API
+// adapters, the scope agent's; a peer found dead, or an own pid file that
+// cannot be touched, stops the sensor.
+#ifndef VQ_SENSOR_SENSORHEARTBEATHANDLER_H
+#define VQ_SENSOR_SENSORHEARTBEATHANDLER_H
+
+#include "CommonHeartbeat.h"
+#include "ConditionTimedWaitThreadComponent.h"
+#include "Pointer.h"
+
+void* SensorHeartbeatThread(void* apArgs);
+
+class VQCSensorHeartbeatHandler : public VQCConditionTimedWaitThreadComponent {
+ public:
+  static constexpr char const* cName = "SensorHeartbeatThread";
+
+  VQCSensorHeartbeatHandler(VQCSystemInterface* apSystem, unsigned int acWaitTime);
+  ~VQCSensorHeartbeatHandler() override;
+
+  VQCPointer<VQCCheckHeartbeat>& getSubAgentHeartbeat() { return mSubAgentHeartbeat; }
+  VQCPointer<VQCCheckHeartbeat>& getScopeAgentHeartbeat() { return mScopeAgentHeartbeat; }
+  VQCPointer<VQCSetHeartbeat>& getOwnHeartbeat() { return mOwnHeartbeat; }
+
+ private:
+  VQCPointer<VQCCheckHeartbeat> mSubAgentHeartbeat;
+  VQCPointer<VQCCheckHeartbeat> mScopeAgentHeartbeat;
+  VQCPointer<VQCSetHeartbeat> mOwnHeartbeat;
+};
+
+#endif

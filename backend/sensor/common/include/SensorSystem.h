@@ -1,0 +1,235 @@
+// VQCSensorSystem: the process object of the sensor quv-sn, through which
+// every component of the sensor reaches every other. It carries the life
+// cycle overrides (preInit, init, destroy, postDestroy; start-up and
+// shutdown orders), the command-line options, the Collector backup file
+// operations and the accessors.
+//
+// Numbers fixed by start-up (the positions of appending):
+//   readers:  0 request segment 0xdead, 1 command fifo, 2 scope-agent output
+//   writers:  0 response segment 0xbeef, 1 status fifo, 2 scope-agent command
+//   queues:   0 task queue, 1 response queue
+//   conditionals 0..7 and thread components 0..7: see the enums below.
+//
+// Components that are not part of the sensor yet have their member or their
+// thread number here already; each is empty (or absent) until its init step
+// exists, and everything that uses it tests for that first.
+#ifndef VQ_SENSOR_SENSORSYSTEM_H
+#define VQ_SENSOR_SENSORSYSTEM_H
+
+#include <cstdio>
+
+#include "Clib.h"
+#include "CspManager.h"
+#include "Mutex.h"
+#include "NapCapability.h"
+#include "Pointer.h"
+#include "SensorCapturedDataSource.h"
+#include "SensorCollectorInformation.h"
+#include "SensorErrorUtility.h"
+#include "SensorFeatureModuleRegistry.h"
+#include "SensorImmediateCollector.h"
+#include "SensorProgrammedStateHandler.h"
+#include "SensorScopeProvider.h"
+#include "System.h"
+#include "VQString.h"
+
+// Thread components by number.
+enum VQESensorThreadNumber : unsigned int {
+  VQSTN_HeartbeatHandler = 0,
+  VQSTN_RequestHandler = 1,
+  VQSTN_ResponseHandler = 2,
+  VQSTN_Worker = 3,
+  VQSTN_QuillonDataPoller = 4,
+  VQSTN_SampleLatencyPoller = 5,
+  VQSTN_CommandHandler = 6,
+  VQSTN_TreeRefresher = 7
+};
+
+// Conditionals by number (1 and 6 exist but nobody waits on them).
+enum VQESensorConditional : unsigned int {
+  VQSC_Heartbeat = 0,
+  VQSC_RequestAvailability = 1,
+  VQSC_ResponseAvailability = 2,
+  VQSC_TaskAvailability = 3,
+  VQSC_DataPoller = 4,
+  VQSC_SampleLatencyPoller = 5,
+  VQSC_CommandAvailability = 6,
+  VQSC_TreeRefresher = 7
+};
+
+enum VQESensorQueue : unsigned int { VQSQ_Task = 0, VQSQ_Response = 1 };
+
+class VQCSensorSystem : public VQCSystem {
+ public:
+  static constexpr int cRequestKey = 0xdead;
+  static constexpr int cResponseKey = 0xbeef;
+  static constexpr unsigned long cSegmentSize = 2048;
+  static constexpr unsigned int cDefaultHbTimeout = 240;
+  static constexpr unsigned int cRequestWait = 3;
+  static constexpr unsigned int cCollectorLineSize = 256;
+
+  explicit VQCSensorSystem(VQCString const& acrName);
+  ~VQCSensorSystem() override;
+
+  void preInit() override;
+  void init() override;
+  void postDestroy() override;
+  void destroy() override;
+  void processCommandLine(int argc, char** argv) override;
+  void setCmdLineArgDescs() override;
+  void processConfigFile(VQCString const& acrPath) override;
+  void displayHelp() override;
+  void applySettings() override;
+  void processCommandLineArguments() override;
+  // Records whether -S was given as the setting "SniffCollector" (1 or 0).
+  void processSnifferCommandLineArg();
+
+  // ---- Collector backup file ("collector-data" beside the log directory)
+  void initCollectorFilePath(VQCString const& acrName);
+  // Null when the file cannot be opened in the mode (VQFM_Read, VQFM_Write,
+  // VQFM_Append).
+  FILE* openCollectorBackupFile(VQEFileMode acMode);
+  // Null: nothing; a failure to close is logged and swallowed.
+  void closeCollectorBackupFile(FILE* apFile);
+  // Removes the lines whose first word is the key. The file is replaced as
+  // a whole (the rest written to "collector-data-backup", then renamed over
+  // it), so a crash leaves the old or the new file, never half of one.
+  void deleteFileLine(VQCString const& acrKey);
+  // The feature modules' write of their line: removes the key's lines and
+  // adds the new line (ending in a newline), in one replacement of the file
+  // and under the file's lock, so that the worker and the command thread
+  // never interleave their rewrites.
+  void replaceFileLine(VQCString const& acrKey, char const* acpLine);
+  VQCString getStringMember() const { return mCollectorFilePath; }
+  void computeTimeZoneOffset();
+
+  // ---- accessors
+  VQCPointer<VQCSensorFeatureModuleRegistry> const& getFeatureModuleRegistry() const {
+    return mFeatureModuleRegistry;
+  }
+  VQCPointer<VQCSensorCollectorInformation> const& getCollectorInformation() const { return mCollectorInformation; }
+  VQCPointer<VQCCspManager> const& getNapManager() const { return mNapManager; }
+  VQCPointer<VQCSensorProgrammedStateHandler> const& getProgrammedStateHandler() const {
+    return mProgrammedStateHandler;
+  }
+  VQCPointer<VQCSensorErrorUtility> const& getErrorUtility() const { return mErrorUtility; }
+  VQCPointer<VQCNapCapability> const& getNapCapability() const { return mNapCapability; }
+  bool isQuvFcSupported() const { return mQuvFcSupported; }
+  bool hasQuvAdapters() const { return mQuvAdapters; }
+  bool isMultipathActive() const { return mMultipathActive; }
+  void setQuvFcSupported(bool acValue) { mQuvFcSupported = acValue; }
+  void setQuvAdapters(bool acValue) { mQuvAdapters = acValue; }
+  void setMultipathActive(bool acValue) { mMultipathActive = acValue; }
+  // FC support and vendor-API adapters both found: the condition of the FC
+  // adapter, the scope-agent channels and interface and their shutdown.
+  bool hasFc() const { return mQuvFcSupported && mQuvAdapters; }
+
+  // Hooks of components that join later; each is empty until then.
+  // The data manager's GetData side (set by initDataManager).
+  VQCPointer<VQCSensorCapturedDataSource> const& getCapturedDataSource() const { return mCapturedDataSource; }
+  void setCapturedDataSource(VQCPointer<VQCSensorCapturedDataSource> const& acrSource) {
+    mCapturedDataSource = acrSource;
+  }
+  // The scope-agent interface (set by initScopeAgentIf, only with FC).
+  VQCPointer<VQCSensorScopeProvider> const& getScopeProvider() const { return mScopeProvider; }
+  void setScopeProvider(VQCPointer<VQCSensorScopeProvider> const& acrProvider) { mScopeProvider = acrProvider; }
+  // Thread component 4 as the Quillon poller's immediate-collection side;
+  // null while the sensor has no thread component 4.
+  VQCSensorImmediateCollector* getImmediateCollector();
+
+  void setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
+                        unsigned int acBase, unsigned int acStep);
+  unsigned char getLatencyFlags() const { return mLatencyFlags; }
+  unsigned int getLatencyPeriod() const { return mLatencyPeriod; }
+  unsigned char getLatencySearchType() const { return mSearchType; }
+  unsigned int getLatencyBase() const { return mBase; }
+  unsigned int getLatencyStep() const { return mStep; }
+
+  VQCString getCommandFifoPath() const { return mCommandFifoPath; }
+  VQCString getStatusFifoPath() const { return mStatusFifoPath; }
+  VQCString getScopeAgentCommandFifoPath() const { return mScopeAgentCommandFifoPath; }
+  VQCString getScopeAgentOutputFifoPath() const { return mScopeAgentOutputFifoPath; }
+  void setCspFilePath(VQCString const& acrPath) { mCspFilePath = acrPath; }
+  void setSubAgentOutFifoPath(VQCString const& acrPath) { mSubAgentOutFifoPath = acrPath; }
+  void setCommandFifoPath(VQCString const& acrPath) { mCommandFifoPath = acrPath; }
+  void setSubAgentInFifoPath(VQCString const& acrPath) { mSubAgentInFifoPath = acrPath; }
+  void setStatusFifoPath(VQCString const& acrPath) { mStatusFifoPath = acrPath; }
+  void setScopeAgentCommandFifoPath(VQCString const& acrPath) { mScopeAgentCommandFifoPath = acrPath; }
+  void setScopeAgentOutputFifoPath(VQCString const& acrPath) { mScopeAgentOutputFifoPath = acrPath; }
+
+  // The numbers of the framework's lists, for tests and the joining steps.
+  unsigned int numberOfReaders() const { return mReaders.numberOfElements(); }
+  unsigned int numberOfWriters() const { return mWriters.numberOfElements(); }
+  unsigned int numberOfThreadComponents() const { return mThreadComponents.numberOfElements(); }
+
+ private:
+  // Start-up steps, in the order init runs them.
+  void initNap();
+  void initBufferManager();
+  void initNumericIdManager();
+  void initConditionals();
+  void initIpcObjects();
+  void initRequestIpc();
+  void initCommandIpc();
+  void initResponseIpc();
+  void initOutputIpc();
+  void initBufferQueues();
+  void initErrorUtility();
+  void initProgrammedStateHandler();
+  void initFeatureModules();
+  void initGenericFeatureModule();
+  void initHeartbeatHandler();
+  void initRequestHandler();
+  void initPreTree();
+  void initDataManager();
+  void initQAPIAdapters();
+  void initThreadComponents();
+  void initResponseHandler();
+  void initWorker();
+  void initPostTree();
+  void __addConditional(char const* acpName);
+  void __addThread(VQCThreadComponent* apComponent);
+
+  // Shutdown steps, in the order destroy runs them.
+  void destroyFeatureModules();
+  void __destroyFeatureModule(unsigned int acType, char const* acpName);
+  void shutDownScopeAgentIf();
+  void destroyIpc();
+  void destroyRequestIpc();
+  void destroyCommandIpc();
+  void destroyResponseIpc();
+  void destroyOutputIpc();
+
+  // Rewrites the file without the key's lines, plus acpLine when not null.
+  void __rewriteCollectorFile(VQCString const& acrKey, char const* acpLine);
+  VQCString __collectorFilePath(char const* acpName) const;
+
+  VQCPointer<VQCSensorScopeProvider> mScopeProvider;
+  VQCPointer<VQCSensorCapturedDataSource> mCapturedDataSource;
+  VQCPointer<VQCSensorFeatureModuleRegistry> mFeatureModuleRegistry;
+  VQCPointer<VQCCspManager> mNapManager;
+  VQCPointer<VQCSensorErrorUtility> mErrorUtility;
+  VQCPointer<VQCSensorProgrammedStateHandler> mProgrammedStateHandler;
+  VQCPointer<VQCSensorCollectorInformation> mCollectorInformation;
+  VQCPointer<VQCNapCapability> mNapCapability;
+  bool mQuvFcSupported;
+  bool mQuvAdapters;
+  bool mMultipathActive;
+  VQCString mCspFilePath;
+  VQCString mSubAgentOutFifoPath;
+  VQCString mCommandFifoPath;
+  VQCString mSubAgentInFifoPath;
+  VQCString mStatusFifoPath;
+  VQCString mCollectorFilePath;
+  VQCString mScopeAgentCommandFifoPath;
+  VQCString mScopeAgentOutputFifoPath;
+  unsigned char mLatencyFlags;
+  unsigned int mLatencyPeriod;
+  unsigned char mSearchType;
+  unsigned int mBase;
+  unsigned int mStep;
+  // Keeps the worker's and the command thread's rewrites of the backup file apart.
+  VQCPointer<VQCMutex> mCollectorFileMutex;
+};
+
+#endif

@@ -1,0 +1,106 @@
+// Thread 0: the sensor's heartbeat.
+#include "SensorHeartbeatHandler.h"
+
+#include <new>
+
+#include "Exceptions.h"
+#include "Log.h"
+#include "SensorSystem.h"
+
+namespace {
+char const* const cFile = "backend/sensor/runtime/SensorHeartbeatHandler";
+unsigned int const gcHeartbeatConditionals[1] = {VQSC_Heartbeat};
+
+// Checks one peer's pid file. False when the peer is found dead (the sensor
+// is then being stopped).
+bool sCheckPeer(VQCSensorSystem* apSystem, VQCCheckHeartbeat& arPeer, char const* acpGettingStatus,
+                char const* acpFailed, char const* acpAlive) {
+  try {
+    arPeer.CheckStatus();
+  } catch (VQCHeartbeatFailedEx const&) {
+    VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpGettingStatus);
+    try {
+      arPeer.getProcStatus();
+    } catch (VQCClibGetProcStatusFailedEx const&) {
+      VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile, "%s", acpFailed);
+      apSystem->makeThreadsToExit();
+      return false;
+    }
+    VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpAlive);
+  }
+  return true;
+}
+}  // namespace
+
+VQCSensorHeartbeatHandler::VQCSensorHeartbeatHandler(VQCSystemInterface* apSystem, unsigned int acWaitTime)
+    : VQCThreadComponent(SensorHeartbeatThread, cName, apSystem),
+      VQCConditionWaitThreadComponent(SensorHeartbeatThread, cName, apSystem, gcHeartbeatConditionals, 1),
+      VQCTimedWaitThreadComponent(SensorHeartbeatThread, cName, apSystem, acWaitTime),
+      VQCConditionTimedWaitThreadComponent(gcHeartbeatConditionals, 1, acWaitTime),
+      mSubAgentHeartbeat(),
+      mScopeAgentHeartbeat(),
+      mOwnHeartbeat() {
+  VQCPointer<VQCString> lOwnPath(new (std::nothrow) VQCString(apSystem->getPidFilePathStr()));
+  VQCPointer<VQCString> lScopeAgentPath(new (std::nothrow) VQCString(apSystem->getInstallDir() + "/quv-sca.pid"));
+  VQCPointer<VQCString> lSubAgentPath(new (std::nothrow) VQCString(apSystem->getInstallDir() + "/quv-sa.pid"));
+  VQCPointer<VQCSetHeartbeat> lOwn(new (std::nothrow) VQCSetHeartbeat(lOwnPath));
+  mOwnHeartbeat = lOwn;
+  VQCPointer<VQCCheckHeartbeat> lSubAgent(new (std::nothrow) VQCCheckHeartbeat(lSubAgentPath, apSystem));
+  mSubAgentHeartbeat = lSubAgent;
+  VQCPointer<VQCCheckHeartbeat> lScopeAgent(new (std::nothrow) VQCCheckHeartbeat(lScopeAgentPath, apSystem));
+  mScopeAgentHeartbeat = lScopeAgent;
+}
+
+VQCSensorHeartbeatHandler::~VQCSensorHeartbeatHandler() {}
+
+void* SensorHeartbeatThread(void* apArgs) {
+  VQ_TRACE("SensorHeartbeatThread", cFile, "Entered");
+  VQ_ASSERT(0 != apArgs, "0 != lpArgs", "SensorHeartbeatThread", cFile);
+  VQSThreadArgs* lpArgs = static_cast<VQSThreadArgs*>(apArgs);
+  VQCSensorSystem* lpSystem = lpArgs->mpSystem ? dynamic_cast<VQCSensorSystem*>(lpArgs->mpSystem) : 0;
+  VQCSensorHeartbeatHandler* lpComponent =
+      lpArgs->mpComponent ? dynamic_cast<VQCSensorHeartbeatHandler*>(lpArgs->mpComponent) : 0;
+  if (lpSystem == 0 || lpComponent == 0) {
+    VQ_LOG(VQLL_Alert, "-A-", "SensorHeartbeatThread", cFile,
+           "Dynamic cast of base class failed, error. Exiting the thread abnormally.");
+    VQ_TRACE("SensorHeartbeatThread", cFile, "Left");
+    return 0;
+  }
+  while (!lpComponent->isSetForExit()) {
+    unsigned int const lWait = lpComponent->getWaitTime();
+    VQ_LOG(VQLL_Trace, "-T-", "SensorHeartbeatThread", cFile, "Going to wait for %u seconds", lWait);
+    try {
+      lpSystem->timedWait(VQSC_Heartbeat, lWait);
+    } catch (VQCTimeOutEx const&) {
+    }
+    if (lpComponent->isSetForExit()) {
+      VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile,
+             "Exiting Heartbeat Handler Thread as it is marked for exit.");
+      break;
+    }
+    VQ_TRACE("SensorHeartbeatThread", cFile, "Updating the status");
+    try {
+      lpComponent->getOwnHeartbeat()->SetHeartbeat();
+    } catch (VQCClibUtimeFailedEx const&) {
+      VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile, "Failed in updating the status");
+      lpSystem->makeThreadsToExit();
+      break;
+    }
+    VQ_TRACE("SensorHeartbeatThread", cFile, "Checking the status of SubAgent");
+    if (!sCheckPeer(lpSystem, *lpComponent->getSubAgentHeartbeat(),
+                    "Getting the status of the actual subagent process/service",
+                    "Failed in getting the status of subagent",
+                    "SubAgent alive, but not modifying the mod time of pid file"))
+      break;
+    if (lpSystem->isQuvFcSupported() && lpSystem->hasQuvAdapters()) {
+      VQ_TRACE("SensorHeartbeatThread", cFile, "Checking the status of ScopeAgent");
+      if (!sCheckPeer(lpSystem, *lpComponent->getScopeAgentHeartbeat(),
+                      "Getting the status of the actual scopeagent process/service",
+                      "Failed in getting the status of scopeagent",
+                      "Scopeagent alive but not modifing the mod time of pid file"))
+        break;
+    }
+  }
+  VQ_TRACE("SensorHeartbeatThread", cFile, "Left");
+  return 0;
+}

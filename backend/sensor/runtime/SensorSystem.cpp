@@ -1,0 +1,623 @@
+// The sensor's system object: options, preInit, the start-up order (init),
+// the shutdown order (destroy), the Collector backup file and the accessors
+// that are not inline.
+#include "SensorSystem.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "BufferManager.h"
+#include "Conditional.h"
+#include "CspV1RequestHelper.h"
+#include "CspV1ResponseHelper.h"
+#include "CspV2RequestHelper.h"
+#include "Exceptions.h"
+#include "Log.h"
+#include "NamedPipeReaderServer.h"
+#include "NamedPipeWriterServer.h"
+#include "NapV1MessageHandler.h"
+#include "NapV1ResponseHelper.h"
+#include "NidByIncrementCreator.h"
+#include "SensorGenericFeatureModule.h"
+#include "SensorHeartbeatHandler.h"
+#include "SensorRequestHandler.h"
+#include "SensorResponseHandler.h"
+#include "SensorWorker.h"
+#include "SharedMemoryReaderServer.h"
+#include "SharedMemoryWriterServer.h"
+#include "SynchQueue.h"
+#include "SystemMain.h"
+
+namespace {
+char const* const gcFile = "backend/sensor/runtime/SensorSystem";
+
+// The run directory the sensor makes at start.
+char gRtDir[256];
+// Seconds east of UTC by which times are reported; the sensor keeps 0.
+int const gcTimeZoneOffset = 0;
+
+// Makes the run directory. A new one is world-writable only with the sticky
+// bit, as /tmp is, so that nobody removes another user's files in it; an
+// existing one is left exactly as it is.
+void sCreateRtdir() {
+  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", gcFile, "Trying to create '%s'", gRtDir);
+  try {
+    ClibMkdir(gRtDir, 01777);
+  } catch (VQCExistsEx const&) {
+    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "directory '%s' already exists... continuing", gRtDir);
+    return;
+  }
+  // The umask may have taken the sticky bit or others' bits away.
+  if (chmod(gRtDir, 01777) != 0)
+    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "Cannot set the mode of '%s': %s", gRtDir, strerror(errno));
+}
+
+void sInitGlobals() {
+  ClibStrcpy(gRtDir, "/tmp");
+  setLogCode(255);
+  sCreateRtdir();
+}
+
+void sAddArgDesc(VQCVector<VQSCommandLineArgumentDesc>& arDescs, unsigned char acKind, char const* acpOption) {
+  VQSCommandLineArgumentDesc lDesc;
+  memset(&lDesc, 0, sizeof lDesc);
+  lDesc.kind = acKind;
+  strncpy(lDesc.option, acpOption, sizeof lDesc.option - 1);
+  arDescs.add(lDesc);
+}
+
+template <class T>
+VQCPointer<T> sNew(T* apObject) {
+  return VQCPointer<T>(apObject, VQPST_Individual, VQPAT_New);
+}
+}  // namespace
+
+VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
+    : VQCSystem(acrName),
+      mScopeProvider(),
+      mCapturedDataSource(),
+      mFeatureModuleRegistry(),
+      mNapManager(),
+      mErrorUtility(),
+      mProgrammedStateHandler(),
+      mCollectorInformation(),
+      mNapCapability(sNew(new (std::nothrow) VQCNapCapability(true))),
+      mQuvFcSupported(false),
+      mQuvAdapters(false),
+      mMultipathActive(false),
+      mCspFilePath(""),
+      mSubAgentOutFifoPath(""),
+      mCommandFifoPath(""),
+      mSubAgentInFifoPath(""),
+      mStatusFifoPath(""),
+      mCollectorFilePath(""),
+      mScopeAgentCommandFifoPath(""),
+      mScopeAgentOutputFifoPath(""),
+      mLatencyFlags(0),
+      mLatencyPeriod(0),
+      mSearchType(0),
+      mBase(0),
+      mStep(0),
+      mCollectorFileMutex(sNew(new (std::nothrow) VQCMutex)) {}
+
+VQCSensorSystem::~VQCSensorSystem() {}
+
+// ------------------------------------------------------------------ options
+
+void VQCSensorSystem::processCommandLine(int argc, char** argv) { VQCSystem::processCommandLine(argc, argv); }
+
+void VQCSensorSystem::setCmdLineArgDescs() {
+  VQ_LOG(VQLL_Info, "-I-", "setCmdLineArgDescs", gcFile, "Setting Command line argument descs");
+  sAddArgDesc(mCmdLineArgDescs, 1, "-h");
+  sAddArgDesc(mCmdLineArgDescs, 1, "-v");
+  sAddArgDesc(mCmdLineArgDescs, 1, "-s");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-D");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-l");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-d");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-c");
+  sAddArgDesc(mCmdLineArgDescs, 1, "-S");
+  sAddArgDesc(mCmdLineArgDescs, 2, "-b");
+}
+
+void VQCSensorSystem::processConfigFile(VQCString const& acrPath) {
+  throw VQCNotImplementedEx("Not Implemented", VQEC_NotImplemented);
+}
+
+void VQCSensorSystem::displayHelp() {
+  std::cout << getName().get() << " -[hvsDldc] VALUE" << std::endl;
+  std::cout << "  -h               : Shows this help" << std::endl;
+  std::cout << "  -v               : Prints version" << std::endl;
+  std::cout << "  -s               : Shut down running Sensor" << std::endl;
+  std::cout << "  -D true|false    : Run as daemon (default: true)" << std::endl;
+  std::cout << "  -d {number}      : Debug level - OR of numbers from 0-7 (default: " << getLogCode() << ")"
+            << std::endl;
+  std::cout << "  -c {filename}    : Specify config file (default: " << getConfFilePathStr().get() << ")" << std::endl;
+  std::cout << "  -S               : Run Sensor in Sniffer Mode" << std::endl;
+  std::cout << "  -b {number}      : Heartbeat Timeout (default: " << getHbTimeout() << ")" << std::endl;
+}
+
+void VQCSensorSystem::applySettings() {
+  VQ_TRACE("applySettings", gcFile, "Entered");
+  VQCSystem::applySettings();
+  VQ_TRACE("applySettings", gcFile, "Left");
+}
+
+void VQCSensorSystem::processCommandLineArguments() {
+  VQCSystem::processCommandLineArguments();
+  processSnifferCommandLineArg();
+}
+
+void VQCSensorSystem::processSnifferCommandLineArg() {
+  VQ_TRACE("processSnifferCommandLineArg", gcFile, "Checking for -S option");
+  signed char lSniff = 0;
+  if (getCommandLineParser()->hasArgument("-S")) {
+    VQ_LOG(VQLL_Info, "-I-", "processSnifferCommandLineArg", gcFile, "Found -S option in command line");
+    lSniff = 1;
+  } else {
+    VQ_LOG(VQLL_Info, "-I-", "processSnifferCommandLineArg", gcFile, "-S option not specified in command line");
+  }
+  // Set in place: a second change of the setting replaces it.
+  setSetting("SniffCollector", sNew(new (std::nothrow) VQCMultiType(lSniff)));
+}
+
+// ------------------------------------------------------------------ preInit
+
+void VQCSensorSystem::preInit() {
+  VQ_TRACE("preInit", gcFile, "Entered");
+  sInitGlobals();
+  char const* lpQuvSensorDir = ClibGetenv("VQ_QUV_SENSOR_DIR");
+  VQ_ASSERT(lpQuvSensorDir != NULL, "lpQuvSensorDir!=NULL", "preInit", gcFile);
+  setInstallDir(lpQuvSensorDir);
+  VQCString const lDir(lpQuvSensorDir);
+  setPidFilePathStr(lDir + "/quv-sn.pid");
+  setConfFilePathStr(lDir + "/quv-sn.conf");
+  setCspFilePath(lDir + "/.quvsn.csp.bin");
+  setSubAgentOutFifoPath(lDir + "/quv-sa-out.fifo");
+  setSubAgentInFifoPath(lDir + "/quv-sa-in.fifo");
+  setCommandFifoPath(lDir + "/quv-sn-command.fifo");
+  setStatusFifoPath(lDir + "/quv-sn-status.fifo");
+  setScopeAgentCommandFifoPath(lDir + "/quvscacmd.fifo");
+  setScopeAgentOutputFifoPath(lDir + "/quvscaout.fifo");
+  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Performing sensor system initialization");
+  VQCSystem::preInit();
+  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating instance manager");
+  mProcessInstanceManager = sNew(new (std::nothrow) VQCProcessInstanceManager(getPidFilePathStr()));
+  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating Version...");
+  mVersion = sNew(new (std::nothrow) VQCVersion(2, 3, 0, 5));
+  VQ_TRACE("preInit", gcFile, "Left");
+}
+
+// --------------------------------------------------------------------- init
+
+void VQCSensorSystem::init() {
+  VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Performing sensor system data initialization");
+  // The base also takes the host's IPv4 address as the sensor's own, so
+  // that every response carries an address before any request names one.
+  VQCSystem::init();
+  setLatencyParams(0, 0, 0, 0, 0);
+  initNap();
+  initBufferManager();
+  initNumericIdManager();
+  initConditionals();
+  initIpcObjects();
+  initBufferQueues();
+  initErrorUtility();
+  initCollectorFilePath("collector-data");
+  initProgrammedStateHandler();
+  initFeatureModules();
+  // A -b given on the command line wins over the sensor's own default.
+  if (!getCommandLineParser()->hasArgument("-b")) setHbTimeout(cDefaultHbTimeout);
+  initHeartbeatHandler();
+  startThread(VQSTN_HeartbeatHandler);
+  initRequestHandler();
+  startThread(VQSTN_RequestHandler);
+  initPreTree();
+  initDataManager();
+  initQAPIAdapters();
+  initThreadComponents();
+  // Joins here: initDiskstatsParser (the /proc/diskstats counters provider).
+  initPostTree();
+  VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Done with initPostTree");
+  computeTimeZoneOffset();
+}
+
+void VQCSensorSystem::initNap() {
+  mCollectorInformation = sNew(new (std::nothrow) VQCSensorCollectorInformation);
+  mNapManager = sNew(new (std::nothrow) VQCCspManager);
+  VQCPointer<VQCNapMessageHandler> lHandler(sNew<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler));
+  VQCPointer<VQCNapResponseHelper> lResponseHelper(
+      sNew<VQCNapResponseHelper>(new (std::nothrow) VQCNapV1ResponseHelper));
+  VQCPointer<VQCCspRequestHelper> lRequestHelperV1(
+      sNew<VQCCspRequestHelper>(new (std::nothrow) VQCCspV1RequestHelper));
+  VQCPointer<VQCCspResponseHelper> lCspResponseHelper(
+      sNew<VQCCspResponseHelper>(new (std::nothrow) VQCCspV1ResponseHelper));
+  VQCPointer<VQCCspRequestHelper> lRequestHelperV2(
+      sNew<VQCCspRequestHelper>(new (std::nothrow) VQCCspV2RequestHelper));
+  mNapManager->addMessageHandler(1, lHandler);
+  mNapManager->addResponseHelper(1, lResponseHelper);
+  mNapManager->addResponseHelper(2, lResponseHelper);
+  mNapManager->addCspRequestHelper(1, lRequestHelperV1);
+  mNapManager->addCspResponseHelper(1, lCspResponseHelper);
+  VQ_LOG(VQLL_Notice, "-N-", "initNap", gcFile, "Adding Cspv2ResponseHelper\n");
+  mNapManager->addCspResponseHelper(2, lCspResponseHelper);
+  mNapManager->addCspRequestHelper(2, lRequestHelperV2);
+}
+
+void VQCSensorSystem::initBufferManager() {
+  unsigned int const lcSizes[] = {32, 128, 2048, 4096, 1048576, 2097152, 4194304, 8388608};
+  for (unsigned int lSize : lcSizes) getBufferSizes().push_back(lSize);
+  VQ_LOG(VQLL_Info, "-I-", "initBufferManager", gcFile, "Creating Buffer Manager...");
+  mBufferManager = sNew(new (std::nothrow) VQCBufferManager(this));
+}
+
+void VQCSensorSystem::initNumericIdManager() {
+  VQCPointer<VQCNumericIdCreator> lCreator(
+      sNew<VQCNumericIdCreator>(new (std::nothrow) VQCNidByIncrementCreator(1, 0xFFFFFFF0)));
+  mNumericIdManager->setCreator(lCreator);
+}
+
+void VQCSensorSystem::__addConditional(char const* acpName) {
+  VQ_LOG(VQLL_Info, "-I-", "initConditionals", gcFile, "Creating %s Conditional...", acpName);
+  mConditionals.add(sNew(new (std::nothrow) VQCConditional));
+}
+
+void VQCSensorSystem::initConditionals() {
+  VQ_LOG(VQLL_Info, "-I-", "initConditionals", gcFile, "Creating conditionals for synchronization of threads...");
+  char const* const lcNames[] = {"HeartbeatHandler",     "Request Availability",  "Response Availability",
+                                 "Task Availability",    "Data Poller",           "Sample Latency Poller",
+                                 "Command Availability", "TreeRefresherHandler"};
+  for (char const* lpName : lcNames) __addConditional(lpName);
+}
+
+void VQCSensorSystem::initIpcObjects() {
+  initRequestIpc();
+  initCommandIpc();
+  initResponseIpc();
+  initOutputIpc();
+}
+
+void VQCSensorSystem::initRequestIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "initRequestIpc", gcFile, "Creating Request Shm Reader Server...");
+  VQCPointer<VQCSharedMemoryReaderServer> lReader(
+      sNew(new (std::nothrow) VQCSharedMemoryReaderServer(cRequestKey, cSegmentSize)));
+  lReader->create();
+  VQ_TRACE("initRequestIpc", gcFile, "Opening Request Shm Reader Server...");
+  lReader->open();
+  mReaders.add(VQCPointer<VQCReader>(lReader));
+}
+
+void VQCSensorSystem::initCommandIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "initCommandIpc", gcFile, "Creating Command Pipe Reader Server...");
+  VQCPointer<VQCNamedPipeReaderServer> lReader(sNew(new (std::nothrow) VQCNamedPipeReaderServer(mCommandFifoPath, 2)));
+  lReader->create();
+  VQ_TRACE("initCommandIpc", gcFile, "Opening Command Pipe Reader Server...");
+  lReader->open();
+  mReaders.add(VQCPointer<VQCReader>(lReader));
+}
+
+void VQCSensorSystem::initResponseIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "initResponseIpc", gcFile, "Creating Response Shm Writer Server...");
+  VQCPointer<VQCSharedMemoryWriterServer> lWriter(
+      sNew(new (std::nothrow) VQCSharedMemoryWriterServer(cResponseKey, cSegmentSize)));
+  lWriter->create();
+  VQ_TRACE("initResponseIpc", gcFile, "Opening Response Shm Writer Server...");
+  lWriter->open();
+  mWriters.add(VQCPointer<VQCWriter>(lWriter));
+}
+
+void VQCSensorSystem::initOutputIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "initOutputIpc", gcFile, "Creating Output Pipe Writer Server...");
+  VQCPointer<VQCNamedPipeWriterServer> lWriter(sNew(new (std::nothrow) VQCNamedPipeWriterServer(mStatusFifoPath, 1)));
+  lWriter->create();
+  VQ_TRACE("initOutputIpc", gcFile, "Opening Output Pipe Writer Server...");
+  lWriter->open();
+  mWriters.add(VQCPointer<VQCWriter>(lWriter));
+}
+
+void VQCSensorSystem::initBufferQueues() {
+  VQ_LOG(VQLL_Info, "-I-", "initBufferQueues", gcFile, "Creating Sensor Queues...");
+  VQ_LOG(VQLL_Info, "-I-", "initBufferQueues", gcFile, "Creating Task Queue...");
+  mSynchQueues.add(sNew(new (std::nothrow) VQCSynchQueue));
+  VQ_LOG(VQLL_Info, "-I-", "initBufferQueues", gcFile, "Creating Response Queue...");
+  mSynchQueues.add(sNew(new (std::nothrow) VQCSynchQueue));
+}
+
+void VQCSensorSystem::initErrorUtility() { mErrorUtility = sNew(new (std::nothrow) VQCSensorErrorUtility(this)); }
+
+void VQCSensorSystem::initProgrammedStateHandler() {
+  VQ_LOG(VQLL_Info, "-I-", "initProgrammedStateHandler", gcFile, "Creating Programmed State Handler...");
+  mProgrammedStateHandler = sNew(new (std::nothrow) VQCSensorProgrammedStateHandler);
+}
+
+void VQCSensorSystem::initFeatureModules() {
+  VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Creating the Feature Module Registry...");
+  mFeatureModuleRegistry = sNew(new (std::nothrow) VQCSensorFeatureModuleRegistry);
+  // Join here, in this order and the same way as the generic module:
+  // initLatencyFeatureModule (type 2), initScopeFeatureModule (type 3).
+  initGenericFeatureModule();
+}
+
+void VQCSensorSystem::initGenericFeatureModule() {
+  VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Creating the Generic Feature Module...");
+  VQCSensorGenericFeatureModule* lpModule = new (std::nothrow) VQCSensorGenericFeatureModule(this);
+  if (lpModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  // The module belongs to this step until the registry's entries own it.
+  try {
+    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Enabling the Generic Feature Module...");
+    lpModule->enable();
+    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Initializing the Generic Feature Module...");
+    lpModule->init();
+  } catch (...) {
+    delete lpModule;
+    throw;
+  }
+  VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Registering the Generic Feature Module...");
+  try {
+    lpModule->registerFeatureModule();
+  } catch (VQCRepeatEx const&) {
+    // Refused before anything was registered: still this step's.
+    delete lpModule;
+    throw;
+  }
+}
+
+void VQCSensorSystem::__addThread(VQCThreadComponent* apComponent) {
+  mThreadComponents.add(sNew(apComponent));
+}
+
+void VQCSensorSystem::initHeartbeatHandler() {
+  unsigned int lTimeout = 0;
+  getHbTimeout(lTimeout);
+  VQ_LOG(VQLL_Notice, "-N-", "initHeartbeatHandler", gcFile, "Creating the Heartbeat Handler Thread object...%u",
+         lTimeout);
+  __addThread(new (std::nothrow) VQCSensorHeartbeatHandler(this, lTimeout));
+}
+
+void VQCSensorSystem::initRequestHandler() {
+  VQ_LOG(VQLL_Info, "-I-", "initRequestHandler", gcFile, "Creating Request Handler Thread object...");
+  __addThread(new (std::nothrow) VQCSensorRequestHandler(this, cRequestWait));
+}
+
+void VQCSensorSystem::initPreTree() {
+  // Joins here: initScsiInterface (the SCSI INQUIRY object and I/O handler).
+}
+
+void VQCSensorSystem::initDataManager() {
+  // Joins here: the data manager with the first discovery (gatherSanInfo,
+  // build, clearSanInfo), which sets the FC and multipath flags; it also
+  // hands its GetData side to setCapturedDataSource. Until then the flags
+  // stay false: no FC support, no vendor-API adapters, no multipath.
+}
+
+void VQCSensorSystem::initQAPIAdapters() {
+  // Joins here: the QAPI adapter registry, the FC VQAPI adapter (only with
+  // hasFc()) and the sample-latency adapter.
+  if (!hasFc())
+    VQ_LOG(VQLL_Notice, "-N-", "initQAPIAdapters", gcFile,
+           "No FC VQAPI QAPI Adapter registered as QUV FC Support is not available or no QUV adapters found");
+}
+
+void VQCSensorSystem::initThreadComponents() {
+  initResponseHandler();
+  initWorker();
+  // Join here, in this order (thread numbers 4 to 7): the Quillon data
+  // poller, the sample-latency poller, the command handler, the tree
+  // refresher.
+}
+
+void VQCSensorSystem::initResponseHandler() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Response Handler Thread object...");
+  __addThread(new (std::nothrow) VQCSensorResponseHandler(this));
+}
+
+void VQCSensorSystem::initWorker() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Worker Thread object...");
+  __addThread(new (std::nothrow) VQCSensorWorker(this));
+}
+
+void VQCSensorSystem::initPostTree() {
+  // Joins here: with hasFc(), the scope-agent channels (reader 2, writer 2)
+  // and the scope-agent interface (setScopeProvider); then the tree-user
+  // registry, its users (diskstats parser, sample-latency poller, scope-agent
+  // interface) and their handleInitial with the first tree.
+}
+
+// ------------------------------------------------------------------ destroy
+
+void VQCSensorSystem::destroy() {
+  destroyFeatureModules();
+  if (hasFc()) shutDownScopeAgentIf();
+  destroyIpc();
+  VQ_TRACE("destroy", gcFile, "Performing common system data destruction");
+  VQCSystem::destroy();
+}
+
+void VQCSensorSystem::postDestroy() {
+  VQ_TRACE("postDestroy", gcFile, "Performing common system destruction");
+  VQCSystem::postDestroy();
+}
+
+void VQCSensorSystem::destroyFeatureModules() {
+  // A start-up that failed early may have left no registry at all.
+  if (!(mFeatureModuleRegistry != 0)) return;
+  __destroyFeatureModule(VQRT_SetLatencyParams, "Latency");
+  if (hasFc()) __destroyFeatureModule(VQRT_SetScopeParams, "Scope");
+  __destroyFeatureModule(VQRT_GetData, "Generic");
+}
+
+void VQCSensorSystem::__destroyFeatureModule(unsigned int acType, char const* acpName) {
+  VQ_LOG(VQLL_Trace, "-T-", "destroyFeatureModules", gcFile, "Trying to fetch the %s feature module...", acpName);
+  // A module that is not part of the sensor (yet) has nothing to stop.
+  if (!mFeatureModuleRegistry->has(acType)) return;
+  VQCPointer<VQCSensorFeatureModule> lModule;
+  mFeatureModuleRegistry->get(acType, lModule);
+  VQ_LOG(VQLL_Trace, "-T-", "destroyFeatureModules", gcFile, "Stopping the %s feature module...", acpName);
+  lModule->stop();
+  VQ_LOG(VQLL_Trace, "-T-", "destroyFeatureModules", gcFile, "Disabling the %s feature module...", acpName);
+  lModule->disable();
+}
+
+void VQCSensorSystem::shutDownScopeAgentIf() {
+  VQ_TRACE("shutDownScopeAgentIf", gcFile, "Closing ScopeAgent Interface...");
+  if (!(mScopeProvider != 0)) return;
+  try {
+    mScopeProvider->shutDown();
+  } catch (VQCException const&) {
+    VQ_LOG(VQLL_Info, "-I-", "shutDownScopeAgentIf", gcFile, "Ignoring ScopeAgent closing exception...");
+  }
+}
+
+void VQCSensorSystem::destroyIpc() {
+  destroyRequestIpc();
+  destroyCommandIpc();
+  // Joins here with hasFc(): destroyScopeAgentInputIpc (reader 2, close).
+  destroyResponseIpc();
+  destroyOutputIpc();
+  // Joins here with hasFc(): destroyScopeAgentOutputIpc (writer 2, close).
+}
+
+void VQCSensorSystem::destroyRequestIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "destroyRequestIpc", gcFile, "Closing and Destroying Request Pipe...");
+  if (mReaders.numberOfElements() > 0) {
+    VQCSharedMemoryReaderServer* lpReader = dynamic_cast<VQCSharedMemoryReaderServer*>(mReaders.get(0).get());
+    if (lpReader != 0) {
+      lpReader->close();
+      lpReader->destroy();
+    }
+  }
+  VQ_LOG(VQLL_Notice, "-N-", "destroyRequestIpc", gcFile, "End of destroy");
+}
+
+void VQCSensorSystem::destroyCommandIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "destroyCommandIpc", gcFile, "Closing and Destroying Command Pipe...");
+  if (mReaders.numberOfElements() < 2) return;
+  VQCNamedPipeReaderServer* lpReader = dynamic_cast<VQCNamedPipeReaderServer*>(mReaders.get(1).get());
+  if (lpReader == 0) return;
+  lpReader->close();
+  lpReader->destroy();
+}
+
+void VQCSensorSystem::destroyResponseIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "destroyResponseIpc", gcFile, "Closing and Destroying Response Pipe...");
+  if (mWriters.numberOfElements() < 1) return;
+  VQCSharedMemoryWriterServer* lpWriter = dynamic_cast<VQCSharedMemoryWriterServer*>(mWriters.get(0).get());
+  if (lpWriter == 0) return;
+  lpWriter->close();
+  lpWriter->destroy();
+}
+
+void VQCSensorSystem::destroyOutputIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "destroyOutputIpc", gcFile, "Closing and Destroying Output Pipe...");
+  if (mWriters.numberOfElements() < 2) return;
+  VQCNamedPipeWriterServer* lpWriter = dynamic_cast<VQCNamedPipeWriterServer*>(mWriters.get(1).get());
+  if (lpWriter == 0) return;
+  lpWriter->close();
+  lpWriter->destroy();
+}
+
+// ---------------------------------------------------- Collector backup file
+
+VQCString VQCSensorSystem::__collectorFilePath(char const* acpName) const {
+  return getLogDir() + "/../" + acpName;
+}
+
+void VQCSensorSystem::initCollectorFilePath(VQCString const& acrName) {
+  mCollectorFilePath = __collectorFilePath(acrName.get());
+}
+
+FILE* VQCSensorSystem::openCollectorBackupFile(VQEFileMode acMode) {
+  try {
+    return ClibFopen(mCollectorFilePath.get(), acMode);
+  } catch (VQCOpenFailedEx const&) {
+    return 0;
+  }
+}
+
+void VQCSensorSystem::closeCollectorBackupFile(FILE* apFile) {
+  if (apFile == 0) return;
+  try {
+    ClibFclose(apFile);
+  } catch (VQCCloseFailedEx const& acrException) {
+    VQ_LOG(VQLL_Info, "-I-", "closeCollectorBackupFile", gcFile, "Exception while closing file: %s",
+           acrException.what());
+  }
+}
+
+void VQCSensorSystem::deleteFileLine(VQCString const& acrKey) {
+  VQCMutexGuard lGuard(*mCollectorFileMutex);
+  __rewriteCollectorFile(acrKey, 0);
+}
+
+void VQCSensorSystem::replaceFileLine(VQCString const& acrKey, char const* acpLine) {
+  VQCMutexGuard lGuard(*mCollectorFileMutex);
+  __rewriteCollectorFile(acrKey, acpLine);
+}
+
+void VQCSensorSystem::__rewriteCollectorFile(VQCString const& acrKey, char const* acpLine) {
+  VQCString const lTempPath = __collectorFilePath("collector-data-backup");
+  FILE* lpIn = openCollectorBackupFile(VQFM_Read);
+  if (lpIn == 0 && acpLine == 0) {
+    VQ_LOG(VQLL_Notice, "-N-", "deleteFileLine", gcFile, "Failed to Open file");
+    return;
+  }
+  FILE* lpOut = 0;
+  try {
+    lpOut = ClibFopen(lTempPath.get(), VQFM_Write);
+  } catch (VQCOpenFailedEx const&) {
+    closeCollectorBackupFile(lpIn);
+    VQ_LOG(VQLL_Notice, "-N-", "deleteFileLine", gcFile, "Failed to Open file");
+    return;
+  }
+  bool lWritten = true;
+  try {
+    char lLine[cCollectorLineSize];
+    memset(lLine, 0, sizeof lLine);
+    while (lpIn != 0 && ClibFgets(lLine, sizeof lLine, lpIn) != 0) {
+      char lWord[32];
+      memset(lWord, 0, sizeof lWord);
+      if (sscanf(lLine, "%31s", lWord) == 1 && strcmp(lWord, acrKey.get()) == 0) continue;
+      if (ClibFprintf(lpOut, "%s", lLine) < 0) lWritten = false;
+    }
+    if (acpLine != 0 && ClibFprintf(lpOut, "%s", acpLine) < 0) lWritten = false;
+    if (fflush(lpOut) != 0 || fsync(fileno(lpOut)) != 0) lWritten = false;
+  } catch (VQCException const&) {
+    lWritten = false;
+  }
+  closeCollectorBackupFile(lpIn);
+  try {
+    ClibFclose(lpOut);
+  } catch (VQCCloseFailedEx const&) {
+    lWritten = false;
+  }
+  // Only a completely written file replaces the old one.
+  if (!lWritten || rename(lTempPath.get(), mCollectorFilePath.get()) != 0) {
+    VQ_LOG(VQLL_Error, "-E-", "deleteFileLine", gcFile, "Cannot rewrite the Collector backup file %s: %s",
+           mCollectorFilePath.get(), lWritten ? strerror(errno) : "write failed");
+    unlink(lTempPath.get());
+  }
+}
+
+void VQCSensorSystem::computeTimeZoneOffset() {
+  VQ_LOG(VQLL_Trace, "-T-", "computeTimeZoneOffset", gcFile, "TimeZone Offset: %ds", gcTimeZoneOffset);
+}
+
+// ------------------------------------------------------------ accessors
+
+VQCSensorImmediateCollector* VQCSensorSystem::getImmediateCollector() {
+  if (mThreadComponents.numberOfElements() <= VQSTN_QuillonDataPoller) return 0;
+  return dynamic_cast<VQCSensorImmediateCollector*>(mThreadComponents.get(VQSTN_QuillonDataPoller).get());
+}
+
+void VQCSensorSystem::setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
+                                       unsigned int acBase, unsigned int acStep) {
+  mLatencyFlags = acFlags;
+  mLatencyPeriod = acPeriod;
+  mSearchType = acSearchType;
+  mBase = acBase;
+  mStep = acStep;
+}

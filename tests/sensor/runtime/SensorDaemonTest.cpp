@@ -1,0 +1,387 @@
+// quv-sn as a process: in a temporary directory and a private System V IPC
+// namespace, talked to through the real request and response segments (as
+// quv-sa does) and, end to end, through quv-sa and a private snmpd with the
+// Net-SNMP tools as the Collector.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IpAddress.h"
+#include "NapTypes.h"
+#include "SensorTestCollector.h"
+#include "SnmpHarness.h"
+#include "TestSupport.h"
+
+namespace {
+
+using sensortest::Response;
+
+char const* const cBase = ".1.3.6.1.4.1.32473.7.1.1";
+std::string oidAt(unsigned long long index) { return std::string(cBase) + "." + std::to_string(index); }
+
+bool exists(std::string const& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+class SensorDaemon : public ::testing::Test {
+ protected:
+  SensorDaemon() : sensor(dir) {}
+
+  void SetUp() override {
+    if (unshare(CLONE_NEWIPC) != 0) GTEST_SKIP() << "a private IPC namespace needs root (CAP_SYS_ADMIN)";
+  }
+
+  // The sensor runs built with the test's sanitizer: whatever it reported
+  // fails the test.
+  void TearDown() override {
+    sensor.process().stop();
+    std::string const output = quvtest::readFile(dir.file("quv-sn.out"));
+    EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
+    EXPECT_EQ(std::string::npos, output.find("runtime error:")) << output;
+  }
+
+  void startSensor(std::vector<std::string> const& options = {}) {
+    sensor.start(options);
+    ASSERT_TRUE(sensor.waitRunning()) << sensor.log();
+  }
+
+  // Sends a request on the segment and returns the one response to it.
+  Response exchange(VQCPointer<VQCBuffer> const& request) {
+    segments().send(request);
+    Response r;
+    EXPECT_TRUE(segments().receive(r)) << sensor.log();
+    return r;
+  }
+
+  double secondsToExit(int limitMs = 10000) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (sensor.process().wait(limitMs) == -1) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+
+  quvtest::TempDir dir;
+  sensortest::Sensor sensor;
+  // The sub-agent's ends, opened after the sensor made the segments.
+  sensortest::Segments& segments() {
+    if (!mSegments) mSegments.reset(new sensortest::Segments());
+    return *mSegments;
+  }
+  std::unique_ptr<sensortest::Segments> mSegments;
+};
+
+TEST_F(SensorDaemon, HandshakeIsAnsweredWithTheHostsOwnAddress) {
+  startSensor();
+  Response r = exchange(sensortest::handshake(11, sensortest::capability(2, 2, 2)));
+  EXPECT_EQ(VQRST_Handshake, r.responseType);
+  EXPECT_EQ(VQRT_Handshake, r.requestType);
+  EXPECT_EQ(11u, r.requestNumber);
+  // The request went to 10.0.0.1: the sensor takes that as its own address.
+  EXPECT_EQ("10.0.0.1", r.sender);
+  EXPECT_EQ("10.0.0.1", r.handshakeAddress);
+  EXPECT_NE(std::string::npos, sensor.log().find("Received First Request from Collector @10.0.0.9"));
+}
+
+TEST_F(SensorDaemon, OwnAddressIsTheHostsUntilARequestNamesOne) {
+  startSensor();
+  // A request sent to no address in particular: the answer carries the
+  // host's IPv4 address from start-up, never an empty one.
+  Response r = exchange(sensortest::handshake(12, sensortest::capability(2, 2, 2), "0.0.0.0"));
+  EXPECT_EQ(VQRST_Handshake, r.responseType);
+  EXPECT_EQ(VQCIpAddress::getLocalAddress().getStringForm(), r.sender);
+  EXPECT_EQ(r.sender, r.handshakeAddress);
+  EXPECT_NE("0.0.0.0", r.sender);
+}
+
+TEST_F(SensorDaemon, HelpShowsNineLinesWithTheOptionsInForce) {
+  quvtest::CommandResult help =
+      quvtest::runCommand({QUV_SN_PROGRAM, "-b", "7", "-h"}, {"VQ_QUV_SENSOR_DIR=" + dir.path()});
+  EXPECT_EQ(0, help.status);
+  // The tool's output holds standard error too: the log lines before the
+  // log file is set.
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = help.output.find('\n', at)) != std::string::npos; at = end + 1)
+    if (!std::isdigit(static_cast<unsigned char>(help.output[at]))) lines.push_back(help.output.substr(at, end - at));
+  ASSERT_EQ(9u, lines.size()) << help.output;
+  EXPECT_EQ("quv-sn -[hvsDldc] VALUE", lines[0]);
+  EXPECT_EQ("  -S               : Run Sensor in Sniffer Mode", lines[7]);
+  EXPECT_EQ("  -b {number}      : Heartbeat Timeout (default: 7)", lines[8]);
+}
+
+TEST_F(SensorDaemon, GetDataPauseAndResumeGetTheirSpecifiedAnswers) {
+  startSensor();
+  // Not programmed for collection: out of sequence, regular and immediate alike.
+  for (unsigned char flags : {VQGDF_Regular, VQGDF_Immediate}) {
+    Response r = exchange(sensortest::getData(20 + flags, flags));
+    EXPECT_EQ(VQRST_OutOfSequence, r.responseType) << int(flags);
+    EXPECT_EQ(20u + flags, r.requestNumber);
+  }
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::pauseReporting(30)).responseType);
+  // Paused: nothing at all comes back for GetData; the next answer is the
+  // resume's.
+  segments().send(sensortest::getData(31, VQGDF_Regular));
+  Response r = exchange(sensortest::resumeReporting(32));
+  EXPECT_EQ(VQRST_Success, r.responseType);
+  EXPECT_EQ(32u, r.requestNumber);
+
+  struct Row {
+    VQCPointer<VQCBuffer> request;
+    unsigned int code;
+    char const* detail;
+  } const rows[] = {
+      {sensortest::resumeReporting(40), 11, "Received ResumeReporting when already Running"},
+      {sensortest::setCollectionPeriod(41, 59), 6, "Specified Collection Period less than Minimum"},
+      // Until the data poller is part of the sensor, an accepted period
+      // cannot be applied: a failure, not a crash.
+      {sensortest::setCollectionPeriod(42, 60), 13, "no data poller"},
+  };
+  for (Row const& row : rows) {
+    Response f = exchange(row.request);
+    EXPECT_EQ(VQRST_Failure, f.responseType);
+    EXPECT_EQ(row.code, f.failureCode);
+    EXPECT_NE(std::string::npos, f.failureText.find("Failure : for '")) << f.failureText;
+    EXPECT_NE(std::string::npos, f.failureText.find(row.detail)) << f.failureText;
+  }
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::pauseReporting(50)).responseType);
+  Response again = exchange(sensortest::pauseReporting(51));
+  EXPECT_EQ(VQRST_Failure, again.responseType);
+  EXPECT_EQ(11u, again.failureCode);
+}
+
+TEST_F(SensorDaemon, UnreadableRequestsAreDroppedAndTheWorkerGoesOn) {
+  startSensor();
+  // A version without a handler, bytes that are no message, a type without
+  // a module: each is dropped without answer, and the next request is served.
+  segments().send(sensortest::withVersion(sensortest::handshake(1, sensortest::capability(2, 2, 2)), 9));
+  VQCPointer<VQCBuffer> junk(new VQCBuffer(40, 0));
+  segments().send(junk);
+  segments().send(sensortest::setLatencyParams(2));
+  Response r = exchange(sensortest::handshake(3, sensortest::capability(2, 2, 2)));
+  EXPECT_EQ(VQRST_Handshake, r.responseType);
+  EXPECT_EQ(3u, r.requestNumber);
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("Nap Exception, Ignoring and continuing"));
+  EXPECT_NE(std::string::npos, log.find("Error Handling Request: Not Found"));
+  EXPECT_EQ(std::string::npos, log.find("Sensor Worker exiting"));
+}
+
+TEST_F(SensorDaemon, SniffModeLogsTheFirstCollectorAndStopsWithoutAnswer) {
+  startSensor({"-S"});
+  segments().send(sensortest::handshake(5, sensortest::capability(2, 2, 2)));
+  double const seconds = secondsToExit();
+  ASSERT_GE(seconds, 0) << sensor.log();
+  EXPECT_EQ(0, sensor.process().wait(0));
+  Response r;
+  EXPECT_FALSE(segments().receive(r, 0));
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("Sniff-mode: Found a Collector @10.0.0.9"));
+  EXPECT_NE(std::string::npos, log.find("Sensor Worker exiting : Sniff-mode: Found a Collector"));
+}
+
+TEST_F(SensorDaemon, BackupFileIsReplayedAtStartAndBadLinesAreSkipped) {
+  // Written by an earlier run (the modules' lines), with lines a crash or
+  // another hand left: an unknown word, a lower-case word, binary bytes, an
+  // overlong word.
+  std::ofstream(dir.file("collector-data"))
+      << "LATENCY_EN SearchType: 2 Base: 0 Step: 1\n"
+      << "garbage here\n"
+      << "latency_en SearchType: 2 Base: 0 Step: 1\n"
+      << "\x01\xff\xfe\n"
+      << std::string(300, 'X') << "\n"
+      << "SCOPE_EN\n";
+  startSensor();
+  // The replay ran before the first request is served.
+  EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  std::string const log = sensor.log();
+  // Both known lines were handed on; modules of these types are not part of
+  // the sensor yet, so each is reported as having none.
+  size_t notFound = 0;
+  for (size_t at = log.find("Error Handling Request: Not Found"); at != std::string::npos;
+       at = log.find("Error Handling Request: Not Found", at + 1))
+    ++notFound;
+  EXPECT_EQ(2u, notFound) << log;
+  EXPECT_NE(std::string::npos, log.find("of no known kind: garbage here"));
+  EXPECT_NE(std::string::npos, log.find("of no known kind: latency_en"));
+  EXPECT_TRUE(sensor.process().running());
+}
+
+TEST_F(SensorDaemon, RestartsAfterKillWithStaleFiles) {
+  startSensor();
+  sensor.process().signal(SIGKILL);
+  ASSERT_NE(-1, sensor.process().wait(5000));
+  // What the killed sensor left behind.
+  EXPECT_TRUE(exists(dir.file("quv-sn.pid")));
+  EXPECT_TRUE(exists(dir.file("quv-sn-command.fifo")));
+  startSensor();
+  Response r = exchange(sensortest::handshake(2, sensortest::capability(2, 2, 2)));
+  EXPECT_EQ(VQRST_Handshake, r.responseType);
+}
+
+TEST_F(SensorDaemon, SigtermAndDashSEndTheSensorWithinSeconds) {
+  quvtest::ChildProcess stopper;
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "SIGTERM" : "-s");
+    startSensor();
+    if (way == 0) {
+      sensor.process().signal(SIGTERM);
+    } else {
+      stopper.start({QUV_SN_PROGRAM, "-s"}, {"VQ_QUV_SENSOR_DIR=" + dir.path()}, dir.file("stopper.out"));
+      EXPECT_EQ(0, stopper.wait(10000));
+    }
+    double const seconds = secondsToExit();
+    ASSERT_GE(seconds, 0) << sensor.log();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(0, sensor.process().wait(0));
+    // The shutdown closed and removed what the sensor made.
+    EXPECT_FALSE(exists(dir.file("quv-sn-command.fifo")));
+    EXPECT_FALSE(exists(dir.file("quv-sn-status.fifo")));
+    EXPECT_NE(std::string::npos, sensor.log().find("End of destroy"));
+  }
+}
+
+TEST_F(SensorDaemon, FailedStartsEndWithNonZeroStatus) {
+  startSensor();
+  struct Row {
+    std::vector<std::string> options;
+    char const* what;
+  } const rows[] = {{{"-x"}, "unknown option"}, {{"-b"}, "missing value"}, {{}, "second instance"}};
+  for (Row const& row : rows) {
+    quvtest::ChildProcess second;
+    std::vector<std::string> argv = {QUV_SN_PROGRAM, "-D", "false"};
+    argv.insert(argv.end(), row.options.begin(), row.options.end());
+    second.start(argv, {"VQ_QUV_SENSOR_DIR=" + dir.path()}, dir.file("second.out"));
+    int const status = second.wait(10000);
+    EXPECT_NE(-1, status) << row.what;
+    EXPECT_NE(0, status) << row.what;
+  }
+  EXPECT_TRUE(sensor.process().running());
+}
+
+TEST_F(SensorDaemon, PeerPidFileNotTouchedStopsTheSensorAtAShortPeriod) {
+  // No sub-agent: its pid file is never touched. With -b 1 the second
+  // missed check finds no process behind it, and the sensor stops.
+  startSensor({"-b", "1"});
+  double const seconds = secondsToExit(15000);
+  ASSERT_GE(seconds, 0) << sensor.log();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_NE(std::string::npos, sensor.log().find("Failed in getting the status of subagent"));
+  EXPECT_NE(std::string::npos, sensor.log().find("Creating the Heartbeat Handler Thread object...1"));
+}
+
+// ------------------------------------------------ end to end through quv-sa
+
+class SensorEndToEnd : public SensorDaemon {
+ protected:
+  SensorEndToEnd() : snmpd(dir.path(), cBase), collector(snmpd) {}
+
+  void SetUp() override {
+    SensorDaemon::SetUp();
+    if (IsSkipped()) return;
+    snmpd.start();
+    startSensor();
+    std::vector<std::string> env = snmpd.subAgentEnv();
+    env.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
+    subagent.start({QUV_SA_PROGRAM, "-D", "false"}, env, dir.file("quv-sa.out"));
+    ASSERT_TRUE(quvtest::waitFor(
+        [&] {
+          if (!subagent.running()) return true;
+          return collector.get(oidAt(100)).raw.find("No Such Object") == std::string::npos;
+        },
+        15000));
+    ASSERT_TRUE(subagent.running()) << quvtest::readFile(dir.file("log/quv-sa.log"));
+  }
+
+  void TearDown() override {
+    subagent.stop();
+    SensorDaemon::TearDown();
+  }
+
+  // SET of the request on base.100, then the answer by GETNEXT on base.100.
+  Response ask(VQCPointer<VQCBuffer> const& request) {
+    quvtest::SnmpAnswer set = collector.set(oidAt(100), sensortest::hexOf(request));
+    EXPECT_TRUE(set.ok) << set.raw;
+    quvtest::SnmpAnswer answer;
+    bool const ok = quvtest::waitFor(
+        [&] {
+          answer = collector.getNext(oidAt(100));
+          if (!answer.ok || answer.hex.size() < 22) return false;
+          Response r = sensortest::decodeHex(answer.hex);
+          return r.requestNumber == requestNumber(request) && r.responseType != VQRST_NotAvailable;
+        },
+        5000);
+    EXPECT_TRUE(ok) << answer.raw << sensor.log();
+    return ok ? sensortest::decodeHex(answer.hex) : Response();
+  }
+
+  static unsigned int requestNumber(VQCPointer<VQCBuffer> const& request) {
+    unsigned char const* p = *request;
+    return unsigned(p[12]) << 24 | unsigned(p[13]) << 16 | unsigned(p[14]) << 8 | p[15];
+  }
+
+  quvtest::Snmpd snmpd;
+  quvtest::Collector collector;
+  quvtest::ChildProcess subagent;
+};
+
+TEST_F(SensorEndToEnd, HandshakeNegotiatesVersionsAsTheTableSays) {
+  struct Row {
+    unsigned char captured, getData, latency, handshake;  // the Collector's
+    unsigned int code;                                    // 0: answered, else failure code
+    int wantCaptured, wantGetData, wantLatency;
+  } const rows[] = {
+      {1, 1, 1, 1, 0, 1, 1, 1},  // an old Collector: its versions
+      {2, 2, 2, 1, 0, 2, 2, 2},  // the sensor's own
+      {3, 9, 5, 5, 0, 2, 2, 2},  // newer: the sensor's, and 17 stays 1
+      {1, 2, 1, 1, 0, 1, 2, 1},  // each type on its own
+      {0, 2, 2, 1, 8, 0, 0, 0},  // no captured-data version: refused
+  };
+  unsigned int number = 100;
+  for (Row const& row : rows) {
+    SCOPED_TRACE(number);
+    Response r = ask(sensortest::handshake(++number, sensortest::capability(row.captured, row.getData, row.latency,
+                                                                           row.handshake)));
+    if (row.code != 0) {
+      EXPECT_EQ(VQRST_Failure, r.responseType);
+      EXPECT_EQ(row.code, r.failureCode);
+      continue;
+    }
+    ASSERT_EQ(VQRST_Handshake, r.responseType);
+    ASSERT_TRUE(r.hasCapability);
+    EXPECT_EQ(row.wantCaptured, r.captured);
+    EXPECT_EQ(row.wantGetData, r.getData);
+    EXPECT_EQ(row.wantLatency, r.latency);
+    EXPECT_EQ(1, r.handshake);
+    EXPECT_EQ(1, r.responseMessage);
+    EXPECT_NE("0.0.0.0", r.handshakeAddress);
+  }
+}
+
+TEST_F(SensorEndToEnd, GetDataBeforeProgrammingIsOutOfSequence) {
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  quvtest::SnmpAnswer set = collector.set(oidAt(100), sensortest::hexOf(sensortest::getData(2, VQGDF_Regular)));
+  ASSERT_TRUE(set.ok) << set.raw;
+  // A GetData answer is fetched from index 101 on.
+  quvtest::SnmpAnswer answer;
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        answer = collector.getNext(oidAt(101));
+        return answer.ok && answer.hex.size() > 22 &&
+               sensortest::decodeHex(answer.hex).responseType == VQRST_OutOfSequence;
+      },
+      5000))
+      << answer.raw << sensor.log();
+  Response r = sensortest::decodeHex(answer.hex);
+  EXPECT_EQ(VQRT_GetData, r.requestType);
+  EXPECT_EQ(2u, r.requestNumber);
+}
+
+}  // namespace
