@@ -36,18 +36,20 @@ VQCPointer<VQCSensorQapiAdapterList> sCapable(VQCSensorCollectionHost& arHost, u
   return lList;
 }
 
-// Releases the data controller on every exit of a collection.
+// Holds the data controller (when there is one) for a whole collection and
+// releases it on every exit.
 class ControllerLock {
  public:
-  explicit ControllerLock(VQCPointer<VQCSensorDataController> const& acrController) : mController(acrController) {
-    if (mController != 0) mController->lock();
+  explicit ControllerLock(VQCPointer<VQCSensorDataController> const& acrController)
+      : mpController(acrController != 0 ? acrController.get() : 0) {
+    if (mpController != 0) mpController->lock();
   }
   ~ControllerLock() {
-    if (mController != 0) mController->unlock();
+    if (mpController != 0) mpController->unlock();
   }
 
  private:
-  VQCPointer<VQCSensorDataController> mController;
+  VQCSensorDataController* mpController;
 };
 }  // namespace
 

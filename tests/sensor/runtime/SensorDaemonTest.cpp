@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -50,8 +51,8 @@ class SensorDaemon : public ::testing::Test {
     EXPECT_EQ(std::string::npos, output.find("runtime error:")) << output;
   }
 
-  void startSensor(std::vector<std::string> const& options = {}) {
-    sensor.start(options);
+  void startSensor(std::vector<std::string> const& options = {}, std::vector<std::string> const& env = {}) {
+    sensor.start(options, env);
     ASSERT_TRUE(sensor.waitRunning()) << sensor.log();
   }
 
@@ -227,6 +228,45 @@ TEST_F(SensorDaemon, LatencyProgrammingIsKeptInTheBackupFileAndReplayedAfterARes
   EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 2, Base: 0, Step: 1")) << log;
   EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 1, Base: 100, Step: 50"));
   EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 2, Base: 10, Step: 5"));
+}
+
+// The whole sensor across a collection boundary: under libfaketime its wall
+// clock starts a few seconds before one. Latency is programmed from the
+// backup file, so an immediate GetData waits for the data poller's
+// collection at the boundary and is served only after it (as a regular
+// GetData; without a data manager that is a failure response).
+TEST_F(SensorDaemon, AnImmediateGetDataIsServedAfterTheCollectionAtTheBoundary) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "libfaketime's clock wrappers are not instrumented for ThreadSanitizer";
+#endif
+  char const* const cFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (!exists(cFaketime)) GTEST_SKIP() << "libfaketime (Debian faketime) is not installed";
+  std::ofstream(dir.file("collector-data")) << "LATENCY_EN SearchType: 2 Base: 0 Step: 1\n";
+  long long const boundary = (static_cast<long long>(time(nullptr)) / 900 + 2) * 900;
+  char start[64];
+  time_t const startTime = static_cast<time_t>(boundary - 3);
+  struct tm utc;
+  strftime(start, sizeof start, "@%Y-%m-%d %H:%M:%S", gmtime_r(&startTime, &utc));
+  startSensor({}, {std::string("LD_PRELOAD=") + cFaketime, std::string("FAKETIME=") + start, "TZ=UTC",
+                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+  segments().send(sensortest::getData(7, VQGDF_Immediate));
+  Response r;
+  ASSERT_TRUE(segments().receive(r, 20)) << sensor.log();
+  EXPECT_EQ(VQRST_Failure, r.responseType);
+  EXPECT_EQ(7u, r.requestNumber);
+  EXPECT_NE(std::string::npos, r.failureText.find("no data manager")) << r.failureText;
+  sensor.process().stop();
+  std::string const log = quvtest::readFile(dir.file("log/quv-sn.log"));
+  size_t const begin = log.find("Data Collection --- BEGIN   " + std::to_string(boundary));
+  size_t const end = log.find("Data Collection --- END", begin);
+  ASSERT_NE(std::string::npos, begin) << log;
+  ASSERT_NE(std::string::npos, end);
+  // Received once as immediate before the collection, once more as regular after it.
+  size_t const first = log.find("Received: GetData");
+  EXPECT_LT(log.find("Processed: GetData (Immediate)"), begin);
+  EXPECT_LT(first, begin);
+  EXPECT_GT(log.find("Received: GetData", first + 1), end);
+  EXPECT_EQ(std::string::npos, log.find("Data Collection --- BEGIN", end));  // once
 }
 
 TEST_F(SensorDaemon, SniffModeLogsTheFirstCollectorAndStopsWithoutAnswer) {
