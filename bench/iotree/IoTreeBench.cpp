@@ -31,8 +31,8 @@ std::vector<std::uint64_t> const cInitiators = {0x2100000000000001ull, 0x2100000
 
 // aPathsPerLun paths to every LUN; every hundredth path of aRenamed's SAN has
 // another device name.
-SanSpec san(int aPathsPerLun, bool aRenamed) {
-  SanSpec lSan{std::vector<std::uint64_t>(cInitiators.begin(), cInitiators.begin() + aPathsPerLun), {}, {}};
+SanLayout san(int aPathsPerLun, bool aRenamed) {
+  SanLayout lSan{std::vector<std::uint64_t>(cInitiators.begin(), cInitiators.begin() + aPathsPerLun), {}, {}};
   lSan.paths.reserve(cTargets * cLunsPerTarget * aPathsPerLun);
   for (int t = 0; t < cTargets; ++t) {
     for (int l = 0; l < cLunsPerTarget; ++l) {
@@ -41,7 +41,7 @@ SanSpec san(int aPathsPerLun, bool aRenamed) {
         std::size_t const lIndex = lSan.paths.size();
         std::string lDevice = "sd" + std::to_string(lIndex);
         if (aRenamed && lIndex % 100 == 0) lDevice += "r";
-        lSan.paths.push_back(PathSpec{cInitiators[p], 0x5000000000010000ull + t, lLun, lDevice,
+        lSan.paths.push_back(PathLayout{cInitiators[p], 0x5000000000010000ull + t, lLun, lDevice,
                                       std::to_string(l) + " : " + lDevice});
       }
     }
@@ -52,9 +52,9 @@ SanSpec san(int aPathsPerLun, bool aRenamed) {
 struct Fixture {
   Fixture() : full(san(2, false)), renamed(san(2, true)) {
     topo.build(full);
-    for (PathSpec const& lrPath : full.paths) keys.push_back(VQCString(pathKey(lrPath).c_str()));
+    for (PathLayout const& lrPath : full.paths) keys.push_back(VQCString(pathKey(lrPath).c_str()));
   }
-  SanSpec full, renamed;
+  SanLayout full, renamed;
   Topology topo;
   std::vector<VQCString> keys;
 };
@@ -130,7 +130,7 @@ void BM_LookupReference(benchmark::State& arState) {
 }
 
 std::size_t heapOfTree(int aPathsPerLun) {
-  SanSpec lSan = san(aPathsPerLun, false);
+  SanLayout lSan = san(aPathsPerLun, false);
   malloc_trim(0);
   std::size_t const lBefore = mallinfo2().uordblks;
   std::size_t lAfter = 0;

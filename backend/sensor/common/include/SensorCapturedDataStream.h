@@ -24,10 +24,10 @@
 #include "VQList.h"
 #include "VQString.h"
 
+class VQCSensorOldUniqueLunIdSource;
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
 class VQCSensorDataset;
-class VQCSensorOldUniqueLunIdSource;
 class VQCElementEncoder;
 
 // Structure tags of the captured-data stream.
@@ -169,6 +169,7 @@ class VQCSensorCapturedDataStream {
   std::uint32_t mVersion;
   std::uint32_t mRequestNumber;
   VQCPointer<VQCIpAddress> mAddress;
+  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
   VQCList<VQCPointer<VQCBufferOutStream> > mOutStreams;
   VQCPointer<VQCBufferOutStream> mCurrentStream;
   VQCList<VQCPointer<VQCBuffer> > mOutBuffers;
@@ -189,7 +190,6 @@ class VQCSensorCapturedDataStream {
   // the unit is closed.
   unsigned char* mpUnit;
   std::uint32_t mOffset;
-  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
 };
 
 // ---- the element writers, inline: each is one room check and raw stores.
