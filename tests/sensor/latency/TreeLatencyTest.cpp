@@ -18,8 +18,8 @@ namespace {
 using quvtest::DiskCounters;
 using quvtest::diskstatsLine;
 using quvtest::pathHash;
-using quvtest::PathSpec;
-using quvtest::SanSpec;
+using quvtest::PathLayout;
+using quvtest::SanLayout;
 
 uint64_t gNow = 0;
 uint64_t testClock() { return gNow; }
@@ -52,11 +52,11 @@ class Poller : public VQCSensorSampleLatencyPoller {
 
 std::vector<std::string> const cAll = {"sda", "sdb", "sdc", "sdd", "sde"};
 
-SanSpec san(std::vector<std::pair<std::string, std::string> > const& lunDevices) {
-  SanSpec spec;
+SanLayout san(std::vector<std::pair<std::string, std::string> > const& lunDevices) {
+  SanLayout spec;
   spec.initiators = {0x2100000000000001ull};
   for (auto const& lunDevice : lunDevices)
-    spec.paths.push_back(PathSpec{0x2100000000000001ull, 0x5000000000000001ull, lunDevice.first, lunDevice.second,
+    spec.paths.push_back(PathLayout{0x2100000000000001ull, 0x5000000000000001ull, lunDevice.first, lunDevice.second,
                                   "disk-" + lunDevice.first});
   return spec;
 }
@@ -94,7 +94,7 @@ TEST(TreeLatency, EntriesAndHistogramsFollowTheTreeDeltas) {
 
   struct Step {
     char const* what;
-    SanSpec san;
+    SanLayout san;
     Names devices;
   } const steps[] = {
       {"L2 goes, L1 is renamed to a name no path had, L4 comes",
