@@ -1,20 +1,27 @@
-// The Quillon data poller: the boundaries it chooses, the deferred latency
-// programming at a boundary of its period, and, on its own thread with a
-// wall clock put just before a boundary, the collection at that boundary
-// followed by the answer to an immediate GetData.
+// The two pollers. The Quillon data poller: the boundaries it chooses, the
+// deferred latency programming at a boundary of its period, and, on its own
+// thread with a wall clock put just before a boundary, the collection at that
+// boundary followed by the answer to an immediate GetData. The sample-latency
+// poller on its own thread over a diskstats file that the test advances.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "DiskstatsFixture.h"
 #include "Exceptions.h"
 #include "SensorCollectionHost.h"
+#include "SensorLatencyData.h"
 #include "SensorQuillonDataPoller.h"
+#include "SensorSampleLatencyPollerThread.h"
 #include "SynchQueue.h"
 #include "SystemTestSupport.h"
 #include "TestSupport.h"
+#include "TopologyTestUtil.h"
 
 namespace {
 
@@ -89,9 +96,7 @@ class Host : public quvtest::TestSystem, public VQCSensorCollectionHost {
   VQCSensorTreeUserRegistry& getTreeUserRegistry() override { return mUsers; }
   VQCPointer<VQCSensorIoTree> const& getIoTree() const override { return mTree; }
   VQCPointer<VQCSensorDataController> const& getDataController() const override { return mController; }
-  VQCPointer<VQCSensorLatencyCountersProvider> getLatencyCountersProvider() const override {
-    return VQCPointer<VQCSensorLatencyCountersProvider>();
-  }
+  VQCPointer<VQCSensorLatencyCountersProvider> getLatencyCountersProvider() const override { return counters; }
   bool hasFc() const override { return false; }
   void computeTimeZoneOffset() override {}
   VQSLatencyProgramming getLatencyProgramming() const override {
@@ -105,6 +110,7 @@ class Host : public quvtest::TestSystem, public VQCSensorCollectionHost {
   }
 
   Calls calls;
+  VQCPointer<VQCSensorLatencyCountersProvider> counters;
 
  private:
   VQCPointer<VQCSensorQAPIAdapterRegistry> mRegistry;
@@ -195,6 +201,56 @@ TEST(QuillonDataPollerThreads, AnImmediateGetDataIsAnsweredAfterTheCollectionAtT
   host.makeThreadsToExit();
   host.waitForThreads();
   gOffset = 0;
+}
+
+TEST(SampleLatencyPollerThreads, SamplesOnceProgrammedUntilTheThreadsAreStopped) {
+  quvtest::DiskstatsFile file;
+  // Written whole and renamed into place, so the poller never reads half a file.
+  quvtest::DiskCounters sda = {1000, 5000, 0, 0, 8000, 0};
+  auto advance = [&] {
+    sda.reads += 10, sda.readMs += 30, sda.sectorsRead += 80;  // 10 reads of 4 KiB, 3 ms each
+    std::ofstream(file.path() + ".new", std::ios::trunc) << quvtest::diskstatsLine("sda", sda);
+    std::rename((file.path() + ".new").c_str(), file.path().c_str());
+  };
+  advance();
+  Host host;
+  VQCPointer<VQCSensorDiskstatsParser> parser(new VQCSensorDiskstatsParser(false, file.path().c_str()));
+  host.counters = VQCPointer<VQCSensorLatencyCountersProvider>(parser);
+  VQCPointer<VQCSensorSampleLatencyPollerThread> poller(new VQCSensorSampleLatencyPollerThread(&host, 1, false));
+  quvtest::Topology topology;
+  topology.users.add(VQCPointer<VQCSensorIoTreeUser>(parser));
+  topology.users.add(VQCPointer<VQCSensorIoTreeUser>(poller));
+  quvtest::SanLayout san;
+  san.initiators = {0x2100000000000001ull};
+  san.paths.push_back(quvtest::PathLayout{0x2100000000000001ull, 0x5000000000000001ull, "L1", "/dev/sda", "disk"});
+  topology.build(san);
+  VQCPointer<VQCSensorIoPath> path = topology.tree->getIoPath(quvtest::pathKey(san.paths[0]).c_str());
+  host.mThreadComponents.add(VQCPointer<VQCThreadComponent>(poller));
+  host.startThreads();
+  poller->setBuckets(VQST_Linear, 0, 1000);
+  uint32_t time = 0;
+  bool sampled = quvtest::waitFor(
+      [&] {
+        advance();
+        host.getDataController()->lock();
+        poller->getLatencyData(topology.tree, time += 900);
+        host.getDataController()->unlock();
+        for (VQCPointer<VQCSensorDataRecord> const& record : path->getDataset(VQSFT_Latency)->getRecords()) {
+          VQCPointer<VQCSensorLatencyData> data(record->getData());
+          if (data->getIoCount() > 0) {
+            EXPECT_EQ(3000u, data->getTrueLatency());
+            EXPECT_EQ(8u, data->getAverageIoSize());
+            EXPECT_EQ(data->getIoCount(), data->getBuckets()[3]);
+            return true;
+          }
+        }
+        return false;
+      },
+      10000);
+  EXPECT_TRUE(sampled);
+  host.makeThreadsToExit();
+  host.waitForThreads();
+  EXPECT_FALSE(poller->isInited());
 }
 
 }  // namespace
