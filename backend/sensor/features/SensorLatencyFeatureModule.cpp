@@ -20,7 +20,11 @@ char const* sAddressText(VQCPointer<VQCIpAddress> const& acrAddress) {
 }  // namespace
 
 VQCSensorLatencyFeatureModule::VQCSensorLatencyFeatureModule(VQCSensorSystem* apSystem)
-    : VQCSensorFeatureModule(apSystem, false), mLatencyState(VQLFMS_NotProgrammed), mSearchType(0), mBase(0), mStep(0) {}
+    : VQCSensorFeatureModule(apSystem, false),
+      mLatencyState(VQLFMS_NotProgrammed),
+      mSearchType(0),
+      mBase(0),
+      mStep(0) {}
 
 void VQCSensorLatencyFeatureModule::registerFeatureModule() {
   VQ_LOG(VQLL_Trace, "-T-", "registerFeatureModule", cFile, "Registering the latency feature module.");

@@ -439,7 +439,8 @@ void VQCSensorSampleLatencyPoller::getLatencyData(VQCPointer<VQCSensorIoTree> co
 
 void VQCSensorSampleLatencyPoller::getIoPathLatency(VQCPointer<VQCSensorIoPath> const& acrPath, uint32_t aTime) {
   VQCString const& lrName = acrPath->getStringForm();
-  VQCSensorNamedLatencyMap& lrMap = mActivePathLatencyMap.hasKey(lrName) ? mActivePathLatencyMap : mObsoletePathLatencyMap;
+  VQCSensorNamedLatencyMap& lrMap =
+      mActivePathLatencyMap.hasKey(lrName) ? mActivePathLatencyMap : mObsoletePathLatencyMap;
   if (!lrMap.hasKey(lrName)) return;
   VQCPointer<VQCSensorLatencyData> lData;
   if (!collectHistogram(*lrMap.get(lrName), "Iopath", lData)) return;
@@ -450,7 +451,8 @@ void VQCSensorSampleLatencyPoller::getLunLatency(VQCPointer<VQCSensorIoNode> con
   // Looked up by name, not by pseudo device: a LUN that lost its pseudo
   // device still has its obsolete histogram to report once more.
   VQCString const& lrName = acrLun->getStringForm();
-  VQCSensorNamedLatencyMap& lrMap = mActiveLunLatencyMap.hasKey(lrName) ? mActiveLunLatencyMap : mObsoleteLunLatencyMap;
+  VQCSensorNamedLatencyMap& lrMap =
+      mActiveLunLatencyMap.hasKey(lrName) ? mActiveLunLatencyMap : mObsoleteLunLatencyMap;
   if (!lrMap.hasKey(lrName)) return;
   VQCPointer<VQCSensorLatencyData> lData;
   if (!collectHistogram(*lrMap.get(lrName), "Lun", lData)) return;

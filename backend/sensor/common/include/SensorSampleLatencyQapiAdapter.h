@@ -14,7 +14,8 @@ class VQCSensorSampleLatencyQapiAdapter : public VQCSensorQuillonApiInterface {
  public:
   static constexpr uint32_t cCapabilities = VQQC_SetLatencyParams | VQQC_StopLatencyCollection | VQQC_GetLatencyData;
 
-  explicit VQCSensorSampleLatencyQapiAdapter(VQCSensorSystem* apSystem) : VQCSensorQuillonApiInterface(apSystem), mProvider() {}
+  explicit VQCSensorSampleLatencyQapiAdapter(VQCSensorSystem* apSystem)
+      : VQCSensorQuillonApiInterface(apSystem), mProvider() {}
   ~VQCSensorSampleLatencyQapiAdapter() override {}
 
   void registerQAPI() override;
