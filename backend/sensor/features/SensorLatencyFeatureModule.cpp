@@ -54,8 +54,10 @@ void VQCSensorLatencyFeatureModule::stop() {
     VQ_LOG(VQLL_Error, "-E-", "stop", cFile, "Stopping the latency feature modle is not allowed.");
     throw VQCNotAllowedEx("Latency Module not initialized", VQEC_NotAllowed);
   }
-  VQCPointer<VQCSensorQuillonDataPoller> lPoller = mpSystem->getQuillonDataPoller();
-  if (lPoller != 0) lPoller->disable(VQQF_Latency);
+  // A start that failed before the poller existed has nothing to disable.
+  if (mpSystem->numberOfThreadComponents() > VQSTN_QuillonDataPoller) {
+    mpSystem->getQuillonDataPoller()->disable(VQQF_Latency);
+  }
   VQCPointer<VQCSensorQapiAdapterList> lList;
   mpSystem->getQAPIAdapterRegistry()->getAllCapable(VQQC_StopLatencyCollection, lList);
   try {
@@ -167,8 +169,7 @@ void VQCSensorLatencyFeatureModule::__programProviders(uint8_t aSearchType, uint
 
 void VQCSensorLatencyFeatureModule::__markProgrammed(uint8_t aSearchType, uint32_t aBase, uint32_t aStep) {
   VQ_LOG(VQLL_Trace, "-T-", "handleSetLatencyRequest", cFile, "Enabling the Quillon poller for latency collection");
-  VQCPointer<VQCSensorQuillonDataPoller> lPoller = mpSystem->getQuillonDataPoller();
-  if (lPoller != 0) lPoller->enable(VQQF_Latency);
+  mpSystem->getQuillonDataPoller()->enable(VQQF_Latency);
   mpSystem->getProgrammedStateHandler()->setAsProgrammed(VQCSensorProgrammedStateHandler::cLatencyFeature);
   mLatencyState = VQLFMS_Programmed;
   VQ_LOG(VQLL_Info, "-I-", "handleSetLatencyRequest", cFile, "Marked Latency Feature as Programmed");

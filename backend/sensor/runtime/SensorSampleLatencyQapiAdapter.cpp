@@ -47,7 +47,8 @@ void VQCSensorSampleLatencyQapiAdapter::getScopeData(uint32_t aCollectionTime) {
 
 void VQCSensorSampleLatencyQapiAdapter::stopLatencyCollection() {
   VQ_TRACE("stopLatencyCollection", cFile, "Entered");
-  mpSystem->getSampleLatencyProvider()->stop();
+  // A start that failed before the poller existed has nothing to stop.
+  if (mpSystem->numberOfThreadComponents() > VQSTN_SampleLatencyPoller) mpSystem->getSampleLatencyProvider()->stop();
   VQ_TRACE("stopLatencyCollection", cFile, "Left");
 }
 

@@ -656,7 +656,7 @@ VQCPointer<VQCSensorLatencyCountersProvider> VQCSensorSystem::getLatencyCounters
 }
 
 VQCPointer<VQCSensorQuillonDataPoller> VQCSensorSystem::getQuillonDataPoller() {
-  VQ_ASSERT(this->mThreadComponents.numberOfElements() >= VQSTN_QuillonDataPoller,
+  VQ_ASSERT(this->mThreadComponents.numberOfElements() > VQSTN_QuillonDataPoller,
             "this->mThreadComponents.numberOfElements() >= VQSTN_QuillonDataPoller", "getQuillonDataPoller", gcFile);
   VQCPointer<VQCSensorQuillonDataPoller> lPoller(mThreadComponents.get(VQSTN_QuillonDataPoller));
   VQ_ASSERT(lPoller != 0, "lPoller != 0", "getQuillonDataPoller", gcFile);
