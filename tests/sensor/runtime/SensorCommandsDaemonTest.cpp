@@ -161,7 +161,7 @@ TEST_F(SensorCommandsDaemon, EveryCommandLineGetsItsExactReply) {
       {"rrt", "Command successful\n"},
       {"ResumeReporting", "Failure : for 'ResumeReporting' Number # 0, Details: Received ResumeReporting when already "
                           "Running"},
-      // StartModule refusals (the modules' answers need the modules).
+      // StartModule refusals.
       {"ST", "The arguments specified are invalid"},
       {"StartModule disk", "The arguments specified are invalid"},
       {"ST latency x", "The latency search type specified is invalid"},
@@ -169,6 +169,12 @@ TEST_F(SensorCommandsDaemon, EveryCommandLineGetsItsExactReply) {
       {"ST latency 3", "The latency base specified is invalid"},
       {"ST latency 2 1", "The latency step specified is invalid"},
       {"ST latency 2 1 z", "The latency step specified is invalid"},
+      // StartModule latency programs the sensor through the latency module;
+      // an immediate GetData then is handed on and answered nothing at once.
+      {"ST latency", "Command successful\n"},
+      {"StartModule Latency 2 1 0", "Command successful\n"},
+      {"st LATENCY 258 0 1", "Command successful\n"},
+      {"GDT i " + file("g5"), "Wrote the o/p to " + file("g5") + " Immediate"},
       // Collection period: 0 to 65535, at least 60 to be sent on.
       {"SCP 59", "Error: Invalid period specified: 59 seconds\nPeriod cannot be less than: 60 seconds\n"},
       {"scp 0", "Error: Invalid period specified: 0 seconds\nPeriod cannot be less than: 60 seconds\n"},
@@ -221,6 +227,10 @@ TEST_F(SensorCommandsDaemon, EveryCommandLineGetsItsExactReply) {
     EXPECT_EQ(0600u, st.st_mode & 0777) << name;
   }
   EXPECT_EQ("Got no output", quvtest::readFile(file("g4")));
+  EXPECT_EQ("Got no output", quvtest::readFile(file("g5")));
+  // The last programming is the one the sensor keeps for its next start.
+  std::string const backup = quvtest::readFile(file("collector-data"));
+  EXPECT_NE(std::string::npos, backup.find("LATENCY_EN SearchType: 2 Base: 0 Step: 1")) << backup;
   // The link was not followed.
   struct stat st;
   EXPECT_NE(0, ::stat(file("target").c_str(), &st));
