@@ -6,37 +6,38 @@
 #include <iostream>
 #include <new>
 
+#include "AgentHeartbeatHandler.h"
 #include "Clib.h"
 #include "Conditional.h"
+#include "DaemonMain.h"
 #include "Exceptions.h"
 #include "Log.h"
 #include "NamedPipeReaderServer.h"
 #include "NamedPipeWriterServer.h"
 #include "ScopeAgentCommandHandler.h"
-#include "ScopeAgentHeartbeatHandler.h"
 #include "ScopeAgentProtocolHandler.h"
 #include "SystemMain.h"
 
 namespace {
 char const* const gcFile = "backend/scopeagent/ScopeAgentSystem";
 
+VQSAgentHeartbeatTexts const scHeartbeatTexts = {
+    "ScopeAgentHeartbeatThread",
+    "Failed in updating the status",
+    "Checking the status of Sensor",
+    "Checking the status of the actual sensor process/service",
+    VQLL_Notice,
+    "Sensor process still running, but not updating the heartbeat",
+    "Failed in getting the status of Sensor"};
+
 // The run directory of the daemon.
 char gRtDir[256];
 
-void sCreateRtdir() {
-  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", gcFile, "Trying to create '%s'", gRtDir);
-  try {
-    ClibMkdir(gRtDir, 0x777);
-  } catch (VQCExistsEx const&) {
-    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "'%s' already exists... continuing", gRtDir);
-  }
-}
-
 void sInitGlobals() {
   ClibStrcpy(gRtDir, "/tmp");
-  setLogCode(VQCScopeAgentSystem::cDefaultLogCode);
-  setHbTimeout(VQCScopeAgentSystem::cDefaultHbTimeout);
-  sCreateRtdir();
+  setDefaultLogCode(VQCScopeAgentSystem::cDefaultLogCode);
+  setDefaultHbTimeout(VQCScopeAgentSystem::cDefaultHbTimeout);
+  CreateRunDirectory(gRtDir, gcFile, "'%s' already exists... continuing");
 }
 }  // namespace
 
@@ -87,7 +88,7 @@ void VQCScopeAgentSystem::init() {
   unsigned int const lTimeout = getHbTimeout();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating the Heartbeat Handler Thread object...Timeout = %u", lTimeout);
   mThreadComponents.add(
-      VQCPointer<VQCThreadComponent>(new (std::nothrow) VQCScopeAgentHeartbeatHandler(this, lTimeout)));
+      VQCPointer<VQCThreadComponent>(new (std::nothrow) VQCAgentHeartbeatHandler(this, lTimeout, scHeartbeatTexts)));
   VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Command Handler Thread object...");
   mThreadComponents.add(
       VQCPointer<VQCThreadComponent>(new (std::nothrow) VQCScopeAgentCommandHandler(this, cCommandWaitSeconds)));

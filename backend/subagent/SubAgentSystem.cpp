@@ -3,9 +3,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "AgentHeartbeatHandler.h"
 #include "BufferManager.h"
 #include "Clib.h"
 #include "Conditional.h"
+#include "DaemonMain.h"
 #include "NapStream.h"
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
@@ -13,7 +15,6 @@
 #include "SharedMemoryReaderClient.h"
 #include "SharedMemoryWriterClient.h"
 #include "SubAgentAgentX.h"
-#include "SubAgentHeartbeatHandler.h"
 #include "SubAgentResponseHandler.h"
 #include "SubAgentSnmpListener.h"
 #include "SynchList.h"
@@ -22,23 +23,36 @@
 namespace {
 char const* const gcFile = "backend/subagent/SubAgentSystem";
 
+VQSAgentHeartbeatTexts const scHeartbeatTexts = {"SubAgentHeartbeatThread",
+                                                 "Failed in updating own status",
+                                                 "Checking the Status of Sensor Process",
+                                                 0,
+                                                 VQLL_Trace,
+                                                 "Sensor process still running, not updating the status",
+                                                 "Failed in getting the status of Sensor process"};
+
+// The acknowledge accessors trace their entry and exit.
+unsigned int sTracedRead(char const* acpMethod, unsigned int const& acrValue) {
+  VQ_TRACE(acpMethod, gcFile, "Entered");
+  unsigned int const lValue = acrValue;
+  VQ_TRACE(acpMethod, gcFile, "Left");
+  return lValue;
+}
+
+void sTracedWrite(char const* acpMethod, unsigned int& arValue, unsigned int acValue) {
+  VQ_TRACE(acpMethod, gcFile, "Entered");
+  arValue = acValue;
+  VQ_TRACE(acpMethod, gcFile, "Left");
+}
+
 // The run directory of the daemon.
 char gRtDir[256];
-
-void sCreateRtdir() {
-  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", gcFile, "Trying to create '%s'", gRtDir);
-  try {
-    ClibMkdir(gRtDir, 0755);
-  } catch (VQCExistsEx const&) {
-    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "directory '%s' already exists... continuing", gRtDir);
-  }
-}
 
 void sInitGlobals() {
   ClibStrcpy(gRtDir, "/tmp");
   setDefaultLogCode(VQCSubAgentSystem::cDefaultLogCode);
   setDefaultHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
-  sCreateRtdir();
+  CreateRunDirectory(gRtDir, gcFile, "directory '%s' already exists... continuing");
 }
 }  // namespace
 
@@ -145,7 +159,8 @@ void VQCSubAgentSystem::init() {
 
   unsigned int const lTimeout = getHbTimeout();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating Heartbeat Handler Thread Object ...Timeout = %u", lTimeout);
-  VQCPointer<VQCThreadComponent> lHeartbeat(new (std::nothrow) VQCSubAgentHeartbeatHandler(this, lTimeout));
+  VQCPointer<VQCThreadComponent> lHeartbeat(
+      new (std::nothrow) VQCAgentHeartbeatHandler(this, lTimeout, scHeartbeatTexts));
   mThreadComponents.add(lHeartbeat);
   VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Response Handler Thread object...");
   VQCPointer<VQCThreadComponent> lResponse(new (std::nothrow) VQCResponseHandlerThread(this, 3));
@@ -201,30 +216,14 @@ void VQCSubAgentSystem::makeThreadsToExit() {
   if (lpAgentX != 0) lpAgentX->requestExit();
 }
 
-unsigned int VQCSubAgentSystem::getAckNum() {
-  VQ_TRACE("getAckNum", gcFile, "Entered");
-  unsigned int const lAckNum = mAckNum;
-  VQ_TRACE("getAckNum", gcFile, "Left");
-  return lAckNum;
-}
+unsigned int VQCSubAgentSystem::getAckNum() { return sTracedRead("getAckNum", mAckNum); }
 
-void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) {
-  VQ_TRACE("setAckNum", gcFile, "Entered");
-  mAckNum = acAckNum;
-  VQ_TRACE("setAckNum", gcFile, "Left");
-}
+void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) { sTracedWrite("setAckNum", mAckNum, acAckNum); }
 
-unsigned int VQCSubAgentSystem::getPrevAckNum() {
-  VQ_TRACE("getPrevAckNum", gcFile, "Entered");
-  unsigned int const lPrevAckNum = mPrevAckNum;
-  VQ_TRACE("getPrevAckNum", gcFile, "Left");
-  return lPrevAckNum;
-}
+unsigned int VQCSubAgentSystem::getPrevAckNum() { return sTracedRead("getPrevAckNum", mPrevAckNum); }
 
 void VQCSubAgentSystem::setPrevAckNum(unsigned int acPrevAckNum) {
-  VQ_TRACE("setPrevAckNum", gcFile, "Entered");
-  mPrevAckNum = acPrevAckNum;
-  VQ_TRACE("setPrevAckNum", gcFile, "Left");
+  sTracedWrite("setPrevAckNum", mPrevAckNum, acPrevAckNum);
 }
 
 VQCPointer<VQCBuffer> const& VQCSubAgentSystem::getNotAvailableMessage() {
