@@ -9,7 +9,6 @@
 #include "AgentHeartbeatHandler.h"
 #include "Clib.h"
 #include "Conditional.h"
-#include "DaemonMain.h"
 #include "Exceptions.h"
 #include "Log.h"
 #include "NamedPipeReaderServer.h"
@@ -30,25 +29,16 @@ VQSAgentHeartbeatTexts const scHeartbeatTexts = {
     "Sensor process still running, but not updating the heartbeat",
     "Failed in getting the status of Sensor"};
 
-// The run directory of the daemon.
-char gRtDir[256];
-
-void sInitGlobals() {
-  ClibStrcpy(gRtDir, "/tmp");
-  setDefaultLogCode(VQCScopeAgentSystem::cDefaultLogCode);
-  setDefaultHbTimeout(VQCScopeAgentSystem::cDefaultHbTimeout);
-  CreateRunDirectory(gRtDir, gcFile, "'%s' already exists... continuing");
-}
 }  // namespace
 
 VQCScopeAgentSystem::VQCScopeAgentSystem(VQCString const& acrName)
-    : VQCSystem(acrName), mCommandFifoPath(""), mOutputFifoPath("") {}
+    : VQCAgentSystem(acrName), mCommandFifoPath(""), mOutputFifoPath("") {}
 
 VQCScopeAgentSystem::~VQCScopeAgentSystem() {}
 
 void VQCScopeAgentSystem::preInit() {
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Performing ScopeAgent system initialization");
-  sInitGlobals();
+  initAgentGlobals(gcFile, "'%s' already exists... continuing");
   char const* pQuvSensorDir = ClibGetenv("VQ_QUV_SENSOR_DIR");
   VQ_ASSERT(pQuvSensorDir != NULL, "pQuvSensorDir!=NULL", "preInit", gcFile);
   setInstallDir(pQuvSensorDir);
@@ -56,9 +46,7 @@ void VQCScopeAgentSystem::preInit() {
   setOutputFifoPath(getInstallDir() + "/quvscaout.fifo");
   setPidFilePathStr(getInstallDir() + "/quv-sca.pid");
   VQCSystem::preInit();
-  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating instance manager");
-  VQCPointer<VQCProcessInstanceManager> lManager(new (std::nothrow) VQCProcessInstanceManager(getPidFilePathStr()));
-  mProcessInstanceManager = lManager;
+  createInstanceManager(gcFile);
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating Version...");
   VQCPointer<VQCVersion> lVersion(new (std::nothrow) VQCVersion(2, 3, 0, 5));
   mVersion = lVersion;
@@ -168,10 +156,6 @@ void VQCScopeAgentSystem::destroy() {
 void VQCScopeAgentSystem::postDestroy() {
   VQ_TRACE("postDestroy", gcFile, "Performing common system destruction");
   VQCSystem::postDestroy();
-}
-
-void VQCScopeAgentSystem::processConfigFile(VQCString const& acrPath) {
-  throw VQCNotImplementedEx("Not Implemented", VQEC_NotImplemented);
 }
 
 void VQCScopeAgentSystem::setCmdLineArgDescs() {

@@ -7,7 +7,6 @@
 #include "BufferManager.h"
 #include "Clib.h"
 #include "Conditional.h"
-#include "DaemonMain.h"
 #include "NapStream.h"
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
@@ -44,20 +43,10 @@ void sTracedWrite(char const* acpMethod, unsigned int& arValue, unsigned int acV
   arValue = acValue;
   VQ_TRACE(acpMethod, gcFile, "Left");
 }
-
-// The run directory of the daemon.
-char gRtDir[256];
-
-void sInitGlobals() {
-  ClibStrcpy(gRtDir, "/tmp");
-  setDefaultLogCode(VQCSubAgentSystem::cDefaultLogCode);
-  setDefaultHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
-  CreateRunDirectory(gRtDir, gcFile, "directory '%s' already exists... continuing");
-}
 }  // namespace
 
 VQCSubAgentSystem::VQCSubAgentSystem(VQCString const& acrName)
-    : VQCSystem(acrName), mAckNum(0), mPrevAckNum(0), mSubAgent(), mNapManager(), mNapHacker(), mResponseLists() {}
+    : VQCAgentSystem(acrName), mAckNum(0), mPrevAckNum(0), mSubAgent(), mNapManager(), mNapHacker(), mResponseLists() {}
 
 VQCSubAgentSystem::~VQCSubAgentSystem() {
   VQ_LOG(VQLL_Info, "-I-", "~VQCSubAgentSystem", gcFile, "Closing the request channel");
@@ -77,7 +66,7 @@ VQCSubAgentSystem::~VQCSubAgentSystem() {
 }
 
 void VQCSubAgentSystem::preInit() {
-  sInitGlobals();
+  initAgentGlobals(gcFile, "directory '%s' already exists... continuing");
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Performing subagent system initialization");
   char const* lInstallDir = ClibGetenv("VQ_QUV_SENSOR_DIR");
   VQ_ASSERT(lInstallDir != NULL, "lInstallDir!=NULL", "preInit", gcFile);
@@ -88,9 +77,7 @@ void VQCSubAgentSystem::preInit() {
   // Known before init, so that -v, answered before init runs, prints it.
   VQCPointer<VQCVersion> lVersion(new (std::nothrow) VQCVersion(2, 3, 0, 5));
   mVersion = lVersion;
-  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating instance manager");
-  VQCPointer<VQCProcessInstanceManager> lManager(new (std::nothrow) VQCProcessInstanceManager(getPidFilePathStr()));
-  mProcessInstanceManager = lManager;
+  createInstanceManager(gcFile);
 }
 
 void VQCSubAgentSystem::init() {
@@ -193,10 +180,6 @@ void VQCSubAgentSystem::setCmdLineArgDescs() {
   VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
   VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
   VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
-}
-
-void VQCSubAgentSystem::processConfigFile(VQCString const& acrPath) {
-  throw VQCNotImplementedEx("Not Implemented", VQEC_NotImplemented);
 }
 
 void VQCSubAgentSystem::displayHelp() {
