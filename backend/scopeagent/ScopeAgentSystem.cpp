@@ -3,7 +3,6 @@
 #include "ScopeAgentSystem.h"
 
 #include <cstring>
-#include <iostream>
 #include <new>
 
 #include "AgentHeartbeatHandler.h"
@@ -160,27 +159,11 @@ void VQCScopeAgentSystem::postDestroy() {
 
 void VQCScopeAgentSystem::setCmdLineArgDescs() {
   VQ_LOG(VQLL_Info, "-I-", "setCmdLineArgDescs", gcFile, "Setting Command line argument descs");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-h");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-v");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-s");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-D");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-l");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-S");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
+  addAgentArgDescs("-S");
 }
 
 void VQCScopeAgentSystem::displayHelp() {
-  std::cout << getName().get() << " -[hvsDldc] VALUE" << std::endl;
-  std::cout << "  -h             : Shows this help" << std::endl;
-  std::cout << "  -v             : Prints version" << std::endl;
-  std::cout << "  -s             : Shut down running ScopeAgent" << std::endl;
-  std::cout << "  -D true|false  : Run as daemon (default: true)" << std::endl;
-  std::cout << "  -d {number}    : Debug level - OR of numbers from 0-7 (default: " << getLogCode() << ")" << std::endl;
-  std::cout << "  -c {filename}  : Specify config file (default: " << getConfFilePathStr().get() << ")" << std::endl;
-  std::cout << "  -S             : Run ScopeAgent in Sniffer Mode" << std::endl;
-  std::cout << "  -b {number}    : Heartbeat Timeout (default: " << getHbTimeout() << ")" << std::endl;
+  displayAgentHelp("ScopeAgent", "  -S             : Run ScopeAgent in Sniffer Mode");
 }
 
 void VQCScopeAgentSystem::addFcTarget(VQCPointer<VQCScopeAgentTarget> const& acrTarget) {

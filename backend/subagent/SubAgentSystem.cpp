@@ -1,7 +1,6 @@
 #include "SubAgentSystem.h"
 
 #include <cstring>
-#include <iostream>
 
 #include "AgentHeartbeatHandler.h"
 #include "BufferManager.h"
@@ -171,27 +170,9 @@ void VQCSubAgentSystem::processCommandLine(int argc, char** argv) { VQCSystem::p
 
 void VQCSubAgentSystem::applySettings() { VQCSystem::applySettings(); }
 
-void VQCSubAgentSystem::setCmdLineArgDescs() {
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-h");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-v");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-s");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-D");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-l");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
-}
+void VQCSubAgentSystem::setCmdLineArgDescs() { addAgentArgDescs(0); }
 
-void VQCSubAgentSystem::displayHelp() {
-  std::cout << getName().get() << " -[hvsDldc] VALUE" << std::endl;
-  std::cout << "  -h             : Shows this help" << std::endl;
-  std::cout << "  -v             : Prints version" << std::endl;
-  std::cout << "  -s             : Shut down running Sensor" << std::endl;
-  std::cout << "  -D true|false  : Run as daemon (default: true)" << std::endl;
-  std::cout << "  -d {number}    : Debug level - OR of numbers from 0-7 (default: " << getLogCode() << ")" << std::endl;
-  std::cout << "  -c {filename}  : Specify config file (default: " << getConfFilePathStr().get() << ")" << std::endl;
-  std::cout << "  -b {number}    : Heartbeat Timeout (default: " << getHbTimeout() << ")" << std::endl;
-}
+void VQCSubAgentSystem::displayHelp() { displayAgentHelp("Sensor", 0); }
 
 void VQCSubAgentSystem::makeThreadsToExit() {
   VQCSystem::makeThreadsToExit();

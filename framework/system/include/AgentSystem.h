@@ -26,6 +26,12 @@ class VQCAgentSystem : public VQCSystem {
   void initAgentGlobals(char const* acpFile, char const* acpExistsText);
   // The single-instance control on the pid-file path set before.
   void createInstanceManager(char const* acpFile);
+  // The options of an agent: -h -v -s -D -l -d -c, then acpExtraFlag (a flag
+  // without value; 0: none), then -b.
+  void addAgentArgDescs(char const* acpExtraFlag);
+  // The help of an agent: acpStopped names what -s shuts down, acpExtraLine
+  // (0: none) is the line of the extra flag.
+  void displayAgentHelp(char const* acpStopped, char const* acpExtraLine);
 };
 
 #endif
