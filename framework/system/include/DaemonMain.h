@@ -33,10 +33,11 @@ struct VQSDaemonExitTexts {
 // could not be made. The log is flushed before it returns.
 int RunDaemonMain(int argc, char** argv, VQCSystem* (*acCreate)(), VQSDaemonExitTexts const& acrTexts);
 
-// Makes a daemon's run directory, readable by all and writable only by its
-// owner. A directory already there (as /tmp always is) is left as it is, and
-// acpExistsText (one %s: the path) is logged as a warning; other failures
-// leave as the wrapper's exception. acpFile is the caller's source file, as
+// Makes a daemon's run directory as /tmp is made: writable by all only with
+// the sticky bit (mode 1777, whatever the umask), so that nobody removes
+// another user's files in it. A directory already there (as /tmp always is)
+// is left exactly as it is, and acpExistsText (one %s: the path) is logged as
+// a warning; other failures leave as the wrapper's exception. acpFile is the caller's source file, as
 // its log lines name it.
 void CreateRunDirectory(char const* acpPath, char const* acpFile, char const* acpExistsText);
 

@@ -1,7 +1,12 @@
 // The daemons' shared main: life cycle, exit status, run directory.
 #include "DaemonMain.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "Clib.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 #include "Log.h"
 #include "System.h"
@@ -52,8 +57,13 @@ int RunDaemonMain(int argc, char** argv, VQCSystem* (*acCreate)(), VQSDaemonExit
 void CreateRunDirectory(char const* acpPath, char const* acpFile, char const* acpExistsText) {
   VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", acpFile, "Trying to create '%s'", acpPath);
   try {
-    ClibMkdir(acpPath, 0755);
+    ClibMkdir(acpPath, 01777);
   } catch (VQCExistsEx const&) {
     VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", acpFile, acpExistsText, acpPath);
+    return;
   }
+  // The umask may have taken the sticky bit or others' bits away.
+  if (chmod(acpPath, 01777) != 0)
+    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", acpFile, "Cannot set the mode of '%s': %s", acpPath,
+           OsErrorText(errno).get());
 }
