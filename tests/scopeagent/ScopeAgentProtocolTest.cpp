@@ -295,13 +295,13 @@ TEST(ScopeAgentDaemonTest, ExitStatusesTellFailuresFromExitConditions) {
     int mStatus;
   };
   Case const lCases[] = {
-      {lFresh.path(), "-D false -x", 1},              // an unknown option
-      {lFresh.path(), "-D false -b many", 1},         // a bad value
-      {lFresh.path(), "-s", 0},                       // nothing to stop
-      {lFifoDir.path(), "-s", 1},                     // a fifo where the pid file should be
+      {lFresh.path(), "-D false -x", 1},       // an unknown option
+      {lFresh.path(), "-D false -b many", 1},  // a bad value
+      {lFresh.path(), "-s", 0},                // nothing to stop
+      {lFifoDir.path(), "-s", 1},              // a fifo where the pid file should be
       {lFifoDir.path(), "-D false", 1},
-      {lAgent.dir(), "-D false", 1},                  // another instance runs
-      {lAgent.dir(), "-s", 0},                        // stops it
+      {lAgent.dir(), "-D false", 1},  // another instance runs
+      {lAgent.dir(), "-s", 0},        // stops it
   };
   for (Case const& lrCase : lCases)
     EXPECT_EQ(lrCase.mStatus, lRun(lrCase.mDir, lrCase.mpArgs)) << lrCase.mDir << " " << lrCase.mpArgs;
