@@ -41,18 +41,6 @@ inline bool exists(std::string const& acrPath) {
   return lstat(acrPath.c_str(), &lStat) == 0;
 }
 
-inline size_t countLines(std::string const& acrText, std::string const& acrPrefix) {
-  size_t lCount = 0;
-  size_t lPos = 0;
-  while (lPos < acrText.size()) {
-    size_t lEnd = acrText.find('\n', lPos);
-    if (lEnd == std::string::npos) lEnd = acrText.size();
-    if (acrText.compare(lPos, acrPrefix.size(), acrPrefix) == 0) ++lCount;
-    lPos = lEnd + 1;
-  }
-  return lCount;
-}
-
 // The sensor's side: the client ends as reader 0 and writer 0.
 class SensorHost : public VQCSystem {
  public:

@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "Log.h"
+#include "NapStream.h"
 #include "SensorSystem.h"
 
 namespace {
@@ -49,4 +50,13 @@ void VQCSensorFeatureModule::registerFeatureModule(VQCVector<unsigned int>& arRe
   VQCPointer<VQCSensorFeatureModule> lSelf(this, VQPST_Individual, VQPAT_New);
   for (unsigned int i = 0; i < arRequestTypes.numberOfElements(); ++i) lrRegistry->add(arRequestTypes[i], lSelf);
   VQ_TRACE("registerFeatureModule", cFile, "Left");
+}
+
+void VQCSensorFeatureModule::addResponse(VQCPointer<VQCNapResponseMessage> const& acrResponse,
+                                         VQSFeatureModuleResult& arResult) {
+  VQCNapOutStream lStream(1024);
+  acrResponse->encode(lStream);
+  arResult.mHasResponse = 1;
+  arResult.mResponseTarget = VQSFeatureModuleResult::cResponseQueueTarget;
+  arResult.mResponseBuffers.push_back(lStream.getBuffer());
 }

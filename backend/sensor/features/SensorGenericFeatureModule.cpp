@@ -90,15 +90,6 @@ void VQCSensorGenericFeatureModule::stop() {
 
 void VQCSensorGenericFeatureModule::processMessage(char const* acpLine) {}
 
-void VQCSensorGenericFeatureModule::__send(VQCPointer<VQCNapResponseMessage> const& acrResponse,
-                                           VQSFeatureModuleResult& arResult) {
-  VQCNapOutStream lStream(cResponseStreamSize);
-  acrResponse->encode(lStream);
-  arResult.mHasResponse = 1;
-  arResult.mResponseTarget = VQSFeatureModuleResult::cResponseQueueTarget;
-  arResult.mResponseBuffers.push_back(lStream.getBuffer());
-}
-
 void VQCSensorGenericFeatureModule::processMessage(VQCPointer<VQCNapRequestMessage> const& acrRequest,
                                                    unsigned int acNapVersion, VQSFeatureModuleResult& arResult) {
   VQ_TRACE("processMessage", cFile, "Entered");
@@ -143,7 +134,7 @@ void VQCSensorGenericFeatureModule::processMessage(VQCPointer<VQCNapRequestMessa
       lrManager.getNapUtil()->_CreateSuccessResponse_(lType, lRequestNo, mpSystem->getAddress(), lResponse,
                                                       lrManager.getResponseHelper(lHelperVersion),
                                                       lrManager.getMessageHandler(lResponseMessageVersion));
-      __send(lResponse, arResult);
+      addResponse(lResponse, arResult);
       VQ_LOG(VQLL_Notice, "-N-", "processMessage", cFile, lpSimple->mServiced, lpSender);
     } else {
       VQ_LOG(VQLL_Error, "-E-", "processMessage", cFile, "Unsupported Request : %s", NapMessageTypeString(lType));
@@ -165,7 +156,7 @@ void VQCSensorGenericFeatureModule::processMessage(VQCPointer<VQCNapRequestMessa
     }
     // No response could be built: the request goes unanswered rather than
     // ending the thread.
-    if (lResponse != 0) __send(lResponse, arResult);
+    if (lResponse != 0) addResponse(lResponse, arResult);
   }
   VQ_TRACE("processMessage", cFile, "Left");
 }
@@ -207,7 +198,7 @@ void VQCSensorGenericFeatureModule::handleHandshakeRequest(VQCPointer<VQCNapHand
       mpSystem->getAddress(), mpSystem->getOs(), mpSystem->getOsVariant(), lNegotiated, lResponse,
       lrManager.getResponseHelper(lNegotiated->getResponseTypeVersion(VQRST_Handshake)),
       lrManager.getMessageHandler(lNegotiated->getResponseMessageVersion()));
-  __send(lResponse, arResult);
+  addResponse(lResponse, arResult);
   gGetDataSinceHandshake.store(false);
   VQ_TRACE("handleHandshakeRequest", cFile, "Left");
 }
@@ -235,7 +226,7 @@ void VQCSensorGenericFeatureModule::handleGetDataRequest(VQCPointer<VQCNapReques
         VQRT_GetData, acRequestNo, mpSystem->getAddress(), lResponse,
         lrManager.getResponseHelper(lCapability->getResponseTypeVersion(VQRST_OutOfSequence)),
         lrManager.getMessageHandler(lResponseMessageVersion));
-    __send(lResponse, arResult);
+    addResponse(lResponse, arResult);
     VQ_LOG(VQLL_Notice, "-N-", "handleGetDataRequest", cFile, "Serviced: GetData (OutOfSequence) from Collector @%s",
            lpSender);
     return;

@@ -18,15 +18,22 @@
 #include "CspV2RequestHelper.h"
 #include "Exceptions.h"
 #include "Log.h"
+#include "NamedPipeReaderClient.h"
 #include "NamedPipeReaderServer.h"
+#include "NamedPipeWriterClient.h"
 #include "NamedPipeWriterServer.h"
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
 #include "NidByIncrementCreator.h"
+#include "SensorDataManager.h"
+#include "SensorFcVqApiQAPIAdapter.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
 #include "SensorRequestHandler.h"
 #include "SensorResponseHandler.h"
+#include "SensorScopeAgentInterface.h"
+#include "SensorScopeFeatureModule.h"
+#include "SensorTreeUserRegistry.h"
 #include "SensorWorker.h"
 #include "SharedMemoryReaderServer.h"
 #include "SharedMemoryWriterServer.h"
@@ -80,6 +87,9 @@ VQCPointer<T> sNew(T* apObject) {
 VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
     : VQCSystem(acrName),
       mScopeProvider(),
+      mQAPIAdapterRegistry(),
+      mDataManager(),
+      mTreeUserRegistry(),
       mCapturedDataSource(),
       mFeatureModuleRegistry(),
       mNapManager(),
@@ -338,30 +348,39 @@ void VQCSensorSystem::initFeatureModules() {
   VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Creating the Feature Module Registry...");
   mFeatureModuleRegistry = sNew(new (std::nothrow) VQCSensorFeatureModuleRegistry);
   // Join here, in this order and the same way as the generic module:
-  // initLatencyFeatureModule (type 2), initScopeFeatureModule (type 3).
+  // initLatencyFeatureModule (type 2).
+  initScopeFeatureModule();
   initGenericFeatureModule();
+}
+
+void VQCSensorSystem::initScopeFeatureModule() {
+  VQ_LOG(VQLL_Info, "-I-", "initScopeFeatureModule", gcFile, "Creating the Scope Feature Module...");
+  __startFeatureModule(new (std::nothrow) VQCSensorScopeFeatureModule(this), "Scope");
 }
 
 void VQCSensorSystem::initGenericFeatureModule() {
   VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Creating the Generic Feature Module...");
-  VQCSensorGenericFeatureModule* lpModule = new (std::nothrow) VQCSensorGenericFeatureModule(this);
-  if (lpModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  __startFeatureModule(new (std::nothrow) VQCSensorGenericFeatureModule(this), "Generic");
+}
+
+void VQCSensorSystem::__startFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName) {
+  if (apModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
   // The module belongs to this step until the registry's entries own it.
   try {
-    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Enabling the Generic Feature Module...");
-    lpModule->enable();
-    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Initializing the Generic Feature Module...");
-    lpModule->init();
+    VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Enabling the %s Feature Module...", acpName);
+    apModule->enable();
+    VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Initializing the %s Feature Module...", acpName);
+    apModule->init();
   } catch (...) {
-    delete lpModule;
+    delete apModule;
     throw;
   }
-  VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Registering the Generic Feature Module...");
+  VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Registering the %s Feature Module...", acpName);
   try {
-    lpModule->registerFeatureModule();
+    apModule->registerFeatureModule();
   } catch (VQCRepeatEx const&) {
     // Refused before anything was registered: still this step's.
-    delete lpModule;
+    delete apModule;
     throw;
   }
 }
@@ -395,11 +414,17 @@ void VQCSensorSystem::initDataManager() {
 }
 
 void VQCSensorSystem::initQAPIAdapters() {
-  // Joins here: the QAPI adapter registry, the FC VQAPI adapter (only with
-  // hasFc()) and the sample-latency adapter.
-  if (!hasFc())
+  mQAPIAdapterRegistry = sNew(new (std::nothrow) VQCSensorQAPIAdapterRegistry);
+  if (hasFc()) {
+    VQCSensorFcVqApiQAPIAdapter* lpAdapter = new (std::nothrow) VQCSensorFcVqApiQAPIAdapter(this);
+    if (lpAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    // registerQAPI hands the adapter to the registry, which owns it from then on.
+    lpAdapter->registerQAPI();
+  } else {
     VQ_LOG(VQLL_Notice, "-N-", "initQAPIAdapters", gcFile,
            "No FC VQAPI QAPI Adapter registered as QUV FC Support is not available or no QUV adapters found");
+  }
+  // Joins here: the sample-latency adapter.
 }
 
 void VQCSensorSystem::initThreadComponents() {
@@ -421,10 +446,39 @@ void VQCSensorSystem::initWorker() {
 }
 
 void VQCSensorSystem::initPostTree() {
-  // Joins here: with hasFc(), the scope-agent channels (reader 2, writer 2)
-  // and the scope-agent interface (setScopeProvider); then the tree-user
-  // registry, its users (diskstats parser, sample-latency poller, scope-agent
-  // interface) and their handleInitial with the first tree.
+  if (hasFc()) {
+    initScopeAgentIpc();
+    initScopeAgentIf();
+  }
+  mTreeUserRegistry = sNew(new (std::nothrow) VQCSensorTreeUserRegistry);
+  // Joins here, before the scope-agent interface: the diskstats parser and
+  // the sample-latency poller as tree users.
+  if (hasFc()) {
+    VQ_LOG(VQLL_Info, "-I-", "initPostTree", gcFile, "Registering the ScopeAgent Interface as tree user...");
+    mTreeUserRegistry->add(VQCPointer<VQCSensorIoTreeUser>(
+        VQCPointer<VQCSensorScopeAgentInterface>(mScopeProvider)));
+  }
+  // Every user learns the first tree once; with no data manager (yet) there
+  // is no tree to hand them.
+  if (mDataManager != 0) mTreeUserRegistry->handleInitial(mDataManager->getIoTree());
+}
+
+void VQCSensorSystem::initScopeAgentIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentIpc", gcFile, "Creating ScopeAgent Output Pipe Reader Client...");
+  VQCPointer<VQCNamedPipeReaderClient> lReader(
+      sNew(new (std::nothrow) VQCNamedPipeReaderClient(mScopeAgentOutputFifoPath, 1)));
+  lReader->open();
+  mReaders.add(VQCPointer<VQCReader>(lReader));
+  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentIpc", gcFile, "Creating ScopeAgent Command Pipe Writer Client...");
+  VQCPointer<VQCNamedPipeWriterClient> lWriter(
+      sNew(new (std::nothrow) VQCNamedPipeWriterClient(mScopeAgentCommandFifoPath, 2)));
+  lWriter->open();
+  mWriters.add(VQCPointer<VQCWriter>(lWriter));
+}
+
+void VQCSensorSystem::initScopeAgentIf() {
+  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentIf", gcFile, "Creating ScopeAgent Interface...");
+  mScopeProvider = sNew<VQCSensorScopeProvider>(new (std::nothrow) VQCSensorScopeAgentInterface(this));
 }
 
 // ------------------------------------------------------------------ destroy
@@ -475,10 +529,9 @@ void VQCSensorSystem::shutDownScopeAgentIf() {
 void VQCSensorSystem::destroyIpc() {
   destroyRequestIpc();
   destroyCommandIpc();
-  // Joins here with hasFc(): destroyScopeAgentInputIpc (reader 2, close).
   destroyResponseIpc();
   destroyOutputIpc();
-  // Joins here with hasFc(): destroyScopeAgentOutputIpc (writer 2, close).
+  if (hasFc()) destroyScopeAgentIpc();
 }
 
 void VQCSensorSystem::destroyRequestIpc() {
@@ -518,6 +571,19 @@ void VQCSensorSystem::destroyOutputIpc() {
   if (lpWriter == 0) return;
   lpWriter->close();
   lpWriter->destroy();
+}
+
+void VQCSensorSystem::destroyScopeAgentIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "destroyScopeAgentIpc", gcFile, "Closing ScopeAgent Pipes...");
+  // The client ends only close: the fifos are quv-sca's.
+  if (mReaders.numberOfElements() > 2) {
+    VQCNamedPipeReaderClient* lpReader = dynamic_cast<VQCNamedPipeReaderClient*>(mReaders.get(2).get());
+    if (lpReader != 0) lpReader->close();
+  }
+  if (mWriters.numberOfElements() > 2) {
+    VQCNamedPipeWriterClient* lpWriter = dynamic_cast<VQCNamedPipeWriterClient*>(mWriters.get(2).get());
+    if (lpWriter != 0) lpWriter->close();
+  }
 }
 
 // ---------------------------------------------------- Collector backup file

@@ -202,16 +202,43 @@ TEST_F(SensorDaemon, BackupFileIsReplayedAtStartAndBadLinesAreSkipped) {
   // The replay ran before the first request is served.
   EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
   std::string const log = sensor.log();
-  // Both known lines were handed on; modules of these types are not part of
-  // the sensor yet, so each is reported as having none.
+  // Both known lines were handed on: the latency module is not part of the
+  // sensor yet and is reported as missing; the scope module replayed its
+  // line and so wrote it anew, once.
   size_t notFound = 0;
   for (size_t at = log.find("Error Handling Request: Not Found"); at != std::string::npos;
        at = log.find("Error Handling Request: Not Found", at + 1))
     ++notFound;
-  EXPECT_EQ(2u, notFound) << log;
+  EXPECT_EQ(1u, notFound) << log;
+  EXPECT_EQ(1u, quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN"));
   EXPECT_NE(std::string::npos, log.find("of no known kind: garbage here"));
   EXPECT_NE(std::string::npos, log.find("of no known kind: latency_en"));
   EXPECT_TRUE(sensor.process().running());
+}
+
+// Without FC support (the simulated host here has none) every SetScopeParams
+// is accepted, marks scope programmed and rewrites its one backup line; the
+// next start replays that line.
+TEST_F(SensorDaemon, SetScopeParamsWithoutFcIsAcceptedAndKeptInTheBackupFile) {
+  startSensor();
+  for (unsigned int number = 1; number <= 2; ++number) {
+    Response r = exchange(sensortest::setScopeParams(number));
+    EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
+    EXPECT_EQ(unsigned(VQRT_SetScopeParams), r.requestType);
+    EXPECT_EQ(number, r.requestNumber);
+    EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+  }
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("No FC VQAPI QAPI Adapter registered"));
+  sensor.process().signal(SIGTERM);
+  ASSERT_NE(-1, sensor.process().wait(10000));
+
+  // The restart replays the line before it serves a request, and keeps it once.
+  startSensor();
+  EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(3, sensortest::capability(2, 2, 2))).responseType);
+  EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+  EXPECT_EQ(std::string::npos, sensor.log().find("ScopeAgent Registration Failed"));
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::setScopeParams(4)).responseType);
 }
 
 TEST_F(SensorDaemon, RestartsAfterKillWithStaleFiles) {

@@ -8,6 +8,7 @@
 #define VQ_SENSOR_SENSORFEATUREMODULE_H
 
 #include "Buffer.h"
+#include "NapResponseMessage.h"
 #include "NapRequestMessage.h"
 #include "Pointer.h"
 #include "VQList.h"
@@ -54,6 +55,9 @@ class VQCSensorFeatureModule {
   bool isEnabled() const { return mEnableFlag; }
 
  protected:
+  // Encodes the response (at most 1024 bytes) into the result for the
+  // response queue.
+  static void addResponse(VQCPointer<VQCNapResponseMessage> const& acrResponse, VQSFeatureModuleResult& arResult);
   // Registers this module for every type of the list, or for none: a type
   // already taken raises VQCRepeatEx before anything is registered, and the
   // caller still owns the module. Once registered, the registry's entries

@@ -29,9 +29,13 @@
 #include "SensorFeatureModuleRegistry.h"
 #include "SensorImmediateCollector.h"
 #include "SensorProgrammedStateHandler.h"
+#include "SensorQAPIAdapterRegistry.h"
 #include "SensorScopeProvider.h"
 #include "System.h"
 #include "VQString.h"
+
+class VQCSensorDataManager;
+class VQCSensorTreeUserRegistry;
 
 // Thread components by number.
 enum VQESensorThreadNumber : unsigned int {
@@ -102,6 +106,8 @@ class VQCSensorSystem : public VQCSystem {
   void replaceFileLine(VQCString const& acrKey, char const* acpLine);
   VQCString getStringMember() const { return mCollectorFilePath; }
   void computeTimeZoneOffset();
+  // Start-up step, public so that tests of the feature modules run it alone.
+  void initProgrammedStateHandler();
 
   // ---- accessors
   VQCPointer<VQCSensorFeatureModuleRegistry> const& getFeatureModuleRegistry() const {
@@ -130,6 +136,13 @@ class VQCSensorSystem : public VQCSystem {
   void setCapturedDataSource(VQCPointer<VQCSensorCapturedDataSource> const& acrSource) {
     mCapturedDataSource = acrSource;
   }
+  // The data-provider adapters (created by initQAPIAdapters, before them).
+  VQCPointer<VQCSensorQAPIAdapterRegistry>& getQAPIAdapterRegistry() { return mQAPIAdapterRegistry; }
+  // The data manager (set by initDataManager); empty until then.
+  VQCPointer<VQCSensorDataManager> const& getDataManager() const { return mDataManager; }
+  // The components told of every topology change, in registration order
+  // (created by initPostTree).
+  VQCPointer<VQCSensorTreeUserRegistry> const& getTreeUserRegistry() const { return mTreeUserRegistry; }
   // The scope-agent interface (set by initScopeAgentIf, only with FC).
   VQCPointer<VQCSensorScopeProvider> const& getScopeProvider() const { return mScopeProvider; }
   void setScopeProvider(VQCPointer<VQCSensorScopeProvider> const& acrProvider) { mScopeProvider = acrProvider; }
@@ -175,9 +188,12 @@ class VQCSensorSystem : public VQCSystem {
   void initOutputIpc();
   void initBufferQueues();
   void initErrorUtility();
-  void initProgrammedStateHandler();
   void initFeatureModules();
+  void initScopeFeatureModule();
   void initGenericFeatureModule();
+  // Enables, initialises and registers a module created with new; a module
+  // refused before its registration is released here.
+  void __startFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName);
   void initHeartbeatHandler();
   void initRequestHandler();
   void initPreTree();
@@ -187,6 +203,8 @@ class VQCSensorSystem : public VQCSystem {
   void initResponseHandler();
   void initWorker();
   void initPostTree();
+  void initScopeAgentIpc();
+  void initScopeAgentIf();
   void __addConditional(char const* acpName);
   void __addThread(VQCThreadComponent* apComponent);
 
@@ -199,12 +217,16 @@ class VQCSensorSystem : public VQCSystem {
   void destroyCommandIpc();
   void destroyResponseIpc();
   void destroyOutputIpc();
+  void destroyScopeAgentIpc();
 
   // Rewrites the file without the key's lines, plus acpLine when not null.
   void __rewriteCollectorFile(VQCString const& acrKey, char const* acpLine);
   VQCString __collectorFilePath(char const* acpName) const;
 
   VQCPointer<VQCSensorScopeProvider> mScopeProvider;
+  VQCPointer<VQCSensorQAPIAdapterRegistry> mQAPIAdapterRegistry;
+  VQCPointer<VQCSensorDataManager> mDataManager;
+  VQCPointer<VQCSensorTreeUserRegistry> mTreeUserRegistry;
   VQCPointer<VQCSensorCapturedDataSource> mCapturedDataSource;
   VQCPointer<VQCSensorFeatureModuleRegistry> mFeatureModuleRegistry;
   VQCPointer<VQCCspManager> mNapManager;
