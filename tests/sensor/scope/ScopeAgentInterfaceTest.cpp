@@ -4,6 +4,8 @@
 // collection time, refusals raised as their exceptions.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <memory>
 
 #include "Exceptions.h"
@@ -132,6 +134,29 @@ TEST(ScopeAgentInterface, ARefusedStartScopeRaisesNotAllowedAndLeavesTheInterfac
   lTopology.build(san({cPort0, cPort1}, {}));
   lAgent.scope->getScopeData(lTopology.tree, cBoundary);
   EXPECT_TRUE(records(lTopology, cPort0).empty());
+}
+
+TEST(ScopeAgentInterface, ACollectionGivenUpFilesNothingAndShutDownWaitsWhileTheSensorStops) {
+  quvtest::ScopeAgentProcess lProcess;
+  ASSERT_TRUE(lProcess.connect());
+  VQCSensorScopeAgentInterface lScope(&lProcess.host(), 0, 0, 1);
+  quvtest::Topology lTopology;
+  lTopology.build(san({cPort0, cPort1}, {}));
+  lScope.startScope(1000);
+  ASSERT_TRUE(lProcess.fire("temp 0 2"));
+  // The agent stalls: the collection is given up after the reply limit.
+  ASSERT_EQ(0, ::kill(lProcess.pid(), SIGSTOP));
+  EXPECT_THROW(lScope.getScopeData(lTopology.tree, cBoundary), VQCTimeOutEx);
+  EXPECT_TRUE(records(lTopology, cPort0).empty());
+  ASSERT_EQ(0, ::kill(lProcess.pid(), SIGCONT));
+  // The late answer is dropped; the next exchange reads its own.
+  lScope.stop();
+  EXPECT_EQ(0u, lScope.getOwedResponses());
+
+  // ShutDown while the sensor is stopping still waits for the agent's answer.
+  lProcess.host().setForExit();
+  lScope.shutDown();
+  EXPECT_EQ(0, lProcess.waitForExit());
 }
 
 TEST(ScopeAgentInterface, AResponseOfAnotherKindIsRefusedNotTrusted) {
