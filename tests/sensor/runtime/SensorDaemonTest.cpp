@@ -411,4 +411,14 @@ TEST_F(SensorEndToEnd, GetDataBeforeProgrammingIsOutOfSequence) {
   EXPECT_EQ(2u, r.requestNumber);
 }
 
+// SetScopeParams as the Collector sends it: a SET through snmpd and quv-sa,
+// the answer by GETNEXT; the programming is kept as the backup line.
+TEST_F(SensorEndToEnd, SetScopeParamsIsProgrammedAndKeptAsTheBackupLine) {
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  Response r = ask(sensortest::setScopeParams(2));
+  EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
+  EXPECT_EQ(unsigned(VQRT_SetScopeParams), r.requestType);
+  EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+}
+
 }  // namespace
