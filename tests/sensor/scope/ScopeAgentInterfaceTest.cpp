@@ -49,6 +49,12 @@ std::vector<VQCSensorScopeRecord const*> records(quvtest::Topology& arTopology, 
   return lResult;
 }
 
+size_t occurrences(std::string const& acrText, std::string const& acrWhat) {
+  size_t lCount = 0;
+  for (size_t lAt = acrText.find(acrWhat); lAt != std::string::npos; lAt = acrText.find(acrWhat, lAt + 1)) ++lCount;
+  return lCount;
+}
+
 struct Agent {
   explicit Agent(std::string const& acrScenario = "") : process(true, acrScenario) {
     if (!process.connect()) return;
@@ -66,6 +72,19 @@ TEST(ScopeAgentInterface, EventsFiredByTheLibraryAreFiledAsScopeRecordsOfTheirIn
   ASSERT_EQ(3u, lTopology.tree->numberOfFcTargets());
   // Three targets in one RegisterTargets (a count of 0 would be refused).
   lAgent.scope->handleInitial(lTopology.tree);
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] { return occurrences(lAgent.process.log(), "Registered Target <") == 3; }, 10000))
+      << lAgent.process.log();
+  EXPECT_NE(std::string::npos, lAgent.process.log().find("Registered Target <20000000aa000003, 50000000aa000003, "));
+  // A refresh that finds a fourth target registers that one alone.
+  lTopology.walk(san({cPort0, cPort1}, {0x21000000aa000001ull, 0x21000000aa000002ull, 0x50000000aa000003ull,
+                                        0x21000000aa000004ull}));
+  ASSERT_EQ(1u, lTopology.delta->numberOfNewFcTargets());
+  lAgent.scope->handleDelta(lTopology.delta);
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] { return occurrences(lAgent.process.log(), "Registered Target <") == 4; }, 10000))
+      << lAgent.process.log();
+  EXPECT_NE(std::string::npos, lAgent.process.log().find("Registered Target <20000000aa000004, 21000000aa000004, "));
   lAgent.scope->startScope(1000);
 
   ASSERT_TRUE(lAgent.process.fire(std::string("event 0 1 1 5 1 ") + cPlogiPayload));
