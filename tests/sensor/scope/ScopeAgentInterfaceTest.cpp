@@ -71,19 +71,19 @@ TEST(ScopeAgentInterface, EventsFiredByTheLibraryAreFiledAsScopeRecordsOfTheirIn
   lTopology.build(san({cPort0, cPort1}, {0x21000000aa000001ull, 0x21000000aa000002ull, 0x50000000aa000003ull}));
   ASSERT_EQ(3u, lTopology.tree->numberOfFcTargets());
   // Three targets in one RegisterTargets (a count of 0 would be refused).
+  auto const lRegistered = [&](size_t aCount) {
+    return quvtest::waitFor([&] { return occurrences(lAgent.process.log(), "Registered Target <") == aCount; },
+                            10000);
+  };
   lAgent.scope->handleInitial(lTopology.tree);
-  EXPECT_TRUE(quvtest::waitFor(
-      [&] { return occurrences(lAgent.process.log(), "Registered Target <") == 3; }, 10000))
-      << lAgent.process.log();
+  EXPECT_TRUE(lRegistered(3)) << lAgent.process.log();
   EXPECT_NE(std::string::npos, lAgent.process.log().find("Registered Target <20000000aa000003, 50000000aa000003, "));
   // A refresh that finds a fourth target registers that one alone.
   lTopology.walk(san({cPort0, cPort1}, {0x21000000aa000001ull, 0x21000000aa000002ull, 0x50000000aa000003ull,
                                         0x21000000aa000004ull}));
   ASSERT_EQ(1u, lTopology.delta->numberOfNewFcTargets());
   lAgent.scope->handleDelta(lTopology.delta);
-  EXPECT_TRUE(quvtest::waitFor(
-      [&] { return occurrences(lAgent.process.log(), "Registered Target <") == 4; }, 10000))
-      << lAgent.process.log();
+  EXPECT_TRUE(lRegistered(4)) << lAgent.process.log();
   EXPECT_NE(std::string::npos, lAgent.process.log().find("Registered Target <20000000aa000004, 21000000aa000004, "));
   lAgent.scope->startScope(1000);
 
