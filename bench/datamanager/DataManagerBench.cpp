@@ -10,7 +10,6 @@
 //    latency record, in units per second; BM_MemcpySameBytes copies as many
 //    bytes as that answer's units hold, for the ratio of the two.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <cstring>

@@ -5,7 +5,6 @@
 #include "Exceptions.h"
 #include "Log.h"
 #include "NapTypes.h"
-#include "SensorDataManager.h"
 #include "SensorQAPIAdapterRegistry.h"
 #include "SensorSystem.h"
 
@@ -47,9 +46,9 @@ void VQCSensorFcVqApiQAPIAdapter::getLatencyData(uint32_t) {
 void VQCSensorFcVqApiQAPIAdapter::getScopeData(uint32_t aCollectionTime) {
   VQ_TRACE("getScopeData", cFile, "Entered");
   VQCPointer<VQCSensorScopeProvider> lProvider = scopeProvider();
-  VQCPointer<VQCSensorDataManager> const& lrManager = mpSystem->getDataManager();
-  if (!(lrManager != 0)) throw VQCNotFoundEx("No I/O tree to file scope data in", VQEC_NotFound);
-  lProvider->getScopeData(lrManager->getIoTree(), aCollectionTime);
+  VQCPointer<VQCSensorIoTree> const& lrTree = mpSystem->getIoTree();
+  if (!(lrTree != 0)) throw VQCNotFoundEx("No I/O tree to file scope data in", VQEC_NotFound);
+  lProvider->getScopeData(lrTree, aCollectionTime);
   VQ_TRACE("getScopeData", cFile, "Left");
 }
 

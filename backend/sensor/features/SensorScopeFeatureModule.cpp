@@ -2,11 +2,9 @@
 // from the backup file, the worker's retries, and scope stop at shutdown.
 #include "SensorScopeFeatureModule.h"
 
-#include "CspManager.h"
 #include "Exceptions.h"
 #include "IpAddress.h"
 #include "Log.h"
-#include "SensorErrorUtility.h"
 #include "SensorQAPIAdapterRegistry.h"
 #include "SensorSystem.h"
 
@@ -76,45 +74,25 @@ void VQCSensorScopeFeatureModule::processMessage(VQCPointer<VQCNapRequestMessage
                                                  unsigned int acNapVersion, VQSFeatureModuleResult& arResult) {
   VQ_TRACE("processMessage", cFile, "Entered");
   VQ_ASSERT(true == mEnableFlag, "true == mEnableFlag", "processMessage", cFile);
-  VQCCspManager const& lrManager = *mpSystem->getNapManager();
-  VQERequestType lType = VQRT_None;
-  unsigned int lRequestNo = 0;
-  unsigned int lRequestVersion = 0;
-  VQCPointer<VQCIpAddress> lSender;
-  VQCPointer<VQCIpAddress> lRecipient;
-  VQCPointer<VQCNapRequestType> lElement;
-  lrManager.getCspUtil()->_GetRequestElements_(lType, lRequestNo, lRequestVersion, lSender, lRecipient, lElement,
-                                               acrRequest, lrManager.getMessageHandler(acNapVersion), lrManager);
-  VQCPointer<VQCNapCapability> const& lrCapability = mpSystem->getCollectorInformation()->getNapCapability();
-  unsigned int const lResponseMessageVersion = lrCapability->getResponseMessageVersion();
-  char const* const lpSender = sAddressText(lSender);
+  VQSDecodedRequest lRequest;
+  decodeRequest(acrRequest, acNapVersion, lRequest);
+  char const* const lpSender = sAddressText(lRequest.mSender);
   try {
-    if (lType != VQRT_SetScopeParams) {
-      VQ_LOG(VQLL_Error, "-E-", "processMessage", cFile, "Unsupported Request : %s", NapMessageTypeString(lType));
+    if (lRequest.mType != VQRT_SetScopeParams) {
+      VQ_LOG(VQLL_Error, "-E-", "processMessage", cFile, "Unsupported Request : %s",
+             NapMessageTypeString(lRequest.mType));
       throw VQCNotSupportedEx("Unsupported Request", VQEC_NotSupported);
     }
     VQ_LOG(VQLL_Notice, "-N-", "processMessage", cFile, "Received: SetScopeParams from Collector @%s", lpSender);
-    VQCPointer<VQCCspSetScopeParamsReq> lScope(lElement);
-    handleSetScopeParamsRequest(lRequestVersion, lScope);
-    VQCPointer<VQCNapResponseMessage> lResponse;
-    lrManager.getNapUtil()->_CreateSuccessResponse_(
-        lType, lRequestNo, mpSystem->getAddress(), lResponse,
-        lrManager.getResponseHelper(lrCapability->getResponseTypeVersion(VQRST_Success)),
-        lrManager.getMessageHandler(lResponseMessageVersion));
-    addResponse(lResponse, arResult);
+    VQCPointer<VQCCspSetScopeParamsReq> lScope(lRequest.mElement);
+    handleSetScopeParamsRequest(lRequest.mRequestVersion, lScope);
+    putSuccessResponse(lRequest.mType, lRequest.mRequestNo, lRequest.mResponseMessageVersion, arResult);
     VQ_LOG(VQLL_Notice, "-N-", "processMessage", cFile, "Serviced: SetScopeParams from Collector @%s", lpSender);
   } catch (VQCHaltEx const&) {
     throw;
   } catch (VQCException const& acrException) {
-    VQCPointer<VQCNapResponseMessage> lResponse;
-    try {
-      _CreateSensorFailedResponse_(mpSystem, acrException, lType, lRequestNo, mpSystem->getAddress(), lResponse,
-                                   lrManager.getResponseHelper(lrCapability->getResponseTypeVersion(VQRST_Failure)),
-                                   lrManager.getMessageHandler(lResponseMessageVersion));
-    } catch (VQCException const& acrFailure) {
-      VQ_LOG(VQLL_Error, "-E-", "processMessage", cFile, "Cannot build the failure response: %s", acrFailure.what());
-    }
-    if (lResponse != 0) addResponse(lResponse, arResult);
+    putFailureResponse(acrException, lRequest.mType, lRequest.mRequestNo, lRequest.mResponseMessageVersion,
+                       arResult);
     mRetryFlag = 1;
   }
   VQ_TRACE("processMessage", cFile, "Left");
@@ -153,6 +131,7 @@ void VQCSensorScopeFeatureModule::handleSetScopeParamsRequest(std::uint32_t,
   mpSystem->getProgrammedStateHandler()->setAsProgrammed(VQCSensorProgrammedStateHandler::cScopeFeature);
   mpSystem->replaceFileLine(VQCString(cBackupKey), cBackupLine);
   mScopeState = cProgrammed;
-  VQCSensorImmediateCollector* lpPoller = mpSystem->getImmediateCollector();
-  if (lpPoller != 0) lpPoller->enable(VQCSensorProgrammedStateHandler::cScopeFeature);
+  // A start-up that has not made thread 4 (yet) has no poller to tell.
+  if (mpSystem->numberOfThreadComponents() > VQSTN_QuillonDataPoller)
+    mpSystem->getQuillonDataPoller()->enable(VQQF_Scope);
 }

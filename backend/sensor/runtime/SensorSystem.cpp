@@ -25,15 +25,17 @@
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
 #include "NidByIncrementCreator.h"
-#include "SensorDataManager.h"
+#include "SensorDiskstatsParser.h"
 #include "SensorFcVqApiQAPIAdapter.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
+#include "SensorLatencyFeatureModule.h"
 #include "SensorRequestHandler.h"
 #include "SensorResponseHandler.h"
+#include "SensorSampleLatencyPollerThread.h"
+#include "SensorSampleLatencyQapiAdapter.h"
 #include "SensorScopeAgentInterface.h"
 #include "SensorScopeFeatureModule.h"
-#include "SensorTreeUserRegistry.h"
 #include "SensorWorker.h"
 #include "SharedMemoryReaderServer.h"
 #include "SharedMemoryWriterServer.h"
@@ -88,8 +90,10 @@ VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
     : VQCSystem(acrName),
       mScopeProvider(),
       mQAPIAdapterRegistry(),
-      mDataManager(),
       mTreeUserRegistry(),
+      mIoTree(),
+      mDataController(),
+      mDiskstatsParser(),
       mCapturedDataSource(),
       mFeatureModuleRegistry(),
       mNapManager(),
@@ -108,11 +112,8 @@ VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
       mCollectorFilePath(""),
       mScopeAgentCommandFifoPath(""),
       mScopeAgentOutputFifoPath(""),
-      mLatencyFlags(0),
-      mLatencyPeriod(0),
-      mSearchType(0),
-      mBase(0),
-      mStep(0),
+      mLatencyProgramming(),
+      mLatencyMutex(sNew(new (std::nothrow) VQCMutex)),
       mCollectorFileMutex(sNew(new (std::nothrow) VQCMutex)) {}
 
 VQCSensorSystem::~VQCSensorSystem() {}
@@ -230,7 +231,7 @@ void VQCSensorSystem::init() {
   initDataManager();
   initQAPIAdapters();
   initThreadComponents();
-  // Joins here: initDiskstatsParser (the /proc/diskstats counters provider).
+  initDiskstatsParser();
   initPostTree();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Done with initPostTree");
   computeTimeZoneOffset();
@@ -347,23 +348,27 @@ void VQCSensorSystem::initProgrammedStateHandler() {
 void VQCSensorSystem::initFeatureModules() {
   VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Creating the Feature Module Registry...");
   mFeatureModuleRegistry = sNew(new (std::nothrow) VQCSensorFeatureModuleRegistry);
-  // Join here, in this order and the same way as the generic module:
-  // initLatencyFeatureModule (type 2).
+  initLatencyFeatureModule();
   initScopeFeatureModule();
   initGenericFeatureModule();
 }
 
+void VQCSensorSystem::initLatencyFeatureModule() {
+  VQ_LOG(VQLL_Info, "-I-", "initLatencyFeatureModule", gcFile, "Creating the Latency Feature Module...");
+  __initFeatureModule(new (std::nothrow) VQCSensorLatencyFeatureModule(this), "Latency");
+}
+
 void VQCSensorSystem::initScopeFeatureModule() {
   VQ_LOG(VQLL_Info, "-I-", "initScopeFeatureModule", gcFile, "Creating the Scope Feature Module...");
-  __startFeatureModule(new (std::nothrow) VQCSensorScopeFeatureModule(this), "Scope");
+  __initFeatureModule(new (std::nothrow) VQCSensorScopeFeatureModule(this), "Scope");
 }
 
 void VQCSensorSystem::initGenericFeatureModule() {
   VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Creating the Generic Feature Module...");
-  __startFeatureModule(new (std::nothrow) VQCSensorGenericFeatureModule(this), "Generic");
+  __initFeatureModule(new (std::nothrow) VQCSensorGenericFeatureModule(this), "Generic");
 }
 
-void VQCSensorSystem::__startFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName) {
+void VQCSensorSystem::__initFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName) {
   if (apModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
   // The module belongs to this step until the registry's entries own it.
   try {
@@ -414,25 +419,30 @@ void VQCSensorSystem::initDataManager() {
 }
 
 void VQCSensorSystem::initQAPIAdapters() {
+  VQ_LOG(VQLL_Info, "-I-", "initQAPIAdapters", gcFile, "Creating the QAPI Adapter Registry...");
   mQAPIAdapterRegistry = sNew(new (std::nothrow) VQCSensorQAPIAdapterRegistry);
   if (hasFc()) {
-    VQCSensorFcVqApiQAPIAdapter* lpAdapter = new (std::nothrow) VQCSensorFcVqApiQAPIAdapter(this);
-    if (lpAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    VQCSensorFcVqApiQAPIAdapter* lpFcAdapter = new (std::nothrow) VQCSensorFcVqApiQAPIAdapter(this);
+    if (lpFcAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
     // registerQAPI hands the adapter to the registry, which owns it from then on.
-    lpAdapter->registerQAPI();
+    lpFcAdapter->registerQAPI();
   } else {
     VQ_LOG(VQLL_Notice, "-N-", "initQAPIAdapters", gcFile,
            "No FC VQAPI QAPI Adapter registered as QUV FC Support is not available or no QUV adapters found");
   }
-  // Joins here: the sample-latency adapter.
+  VQCSensorSampleLatencyQapiAdapter* lpAdapter = new (std::nothrow) VQCSensorSampleLatencyQapiAdapter(this);
+  if (lpAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  // registerQAPI hands the adapter to the registry first thing.
+  lpAdapter->registerQAPI();
 }
 
 void VQCSensorSystem::initThreadComponents() {
   initResponseHandler();
   initWorker();
-  // Join here, in this order (thread numbers 4 to 7): the Quillon data
-  // poller, the sample-latency poller, the command handler, the tree
-  // refresher.
+  initQuillonDataPoller();
+  initSampleLatencyPoller();
+  // Join here, in this order (thread numbers 6 and 7): the command handler,
+  // the tree refresher.
 }
 
 void VQCSensorSystem::initResponseHandler() {
@@ -445,22 +455,39 @@ void VQCSensorSystem::initWorker() {
   __addThread(new (std::nothrow) VQCSensorWorker(this));
 }
 
+void VQCSensorSystem::initQuillonDataPoller() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Quillon Data Poller Thread object...");
+  VQ_ASSERT(mThreadComponents.numberOfElements() == VQSTN_QuillonDataPoller,
+            "mThreadComponents.numberOfElements() == VQSTN_QuillonDataPoller", "initThreadComponents", gcFile);
+  __addThread(new (std::nothrow) VQCSensorQuillonDataPoller(this, cQuillonWaitTime));
+}
+
+void VQCSensorSystem::initSampleLatencyPoller() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Sample LatencyPoller Thread object...");
+  VQ_ASSERT(mThreadComponents.numberOfElements() == VQSTN_SampleLatencyPoller,
+            "mThreadComponents.numberOfElements() == VQSTN_SampleLatencyPoller", "initThreadComponents", gcFile);
+  __addThread(new (std::nothrow) VQCSensorSampleLatencyPollerThread(this, cSampleWaitTime, isMultipathActive()));
+}
+
+void VQCSensorSystem::initDiskstatsParser() {
+  VQ_LOG(VQLL_Info, "-I-", "initDiskstatsParser", gcFile, "Creating parser for /proc/diskstats file");
+  mDiskstatsParser = sNew(new (std::nothrow) VQCSensorDiskstatsParser(isMultipathActive()));
+}
+
 void VQCSensorSystem::initPostTree() {
   if (hasFc()) {
     initScopeAgentIpc();
     initScopeAgentIf();
   }
-  mTreeUserRegistry = sNew(new (std::nothrow) VQCSensorTreeUserRegistry);
-  // Joins here, before the scope-agent interface: the diskstats parser and
-  // the sample-latency poller as tree users.
+  mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mDiskstatsParser));
+  // The registry shares the thread table's ownership of the poller.
+  mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mThreadComponents.get(VQSTN_SampleLatencyPoller)));
   if (hasFc()) {
     VQ_LOG(VQLL_Info, "-I-", "initPostTree", gcFile, "Registering the ScopeAgent Interface as tree user...");
-    mTreeUserRegistry->add(VQCPointer<VQCSensorIoTreeUser>(
-        VQCPointer<VQCSensorScopeAgentInterface>(mScopeProvider)));
+    // The provider is the interface; the registry shares its ownership.
+    mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(VQCPointer<VQCSensorScopeAgentInterface>(mScopeProvider)));
   }
-  // Every user learns the first tree once; with no data manager (yet) there
-  // is no tree to hand them.
-  if (mDataManager != 0) mTreeUserRegistry->handleInitial(mDataManager->getIoTree());
+  if (mIoTree != 0) mTreeUserRegistry.handleInitial(mIoTree);
 }
 
 void VQCSensorSystem::initScopeAgentIpc() {
@@ -674,6 +701,28 @@ void VQCSensorSystem::computeTimeZoneOffset() {
 
 // ------------------------------------------------------------ accessors
 
+VQCPointer<VQCSensorLatencyCountersProvider> VQCSensorSystem::getLatencyCountersProvider() const {
+  VQ_ASSERT(mDiskstatsParser != 0, "mDiskstatsParser != 0", "getLatencyCountersProvider", gcFile);
+  return VQCPointer<VQCSensorLatencyCountersProvider>(mDiskstatsParser);
+}
+
+VQCPointer<VQCSensorQuillonDataPoller> VQCSensorSystem::getQuillonDataPoller() {
+  VQ_ASSERT(this->mThreadComponents.numberOfElements() > VQSTN_QuillonDataPoller,
+            "this->mThreadComponents.numberOfElements() >= VQSTN_QuillonDataPoller", "getQuillonDataPoller", gcFile);
+  VQCPointer<VQCSensorQuillonDataPoller> lPoller(mThreadComponents.get(VQSTN_QuillonDataPoller));
+  VQ_ASSERT(lPoller != 0, "lPoller != 0", "getQuillonDataPoller", gcFile);
+  return lPoller;
+}
+
+VQCPointer<VQCSensorSampleLatencyProviderInterface> VQCSensorSystem::getSampleLatencyProvider() {
+  VQ_ASSERT(this->mThreadComponents.numberOfElements() > VQSTN_SampleLatencyPoller,
+            "this->mThreadComponents.numberOfElements() > VQSTN_SampleLatencyPoller", "getSampleLatencyProvider",
+            gcFile);
+  VQCPointer<VQCSensorSampleLatencyProviderInterface> lProvider(mThreadComponents.get(VQSTN_SampleLatencyPoller));
+  VQ_ASSERT(lProvider != 0, "lProvider != 0", "getSampleLatencyProvider", gcFile);
+  return lProvider;
+}
+
 VQCSensorImmediateCollector* VQCSensorSystem::getImmediateCollector() {
   if (mThreadComponents.numberOfElements() <= VQSTN_QuillonDataPoller) return 0;
   return dynamic_cast<VQCSensorImmediateCollector*>(mThreadComponents.get(VQSTN_QuillonDataPoller).get());
@@ -681,9 +730,17 @@ VQCSensorImmediateCollector* VQCSensorSystem::getImmediateCollector() {
 
 void VQCSensorSystem::setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
                                        unsigned int acBase, unsigned int acStep) {
-  mLatencyFlags = acFlags;
-  mLatencyPeriod = acPeriod;
-  mSearchType = acSearchType;
-  mBase = acBase;
-  mStep = acStep;
+  VQCMutexGuard lGuard(*mLatencyMutex);
+  mLatencyProgramming.mFlags = acFlags;
+  mLatencyProgramming.mPeriod = acPeriod;
+  mLatencyProgramming.mSearchType = acSearchType;
+  mLatencyProgramming.mBase = acBase;
+  mLatencyProgramming.mStep = acStep;
+}
+
+VQSLatencyProgramming VQCSensorSystem::getLatencyProgramming() const {
+  VQCMutexGuard lGuard(*mLatencyMutex);
+  VQSLatencyProgramming lProgramming = mLatencyProgramming;
+  lGuard.unlock();
+  return lProgramming;
 }

@@ -32,7 +32,8 @@ struct Answer {
   // Every context of the tag is there once.
   bool eachOnce(std::uint8_t acTag) const {
     auto lIt = mContexts.find(acTag);
-    return lIt != mContexts.end() && std::set<Bytes>(lIt->second.begin(), lIt->second.end()).size() == lIt->second.size();
+    return lIt != mContexts.end() &&
+           std::set<Bytes>(lIt->second.begin(), lIt->second.end()).size() == lIt->second.size();
   }
 };
 
@@ -78,7 +79,8 @@ class DataManagerTest : public ::testing::Test {
       for (auto const& lrVector : lUnit.vectors) {
         for (auto const& lrContext : lrVector.contexts) {
           lAnswer.mContexts[lrContext.tag].insert(lrContext.descriptor);
-          for (auto const& lrData : lrContext.dataVectors) lAnswer.mRecords[lrContext.descriptor] += lrData.records.size();
+          for (auto const& lrData : lrContext.dataVectors)
+            lAnswer.mRecords[lrContext.descriptor] += lrData.records.size();
         }
       }
     }

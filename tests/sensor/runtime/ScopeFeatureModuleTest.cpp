@@ -46,17 +46,16 @@ class ScopeModule : public ::testing::Test {
     setenv("VQ_QUV_LOG_DIR", dir.file("log").c_str(), 1);
     system.initCollectorFilePath("collector-data");
     system.initProgrammedStateHandler();
-    system.getQAPIAdapterRegistry() = VQCPointer<VQCSensorQAPIAdapterRegistry>(new VQCSensorQAPIAdapterRegistry);
     module.enable();
     module.init();
   }
   void TearDown() override { unsetenv("VQ_QUV_LOG_DIR"); }
 
-  // FC support and adapters found: the FC adapter registered, the provider set.
-  void withFc() {
-    system.setQuvFcSupported(true);
-    system.setQuvAdapters(true);
-    (new VQCSensorFcVqApiQAPIAdapter(&system))->registerQAPI();
+  // The start-up's adapters, with or without FC support and adapters found.
+  void adapters(bool aFc) {
+    system.setQuvFcSupported(aFc);
+    system.setQuvAdapters(aFc);
+    system.initQAPIAdapters();
     system.setScopeProvider(VQCPointer<VQCSensorScopeProvider>(provider));
   }
   bool programmed() const {
@@ -71,7 +70,7 @@ class ScopeModule : public ::testing::Test {
 };
 
 TEST_F(ScopeModule, AFailedReplayIsRetriedByTheWorkerUntilScopeIsProgrammed) {
-  withFc();
+  adapters(true);
   provider->mRefusals = 2;
   // A retry before anything failed does nothing.
   module.processMessage(static_cast<char const*>(nullptr));
@@ -114,7 +113,7 @@ TEST_F(ScopeModule, AFailedReplayIsRetriedByTheWorkerUntilScopeIsProgrammed) {
 }
 
 TEST_F(ScopeModule, WithoutFcEveryProgrammingSucceedsAndReachesNoProvider) {
-  system.setScopeProvider(VQCPointer<VQCSensorScopeProvider>(provider));
+  adapters(false);
   for (int i = 0; i < 2; ++i) {
     module.handleSetScopeParamsRequest(1, VQCPointer<VQCCspSetScopeParamsReq>());
     EXPECT_TRUE(programmed());
@@ -127,6 +126,8 @@ TEST_F(ScopeModule, WithoutFcEveryProgrammingSucceedsAndReachesNoProvider) {
 }
 
 TEST_F(ScopeModule, NoScopeCapableAdapterWithFcFailsTheProgramming) {
+  // The flags turn true after start-up made the adapters without the FC one.
+  adapters(false);
   system.setQuvFcSupported(true);
   system.setQuvAdapters(true);
   EXPECT_THROW(module.handleSetScopeParamsRequest(1, VQCPointer<VQCCspSetScopeParamsReq>()), VQCNotFoundEx);
@@ -136,15 +137,22 @@ TEST_F(ScopeModule, NoScopeCapableAdapterWithFcFailsTheProgramming) {
 
 TEST(FcVqApiAdapter, AnnouncesTheScopeOperationsAndRefusesTheOthers) {
   VQCSensorSystem system{VQCString("quv-sn")};
-  system.getQAPIAdapterRegistry() = VQCPointer<VQCSensorQAPIAdapterRegistry>(new VQCSensorQAPIAdapterRegistry);
-  (new VQCSensorFcVqApiQAPIAdapter(&system))->registerQAPI();
+  system.setQuvFcSupported(true);
+  system.setQuvAdapters(true);
+  system.initQAPIAdapters();
   VQCPointer<VQCSensorQuillonApiInterface> adapter;
   system.getQAPIAdapterRegistry()->getUnique(VQRT_SetScopeParams, adapter);
   std::uint32_t capabilities = 0;
   adapter->getQapiCapabilities(capabilities);
   EXPECT_EQ(42u, capabilities);
-  for (std::uint32_t bit : {2u, 8u, 32u}) EXPECT_TRUE(system.getQAPIAdapterRegistry()->hasCapable(bit)) << bit;
-  for (std::uint32_t bit : {1u, 4u, 16u}) EXPECT_FALSE(system.getQAPIAdapterRegistry()->hasCapable(bit)) << bit;
+  // The FC adapter is the only one of the scope bits; the sample-latency
+  // adapter holds the latency bits.
+  for (std::uint32_t bit : {2u, 8u, 32u}) {
+    VQCPointer<VQCSensorQapiAdapterList> list;
+    system.getQAPIAdapterRegistry()->getAllCapable(bit, list);
+    ASSERT_EQ(1u, list->size()) << bit;
+    EXPECT_TRUE(list->front() == adapter) << bit;
+  }
 
   struct Row {
     std::function<void()> call;
@@ -168,7 +176,7 @@ TEST(FcVqApiAdapter, AnnouncesTheScopeOperationsAndRefusesTheOthers) {
   // operation, not a fatal copy of an empty pointer.
   EXPECT_THROW(adapter->setScopeParams(1000), VQCNotFoundEx);
   EXPECT_THROW(adapter->stopScopeCollection(), VQCNotFoundEx);
-  // A provider but no data manager: no tree to file into.
+  // A provider but no I/O tree (no data manager): nothing to file into.
   VQCPointer<CountingScopeProvider> provider(new CountingScopeProvider);
   system.setScopeProvider(VQCPointer<VQCSensorScopeProvider>(provider));
   EXPECT_THROW(adapter->getScopeData(900), VQCNotFoundEx);

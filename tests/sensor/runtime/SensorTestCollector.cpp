@@ -98,6 +98,12 @@ VQCPointer<VQCBuffer> setLatencyParams(unsigned int number) {
   return encode(new VQCCspSetLatencyParamsReq(2, 2, 0, 1), number);
 }
 
+VQCPointer<VQCBuffer> setLatencyParams(unsigned int number, unsigned char flags, unsigned int period,
+                                       unsigned char searchType, unsigned int base, unsigned int step) {
+  return encode(
+      new VQCCspSetLatencyParamsReq(2, static_cast<VQELatencyFlags>(flags), period, searchType, base, step), number);
+}
+
 VQCPointer<VQCBuffer> setScopeParams(unsigned int number) { return encode(new VQCCspSetScopeParamsReq(1), number); }
 
 VQCPointer<VQCBuffer> withVersion(VQCPointer<VQCBuffer> const& message, unsigned char version) {

@@ -1,7 +1,7 @@
 // VQCSensorImmediateCollector: what the generic feature module asks of the
 // Quillon data poller (thread component 4): keep an immediate GetData until
-// the next collection, then put it back on the task queue, take a new
-// collection period, and switch on a feature's collection. The request is handed over encoded, as the task queue
+// the next collection, then put it back on the task queue, and take a new
+// collection period. The request is handed over encoded, as the task queue
 // holds it, so that it can be queued again unchanged and is never lost.
 #ifndef VQ_SENSOR_SENSORIMMEDIATECOLLECTOR_H
 #define VQ_SENSOR_SENSORIMMEDIATECOLLECTOR_H
@@ -18,8 +18,6 @@ class VQCSensorImmediateCollector {
   virtual void doImmediateCollection(VQCPointer<VQCBuffer> const& acrEncodedRequest) = 0;
   // The new collection period in seconds; the poller reports it when it wakes.
   virtual void setCollectionPeriod(unsigned int acSeconds) = 0;
-  // Switches on the collection of a feature (1 scope, 2 latency).
-  virtual void enable(unsigned char acFeature) = 0;
 };
 
 #endif

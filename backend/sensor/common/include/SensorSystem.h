@@ -24,18 +24,17 @@
 #include "NapCapability.h"
 #include "Pointer.h"
 #include "SensorCapturedDataSource.h"
+#include "SensorCollectionHost.h"
 #include "SensorCollectorInformation.h"
 #include "SensorErrorUtility.h"
 #include "SensorFeatureModuleRegistry.h"
 #include "SensorImmediateCollector.h"
 #include "SensorProgrammedStateHandler.h"
-#include "SensorQAPIAdapterRegistry.h"
+#include "SensorQuillonDataPoller.h"
+#include "SensorSampleLatencyProviderInterface.h"
 #include "SensorScopeProvider.h"
 #include "System.h"
 #include "VQString.h"
-
-class VQCSensorDataManager;
-class VQCSensorTreeUserRegistry;
 
 // Thread components by number.
 enum VQESensorThreadNumber : unsigned int {
@@ -63,7 +62,9 @@ enum VQESensorConditional : unsigned int {
 
 enum VQESensorQueue : unsigned int { VQSQ_Task = 0, VQSQ_Response = 1 };
 
-class VQCSensorSystem : public VQCSystem {
+class VQCSensorDiskstatsParser;
+
+class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
  public:
   static constexpr int cRequestKey = 0xdead;
   static constexpr int cResponseKey = 0xbeef;
@@ -71,6 +72,9 @@ class VQCSensorSystem : public VQCSystem {
   static constexpr unsigned int cDefaultHbTimeout = 240;
   static constexpr unsigned int cRequestWait = 3;
   static constexpr unsigned int cCollectorLineSize = 256;
+  // Wait times (seconds) of the Quillon poller and the sample-latency poller.
+  static constexpr unsigned int cQuillonWaitTime = 3600;
+  static constexpr unsigned int cSampleWaitTime = 3;
 
   explicit VQCSensorSystem(VQCString const& acrName);
   ~VQCSensorSystem() override;
@@ -105,9 +109,12 @@ class VQCSensorSystem : public VQCSystem {
   // never interleave their rewrites.
   void replaceFileLine(VQCString const& acrKey, char const* acpLine);
   VQCString getStringMember() const { return mCollectorFilePath; }
-  void computeTimeZoneOffset();
-  // Start-up step, public so that tests of the feature modules run it alone.
+  void computeTimeZoneOffset() override;
+  // Start-up steps that tests of the feature modules and adapters run alone:
+  // the programmed-state handler; the adapter registry with the FC adapter
+  // (only with hasFc()) and the sample-latency adapter.
   void initProgrammedStateHandler();
+  void initQAPIAdapters();
 
   // ---- accessors
   VQCPointer<VQCSensorFeatureModuleRegistry> const& getFeatureModuleRegistry() const {
@@ -128,7 +135,28 @@ class VQCSensorSystem : public VQCSystem {
   void setMultipathActive(bool acValue) { mMultipathActive = acValue; }
   // FC support and vendor-API adapters both found: the condition of the FC
   // adapter, the scope-agent channels and interface and their shutdown.
-  bool hasFc() const { return mQuvFcSupported && mQuvAdapters; }
+  bool hasFc() const override { return mQuvFcSupported && mQuvAdapters; }
+
+  // ---- latency collection
+  VQCPointer<VQCSensorQAPIAdapterRegistry> const& getQAPIAdapterRegistry() const override {
+    return mQAPIAdapterRegistry;
+  }
+  VQCSensorTreeUserRegistry& getTreeUserRegistry() override { return mTreeUserRegistry; }
+  // The data manager's tree and data controller (set by initDataManager
+  // through setDataManagerParts); empty until the sensor has a data manager.
+  VQCPointer<VQCSensorIoTree> const& getIoTree() const override { return mIoTree; }
+  VQCPointer<VQCSensorDataController> const& getDataController() const override { return mDataController; }
+  void setDataManagerParts(VQCPointer<VQCSensorIoTree> const& acrTree,
+                           VQCPointer<VQCSensorDataController> const& acrController) {
+    mIoTree = acrTree;
+    mDataController = acrController;
+  }
+  // The diskstats parser; asserts that start-up made it.
+  VQCPointer<VQCSensorLatencyCountersProvider> getLatencyCountersProvider() const override;
+  // Thread component 4; asserts that it exists and is the poller.
+  VQCPointer<VQCSensorQuillonDataPoller> getQuillonDataPoller();
+  // Thread component 5 as the latency provider; asserted likewise.
+  VQCPointer<VQCSensorSampleLatencyProviderInterface> getSampleLatencyProvider();
 
   // Hooks of components that join later; each is empty until then.
   // The data manager's GetData side (set by initDataManager).
@@ -136,13 +164,6 @@ class VQCSensorSystem : public VQCSystem {
   void setCapturedDataSource(VQCPointer<VQCSensorCapturedDataSource> const& acrSource) {
     mCapturedDataSource = acrSource;
   }
-  // The data-provider adapters (created by initQAPIAdapters, before them).
-  VQCPointer<VQCSensorQAPIAdapterRegistry>& getQAPIAdapterRegistry() { return mQAPIAdapterRegistry; }
-  // The data manager (set by initDataManager); empty until then.
-  VQCPointer<VQCSensorDataManager> const& getDataManager() const { return mDataManager; }
-  // The components told of every topology change, in registration order
-  // (created by initPostTree).
-  VQCPointer<VQCSensorTreeUserRegistry> const& getTreeUserRegistry() const { return mTreeUserRegistry; }
   // The scope-agent interface (set by initScopeAgentIf, only with FC).
   VQCPointer<VQCSensorScopeProvider> const& getScopeProvider() const { return mScopeProvider; }
   void setScopeProvider(VQCPointer<VQCSensorScopeProvider> const& acrProvider) { mScopeProvider = acrProvider; }
@@ -150,13 +171,16 @@ class VQCSensorSystem : public VQCSystem {
   // null while the sensor has no thread component 4.
   VQCSensorImmediateCollector* getImmediateCollector();
 
+  // The pending latency programming: written by the worker, read by the
+  // Quillon poller, so both sides go through its mutex.
   void setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
-                        unsigned int acBase, unsigned int acStep);
-  unsigned char getLatencyFlags() const { return mLatencyFlags; }
-  unsigned int getLatencyPeriod() const { return mLatencyPeriod; }
-  unsigned char getLatencySearchType() const { return mSearchType; }
-  unsigned int getLatencyBase() const { return mBase; }
-  unsigned int getLatencyStep() const { return mStep; }
+                        unsigned int acBase, unsigned int acStep) override;
+  VQSLatencyProgramming getLatencyProgramming() const override;
+  unsigned char getLatencyFlags() const { return getLatencyProgramming().mFlags; }
+  unsigned int getLatencyPeriod() const { return getLatencyProgramming().mPeriod; }
+  unsigned char getLatencySearchType() const { return getLatencyProgramming().mSearchType; }
+  unsigned int getLatencyBase() const { return getLatencyProgramming().mBase; }
+  unsigned int getLatencyStep() const { return getLatencyProgramming().mStep; }
 
   VQCString getCommandFifoPath() const { return mCommandFifoPath; }
   VQCString getStatusFifoPath() const { return mStatusFifoPath; }
@@ -189,19 +213,20 @@ class VQCSensorSystem : public VQCSystem {
   void initBufferQueues();
   void initErrorUtility();
   void initFeatureModules();
+  void initLatencyFeatureModule();
   void initScopeFeatureModule();
   void initGenericFeatureModule();
-  // Enables, initialises and registers a module created with new; a module
-  // refused before its registration is released here.
-  void __startFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName);
+  void __initFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName);
   void initHeartbeatHandler();
   void initRequestHandler();
   void initPreTree();
   void initDataManager();
-  void initQAPIAdapters();
   void initThreadComponents();
   void initResponseHandler();
   void initWorker();
+  void initQuillonDataPoller();
+  void initSampleLatencyPoller();
+  void initDiskstatsParser();
   void initPostTree();
   void initScopeAgentIpc();
   void initScopeAgentIf();
@@ -225,8 +250,10 @@ class VQCSensorSystem : public VQCSystem {
 
   VQCPointer<VQCSensorScopeProvider> mScopeProvider;
   VQCPointer<VQCSensorQAPIAdapterRegistry> mQAPIAdapterRegistry;
-  VQCPointer<VQCSensorDataManager> mDataManager;
-  VQCPointer<VQCSensorTreeUserRegistry> mTreeUserRegistry;
+  VQCSensorTreeUserRegistry mTreeUserRegistry;
+  VQCPointer<VQCSensorIoTree> mIoTree;
+  VQCPointer<VQCSensorDataController> mDataController;
+  VQCPointer<VQCSensorDiskstatsParser> mDiskstatsParser;
   VQCPointer<VQCSensorCapturedDataSource> mCapturedDataSource;
   VQCPointer<VQCSensorFeatureModuleRegistry> mFeatureModuleRegistry;
   VQCPointer<VQCCspManager> mNapManager;
@@ -245,11 +272,8 @@ class VQCSensorSystem : public VQCSystem {
   VQCString mCollectorFilePath;
   VQCString mScopeAgentCommandFifoPath;
   VQCString mScopeAgentOutputFifoPath;
-  unsigned char mLatencyFlags;
-  unsigned int mLatencyPeriod;
-  unsigned char mSearchType;
-  unsigned int mBase;
-  unsigned int mStep;
+  VQSLatencyProgramming mLatencyProgramming;
+  VQCPointer<VQCMutex> mLatencyMutex;
   // Keeps the worker's and the command thread's rewrites of the backup file apart.
   VQCPointer<VQCMutex> mCollectorFileMutex;
 };
