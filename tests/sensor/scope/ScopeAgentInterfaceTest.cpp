@@ -164,10 +164,10 @@ TEST(ScopeAgentInterface, ACollectionGivenUpFilesNothingAndShutDownWaitsWhileThe
   lScope.startScope(1000);
   ASSERT_TRUE(lProcess.fire("temp 0 2"));
   // The agent stalls: the collection is given up after the reply limit.
-  ASSERT_EQ(0, ::kill(lProcess.pid(), SIGSTOP));
+  ASSERT_TRUE(lProcess.stall());
   EXPECT_THROW(lScope.getScopeData(lTopology.tree, cBoundary), VQCTimeOutEx);
   EXPECT_TRUE(records(lTopology, cPort0).empty());
-  ASSERT_EQ(0, ::kill(lProcess.pid(), SIGCONT));
+  ASSERT_TRUE(lProcess.resume());
   // The late answer is dropped; the next exchange reads its own.
   lScope.stop();
   EXPECT_EQ(0u, lScope.getOwedResponses());
