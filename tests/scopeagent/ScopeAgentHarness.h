@@ -5,6 +5,7 @@
 #ifndef QUV_TEST_SCOPEAGENTHARNESS_H
 #define QUV_TEST_SCOPEAGENTHARNESS_H
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,18 +40,6 @@ char const* const cScenario =
 inline bool exists(std::string const& acrPath) {
   struct stat lStat;
   return lstat(acrPath.c_str(), &lStat) == 0;
-}
-
-inline size_t countLines(std::string const& acrText, std::string const& acrPrefix) {
-  size_t lCount = 0;
-  size_t lPos = 0;
-  while (lPos < acrText.size()) {
-    size_t lEnd = acrText.find('\n', lPos);
-    if (lEnd == std::string::npos) lEnd = acrText.size();
-    if (acrText.compare(lPos, acrPrefix.size(), acrPrefix) == 0) ++lCount;
-    lPos = lEnd + 1;
-  }
-  return lCount;
 }
 
 // The sensor's side: the client ends as reader 0 and writer 0.
@@ -137,6 +126,30 @@ class ScopeAgentProcess {
     ::close(lFd);
     return lWritten && waitFor([&] { return countLines(journal(), "fired ") > lBefore; }, 30000);
   }
+
+  // Stops the agent with SIGSTOP and waits until every thread of it has
+  // stopped (the signal is delivered asynchronously), so that nothing it
+  // does afterwards can race the caller; false when it did not stop.
+  bool stall() {
+    if (::kill(mPid, SIGSTOP) != 0) return false;
+    std::string const lTasks = "/proc/" + std::to_string(mPid) + "/task";
+    return waitFor([&] {
+      DIR* lpDir = ::opendir(lTasks.c_str());
+      if (lpDir == nullptr) return false;
+      bool lAllStopped = true;
+      while (struct dirent* lpEntry = ::readdir(lpDir)) {
+        if (lpEntry->d_name[0] == '.') continue;
+        std::string const lStat = readFile(lTasks + "/" + lpEntry->d_name + "/stat");
+        size_t const lEnd = lStat.rfind(')');
+        if (lEnd == std::string::npos || lEnd + 2 >= lStat.size() ||
+            (lStat[lEnd + 2] != 'T' && lStat[lEnd + 2] != 't'))
+          lAllStopped = false;
+      }
+      ::closedir(lpDir);
+      return lAllStopped;
+    }, 10000);
+  }
+  bool resume() { return ::kill(mPid, SIGCONT) == 0; }
 
   // Waits for the process to end; its exit status, or -1.
   int waitForExit(int aLimitMs = 20000) {

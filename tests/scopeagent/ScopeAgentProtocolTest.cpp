@@ -165,23 +165,23 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   ScopeAgentProcess lAgent;
   ASSERT_TRUE(lAgent.connect(1));
   // The agent stopped: the sensor gives the GetScopeData up after its limit.
-  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGSTOP));
+  ASSERT_TRUE(lAgent.stall());
   VQCPointer<VQCBuffer> lResponse;
   EXPECT_THROW(lAgent.sensor().processDataResponseCommand(VQSSCAC_GetScopeData, lResponse), VQCTimeOutEx);
   EXPECT_EQ(1u, lAgent.sensor().getOwedResponses());
-  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGCONT));
+  ASSERT_TRUE(lAgent.resume());
   // The late scope-data response is dropped: the next exchange gets its own.
   expectFailure<VQCInvalidEx>(lAgent, quvtest::command(VQSSCAC_CollectionPeriod, 0), 6, "Sensor-Agent: Invalid value");
   EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
   EXPECT_EQ(2u, getScopeData(lAgent).size());
 
   // The sensor stopping ends a wait at once, except for the ShutDown exchange.
-  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGSTOP));
+  ASSERT_TRUE(lAgent.stall());
   lAgent.host().setForExit();
   auto const lStart = std::chrono::steady_clock::now();
   EXPECT_THROW(lAgent.sensor().processDataResponseCommand(VQSSCAC_GetScopeData, lResponse), VQCShutDownEx);
   EXPECT_LT(std::chrono::steady_clock::now() - lStart, std::chrono::seconds(3));
-  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGCONT));
+  ASSERT_TRUE(lAgent.resume());
   lAgent.sensor().setShutdownExchange();
   lAgent.sensor().processNoDataResponseCommand(VQSSCAC_ShutDown);
   lAgent.sensor().clearShutdownExchange();

@@ -51,6 +51,19 @@ inline bool waitFor(std::function<bool()> const& condition, int limitMs) {
   return waitFor(condition, std::chrono::milliseconds(limitMs));
 }
 
+// The number of lines of the text that begin with the prefix.
+inline size_t countLines(std::string const& acrText, std::string const& acrPrefix) {
+  size_t lCount = 0;
+  size_t lPos = 0;
+  while (lPos < acrText.size()) {
+    size_t lEnd = acrText.find('\n', lPos);
+    if (lEnd == std::string::npos) lEnd = acrText.size();
+    if (acrText.compare(lPos, acrPrefix.size(), acrPrefix) == 0) ++lCount;
+    lPos = lEnd + 1;
+  }
+  return lCount;
+}
+
 }  // namespace quvtest
 
 #endif

@@ -18,13 +18,16 @@
 #include "CspV2RequestHelper.h"
 #include "Exceptions.h"
 #include "Log.h"
+#include "NamedPipeReaderClient.h"
 #include "NamedPipeReaderServer.h"
+#include "NamedPipeWriterClient.h"
 #include "NamedPipeWriterServer.h"
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
 #include "NidByIncrementCreator.h"
 #include "SensorCommandHandler.h"
 #include "SensorDiskstatsParser.h"
+#include "SensorFcVqApiQAPIAdapter.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
 #include "SensorLatencyFeatureModule.h"
@@ -32,6 +35,8 @@
 #include "SensorResponseHandler.h"
 #include "SensorSampleLatencyPollerThread.h"
 #include "SensorSampleLatencyQapiAdapter.h"
+#include "SensorScopeAgentInterface.h"
+#include "SensorScopeFeatureModule.h"
 #include "SensorWorker.h"
 #include "SharedMemoryReaderServer.h"
 #include "SharedMemoryWriterServer.h"
@@ -349,13 +354,18 @@ void VQCSensorSystem::initFeatureModules() {
   VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Creating the Feature Module Registry...");
   mFeatureModuleRegistry = sNew(new (std::nothrow) VQCSensorFeatureModuleRegistry);
   initLatencyFeatureModule();
-  // Joins here, the same way: initScopeFeatureModule (type 3).
+  initScopeFeatureModule();
   initGenericFeatureModule();
 }
 
 void VQCSensorSystem::initLatencyFeatureModule() {
   VQ_LOG(VQLL_Info, "-I-", "initLatencyFeatureModule", gcFile, "Creating the Latency Feature Module...");
   __initFeatureModule(new (std::nothrow) VQCSensorLatencyFeatureModule(this), "Latency");
+}
+
+void VQCSensorSystem::initScopeFeatureModule() {
+  VQ_LOG(VQLL_Info, "-I-", "initScopeFeatureModule", gcFile, "Creating the Scope Feature Module...");
+  __initFeatureModule(new (std::nothrow) VQCSensorScopeFeatureModule(this), "Scope");
 }
 
 void VQCSensorSystem::initGenericFeatureModule() {
@@ -428,10 +438,15 @@ void VQCSensorSystem::initDataManager() {
 void VQCSensorSystem::initQAPIAdapters() {
   VQ_LOG(VQLL_Info, "-I-", "initQAPIAdapters", gcFile, "Creating the QAPI Adapter Registry...");
   mQAPIAdapterRegistry = sNew(new (std::nothrow) VQCSensorQAPIAdapterRegistry);
-  // Joins here: the FC VQAPI adapter, only with hasFc().
-  if (!hasFc())
+  if (hasFc()) {
+    VQCSensorFcVqApiQAPIAdapter* lpFcAdapter = new (std::nothrow) VQCSensorFcVqApiQAPIAdapter(this);
+    if (lpFcAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    // registerQAPI hands the adapter to the registry, which owns it from then on.
+    lpFcAdapter->registerQAPI();
+  } else {
     VQ_LOG(VQLL_Notice, "-N-", "initQAPIAdapters", gcFile,
            "No FC VQAPI QAPI Adapter registered as QUV FC Support is not available or no QUV adapters found");
+  }
   VQCSensorSampleLatencyQapiAdapter* lpAdapter = new (std::nothrow) VQCSensorSampleLatencyQapiAdapter(this);
   if (lpAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
   // registerQAPI hands the adapter to the registry first thing.
@@ -484,13 +499,37 @@ void VQCSensorSystem::initCommandHandler() {
 }
 
 void VQCSensorSystem::initPostTree() {
-  // Joins here: with hasFc(), the scope-agent channels (reader 2, writer 2)
-  // and the scope-agent interface (setScopeProvider), which is the third
-  // tree user.
+  if (hasFc()) {
+    initScopeAgentIpc();
+    initScopeAgentIf();
+  }
   mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mDiskstatsParser));
   // The registry shares the thread table's ownership of the poller.
   mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mThreadComponents.get(VQSTN_SampleLatencyPoller)));
+  if (hasFc()) {
+    VQ_LOG(VQLL_Info, "-I-", "initPostTree", gcFile, "Registering the ScopeAgent Interface as tree user...");
+    // The provider is the interface; the registry shares its ownership.
+    mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(VQCPointer<VQCSensorScopeAgentInterface>(mScopeProvider)));
+  }
   if (mIoTree != 0) mTreeUserRegistry.handleInitial(mIoTree);
+}
+
+void VQCSensorSystem::initScopeAgentIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentIpc", gcFile, "Creating ScopeAgent Output Pipe Reader Client...");
+  VQCPointer<VQCNamedPipeReaderClient> lReader(
+      sNew(new (std::nothrow) VQCNamedPipeReaderClient(mScopeAgentOutputFifoPath, 1)));
+  lReader->open();
+  mReaders.add(VQCPointer<VQCReader>(lReader));
+  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentIpc", gcFile, "Creating ScopeAgent Command Pipe Writer Client...");
+  VQCPointer<VQCNamedPipeWriterClient> lWriter(
+      sNew(new (std::nothrow) VQCNamedPipeWriterClient(mScopeAgentCommandFifoPath, 2)));
+  lWriter->open();
+  mWriters.add(VQCPointer<VQCWriter>(lWriter));
+}
+
+void VQCSensorSystem::initScopeAgentIf() {
+  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentIf", gcFile, "Creating ScopeAgent Interface...");
+  mScopeProvider = sNew<VQCSensorScopeProvider>(new (std::nothrow) VQCSensorScopeAgentInterface(this));
 }
 
 // ------------------------------------------------------------------ destroy
@@ -541,10 +580,9 @@ void VQCSensorSystem::shutDownScopeAgentIf() {
 void VQCSensorSystem::destroyIpc() {
   destroyRequestIpc();
   destroyCommandIpc();
-  // Joins here with hasFc(): destroyScopeAgentInputIpc (reader 2, close).
   destroyResponseIpc();
   destroyOutputIpc();
-  // Joins here with hasFc(): destroyScopeAgentOutputIpc (writer 2, close).
+  if (hasFc()) destroyScopeAgentIpc();
 }
 
 void VQCSensorSystem::destroyRequestIpc() {
@@ -584,6 +622,19 @@ void VQCSensorSystem::destroyOutputIpc() {
   if (lpWriter == 0) return;
   lpWriter->close();
   lpWriter->destroy();
+}
+
+void VQCSensorSystem::destroyScopeAgentIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "destroyScopeAgentIpc", gcFile, "Closing ScopeAgent Pipes...");
+  // The client ends only close: the fifos are quv-sca's.
+  if (mReaders.numberOfElements() > 2) {
+    VQCNamedPipeReaderClient* lpReader = dynamic_cast<VQCNamedPipeReaderClient*>(mReaders.get(2).get());
+    if (lpReader != 0) lpReader->close();
+  }
+  if (mWriters.numberOfElements() > 2) {
+    VQCNamedPipeWriterClient* lpWriter = dynamic_cast<VQCNamedPipeWriterClient*>(mWriters.get(2).get());
+    if (lpWriter != 0) lpWriter->close();
+  }
 }
 
 // ---------------------------------------------------- Collector backup file

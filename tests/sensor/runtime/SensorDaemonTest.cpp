@@ -159,18 +159,19 @@ TEST_F(SensorDaemon, GetDataPauseAndResumeGetTheirSpecifiedAnswers) {
 
 TEST_F(SensorDaemon, UnreadableRequestsAreDroppedAndTheWorkerGoesOn) {
   startSensor();
-  // A version without a handler, bytes that are no message, a type without
-  // a module: each is dropped without answer, and the next request is served.
+  // A version without a handler and bytes that are no message are each
+  // dropped without answer, and the next requests are served in order.
   segments().send(sensortest::withVersion(sensortest::handshake(1, sensortest::capability(2, 2, 2)), 9));
   VQCPointer<VQCBuffer> junk(new VQCBuffer(40, 0));
   segments().send(junk);
-  segments().send(sensortest::setScopeParams(2));
+  Response scope = exchange(sensortest::setScopeParams(2));
+  EXPECT_EQ(VQRST_Success, scope.responseType);
+  EXPECT_EQ(2u, scope.requestNumber);
   Response r = exchange(sensortest::handshake(3, sensortest::capability(2, 2, 2)));
   EXPECT_EQ(VQRST_Handshake, r.responseType);
   EXPECT_EQ(3u, r.requestNumber);
   std::string const log = sensor.log();
   EXPECT_NE(std::string::npos, log.find("Nap Exception, Ignoring and continuing"));
-  EXPECT_NE(std::string::npos, log.find("Error Handling Request: Not Found"));
   EXPECT_EQ(std::string::npos, log.find("Sensor Worker exiting"));
 }
 
@@ -298,16 +299,43 @@ TEST_F(SensorDaemon, BackupFileIsReplayedAtStartAndBadLinesAreSkipped) {
   EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
   std::string const log = sensor.log();
   // Both known lines were handed on: the latency module programmed the
-  // poller from its line; the scope module is not part of the sensor yet.
+  // poller from its line; the scope module replayed its line and so wrote it
+  // anew, once.
   EXPECT_NE(std::string::npos, log.find("Setting Latency Params: SearchType: 2, Base: 0, Step: 1")) << log;
   size_t notFound = 0;
   for (size_t at = log.find("Error Handling Request: Not Found"); at != std::string::npos;
        at = log.find("Error Handling Request: Not Found", at + 1))
     ++notFound;
-  EXPECT_EQ(1u, notFound) << log;
+  EXPECT_EQ(0u, notFound) << log;
+  EXPECT_EQ(1u, quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN"));
   EXPECT_NE(std::string::npos, log.find("of no known kind: garbage here"));
   EXPECT_NE(std::string::npos, log.find("of no known kind: latency_en"));
   EXPECT_TRUE(sensor.process().running());
+}
+
+// Without FC support (the simulated host here has none) every SetScopeParams
+// is accepted, marks scope programmed and rewrites its one backup line; the
+// next start replays that line.
+TEST_F(SensorDaemon, SetScopeParamsWithoutFcIsAcceptedAndKeptInTheBackupFile) {
+  startSensor();
+  for (unsigned int number = 1; number <= 2; ++number) {
+    Response r = exchange(sensortest::setScopeParams(number));
+    EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
+    EXPECT_EQ(unsigned(VQRT_SetScopeParams), r.requestType);
+    EXPECT_EQ(number, r.requestNumber);
+    EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+  }
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("No FC VQAPI QAPI Adapter registered"));
+  sensor.process().signal(SIGTERM);
+  ASSERT_NE(-1, sensor.process().wait(10000));
+
+  // The restart replays the line before it serves a request, and keeps it once.
+  startSensor();
+  EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(3, sensortest::capability(2, 2, 2))).responseType);
+  EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+  EXPECT_EQ(std::string::npos, sensor.log().find("ScopeAgent Registration Failed"));
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::setScopeParams(4)).responseType);
 }
 
 TEST_F(SensorDaemon, RestartsAfterKillWithStaleFiles) {
@@ -478,6 +506,16 @@ TEST_F(SensorEndToEnd, GetDataBeforeProgrammingIsOutOfSequence) {
   Response r = sensortest::decodeHex(answer.hex);
   EXPECT_EQ(VQRT_GetData, r.requestType);
   EXPECT_EQ(2u, r.requestNumber);
+}
+
+// SetScopeParams as the Collector sends it: a SET through snmpd and quv-sa,
+// the answer by GETNEXT; the programming is kept as the backup line.
+TEST_F(SensorEndToEnd, SetScopeParamsIsProgrammedAndKeptAsTheBackupLine) {
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  Response r = ask(sensortest::setScopeParams(2));
+  EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
+  EXPECT_EQ(unsigned(VQRT_SetScopeParams), r.requestType);
+  EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   void replaceFileLine(VQCString const& acrKey, char const* acpLine);
   VQCString getStringMember() const { return mCollectorFilePath; }
   void computeTimeZoneOffset() override;
+  // Start-up steps that tests of the feature modules and adapters run alone:
+  // the programmed-state handler; the adapter registry with the FC adapter
+  // (only with hasFc()) and the sample-latency adapter.
+  void initProgrammedStateHandler();
+  void initQAPIAdapters();
 
   // ---- accessors
   VQCPointer<VQCSensorFeatureModuleRegistry> const& getFeatureModuleRegistry() const {
@@ -222,16 +227,15 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   void initOutputIpc();
   void initBufferQueues();
   void initErrorUtility();
-  void initProgrammedStateHandler();
   void initFeatureModules();
   void initLatencyFeatureModule();
+  void initScopeFeatureModule();
   void initGenericFeatureModule();
   void __initFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName);
   void initHeartbeatHandler();
   void initRequestHandler();
   void initPreTree();
   void initDataManager();
-  void initQAPIAdapters();
   void initThreadComponents();
   void initResponseHandler();
   void initWorker();
@@ -240,6 +244,8 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   void initCommandHandler();
   void initDiskstatsParser();
   void initPostTree();
+  void initScopeAgentIpc();
+  void initScopeAgentIf();
   void __addConditional(char const* acpName);
   void __addThread(VQCThreadComponent* apComponent);
   // Places the component at its thread number, whatever joined before it:
@@ -257,6 +263,7 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   void destroyCommandIpc();
   void destroyResponseIpc();
   void destroyOutputIpc();
+  void destroyScopeAgentIpc();
 
   // Rewrites the file without the key's lines, plus acpLine when not null.
   void __rewriteCollectorFile(VQCString const& acrKey, char const* acpLine);

@@ -1,0 +1,68 @@
+// VQCSensorScopeAgentInterface: the sensor's proxy of the scope agent
+// quv-sca. It builds the commands of the scope-agent protocol, sends them
+// through its protocol-handler base (one exchange at a time, under
+// mCommandMutex, held for the whole exchange and the filing of the records)
+// and files the records of a scope-data response into the scope datasets of
+// the I/O tree's FC initiators. As an I/O tree user it registers the FC
+// targets with the agent: all of them at start-up, the new ones after each
+// refresh. It keeps no state of what it has sent.
+#ifndef VQ_SENSOR_SENSORSCOPEAGENTINTERFACE_H
+#define VQ_SENSOR_SENSORSCOPEAGENTINTERFACE_H
+
+#include <cstdint>
+
+#include "Buffer.h"
+#include "Mutex.h"
+#include "Pointer.h"
+#include "SensorAgentProtocolHandler.h"
+#include "SensorIoTreeUser.h"
+#include "SensorScopeProvider.h"
+
+class VQCSystem;
+class VQCEncodableOutStream;
+class VQCSensorIoNode;
+
+class VQCSensorScopeAgentInterface : public VQCSensorScopeProvider,
+                                     public VQCSensorIoTreeUser,
+                                     public VQCSensorAgentProtocolHandler {
+ public:
+  // The sensor's channels to the agent: reader 2 ("quvscaout.fifo") and
+  // writer 2 ("quvscacmd.fifo").
+  static constexpr std::uint32_t cReaderNumber = 2;
+  static constexpr std::uint32_t cWriterNumber = 2;
+
+  explicit VQCSensorScopeAgentInterface(VQCSystem* apSystem, std::uint32_t aReaderNumber = cReaderNumber,
+                                        std::uint32_t aWriterNumber = cWriterNumber,
+                                        unsigned int acReplyLimitSeconds = cDefaultReplyLimitSeconds);
+  ~VQCSensorScopeAgentInterface() override {}
+
+  void startScope(std::uint32_t aLimit) override;
+  void getScopeData(VQCPointer<VQCSensorIoTree> const& acrTree, std::uint32_t aCollectionTime) override;
+  void setCollectionPeriod(unsigned int acSeconds) override;
+  void stop() override;
+  void shutDown() override;
+
+  // RegisterTargets with every FC target of the tree; nothing for none.
+  void handleInitial(VQCPointer<VQCSensorIoTree> const& acrTree) override;
+  // RegisterTargets with the FC targets new in the delta; nothing for none.
+  void handleDelta(VQCPointer<VQCSensorIoTreeDelta> const& acrDelta) override;
+  void commitDelta() override;
+
+  // Files the records of a scope-data response into the tree's initiators,
+  // in the order the agent wrote them. An initiator the tree does not hold
+  // has its records read and dropped, so that the entries after it decode.
+  // A response of another type, or bytes that do not decode, raise a
+  // VQCException; records filed before the fault stay filed.
+  void handleEventsData(VQCPointer<VQCBuffer> const& acrResponse, VQCPointer<VQCSensorIoTree> const& acrTree,
+                        std::uint32_t aCollectionTime);
+
+ private:
+  // A command of a code and one u32 (StartScope, SetCollectionPeriod).
+  static VQCPointer<VQCBuffer> codeAndValue(unsigned char aCode, std::uint32_t aValue);
+  // Writes one target of RegisterTargets: node WWN, port WWN, FC address.
+  static void encodeTarget(VQCPointer<VQCSensorIoNode> const& acrTarget, VQCEncodableOutStream& arOut);
+
+  VQCPointer<VQCMutex> mCommandMutex;
+};
+
+#endif

@@ -1,0 +1,160 @@
+// The sensor's proxy of quv-sca: the scope-provider commands, the target
+// registration of the tree user, and the filing of scope-data responses.
+#include "SensorScopeAgentInterface.h"
+
+#include <new>
+
+#include "EncodableStream.h"
+#include "Exceptions.h"
+#include "Log.h"
+#include "ScopeAgentProtocol.h"
+#include "SensorFcTarget.h"
+#include "SensorIoTree.h"
+#include "SensorIoTreeDelta.h"
+#include "SensorScopeRecord.h"
+
+namespace {
+char const* const cFile = "backend/sensor/scope/SensorScopeAgentInterface";
+unsigned int const cCommandSize = 1024;
+}  // namespace
+
+VQCSensorScopeAgentInterface::VQCSensorScopeAgentInterface(VQCSystem* apSystem, std::uint32_t aReaderNumber,
+                                                           std::uint32_t aWriterNumber,
+                                                           unsigned int acReplyLimitSeconds)
+    : VQCSensorScopeProvider(),
+      VQCSensorIoTreeUser(),
+      VQCSensorAgentProtocolHandler(apSystem, aReaderNumber, aWriterNumber, acReplyLimitSeconds),
+      mCommandMutex(new (std::nothrow) VQCMutex, VQPST_Individual, VQPAT_New) {
+  if (!(mCommandMutex != 0)) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+}
+
+VQCPointer<VQCBuffer> VQCSensorScopeAgentInterface::codeAndValue(unsigned char aCode, std::uint32_t aValue) {
+  VQCEncodableOutStream lOut(cCommandSize);
+  unsigned int const lValue = aValue;
+  lOut << aCode << lValue;
+  return lOut.getBuffer();
+}
+
+void VQCSensorScopeAgentInterface::startScope(std::uint32_t aLimit) {
+  VQCMutexGuard lGuard(*mCommandMutex);
+  VQ_TRACE("startScope", cFile, "Processing startScopeCollection command...");
+  processNoDataResponseCommand(codeAndValue(VQSSCAC_StartScope, aLimit));
+}
+
+void VQCSensorScopeAgentInterface::getScopeData(VQCPointer<VQCSensorIoTree> const& acrTree,
+                                                std::uint32_t aCollectionTime) {
+  VQCMutexGuard lGuard(*mCommandMutex);
+  VQ_TRACE("getScopeData", cFile, "Processing Get Scope Data command...");
+  VQCPointer<VQCBuffer> lResponse;
+  processDataResponseCommand(VQSSCAC_GetScopeData, lResponse);
+  handleEventsData(lResponse, acrTree, aCollectionTime);
+}
+
+void VQCSensorScopeAgentInterface::setCollectionPeriod(unsigned int acSeconds) {
+  VQCMutexGuard lGuard(*mCommandMutex);
+  VQ_TRACE("setCollectionPeriod", cFile, "Processing CollectionPeriod command...");
+  VQCPointer<VQCBuffer> lCommand = codeAndValue(VQSSCAC_CollectionPeriod, acSeconds);
+  VQ_LOG(VQLL_Notice, "-N-", "setCollectionPeriod", cFile, "Limit set is %u", acSeconds);
+  processNoDataResponseCommand(lCommand);
+}
+
+void VQCSensorScopeAgentInterface::stop() {
+  VQCMutexGuard lGuard(*mCommandMutex);
+  VQ_TRACE("stop", cFile, "Processing stopScopeCollection command...");
+  processNoDataResponseCommand(VQSSCAC_Stop);
+}
+
+void VQCSensorScopeAgentInterface::shutDown() {
+  VQCMutexGuard lGuard(*mCommandMutex);
+  VQ_TRACE("shutDown", cFile, "Processing shutDown command...");
+  // The wait for the agent's answer goes on although the sensor is stopping.
+  setShutdownExchange();
+  try {
+    processNoDataResponseCommand(VQSSCAC_ShutDown);
+  } catch (...) {
+    clearShutdownExchange();
+    throw;
+  }
+  clearShutdownExchange();
+}
+
+void VQCSensorScopeAgentInterface::encodeTarget(VQCPointer<VQCSensorIoNode> const& acrTarget,
+                                                  VQCEncodableOutStream& arOut) {
+  VQCSensorFcTarget const* lpTarget = dynamic_cast<VQCSensorFcTarget const*>(acrTarget.get());
+  if (lpTarget == 0) throw VQCInvalidEx("An FC target entry that is not an FC target", VQEC_Invalid);
+  // The names in the protocol's form (octets of 8), not the captured-data one.
+  static_cast<VQCWorldWideName const&>(*lpTarget->getNodeName()).encode(arOut);
+  static_cast<VQCWorldWideName const&>(*lpTarget->getPortName()).encode(arOut);
+  unsigned int const lAddress = lpTarget->getFcAddress();
+  arOut << lAddress;
+}
+
+void VQCSensorScopeAgentInterface::handleInitial(VQCPointer<VQCSensorIoTree> const& acrTree) {
+  VQCMutexGuard lGuard(*mCommandMutex);
+  VQ_TRACE("handleInitial", cFile, "Processing Register Targets command...");
+  VQCSensorIoTree const& lrTree = *acrTree;
+  unsigned int const lCount = lrTree.numberOfFcTargets();
+  if (lCount == 0) return;
+  VQCEncodableOutStream lOut(cCommandSize + lCount * 32);
+  unsigned char const lCode = VQSSCAC_RegisterTargets;
+  lOut << lCode << lCount;
+  for (auto lIt = lrTree.beginFcTargets(); lIt != lrTree.endFcTargets(); ++lIt) encodeTarget(lIt->second, lOut);
+  processNoDataResponseCommand(lOut.getBuffer());
+}
+
+void VQCSensorScopeAgentInterface::handleDelta(VQCPointer<VQCSensorIoTreeDelta> const& acrDelta) {
+  VQCMutexGuard lGuard(*mCommandMutex);
+  VQ_TRACE("handleDelta", cFile, "Processing Register Targets command...");
+  VQCSensorIoTreeDelta const& lrDelta = *acrDelta;
+  unsigned int const lCount = lrDelta.numberOfNewFcTargets();
+  if (lCount == 0) return;
+  VQCEncodableOutStream lOut(cCommandSize + lCount * 32);
+  unsigned char const lCode = VQSSCAC_RegisterTargets;
+  lOut << lCode << lCount;
+  for (auto lIt = lrDelta.beginNewFcTargets(); lIt != lrDelta.endNewFcTargets(); ++lIt)
+    encodeTarget(lIt->second, lOut);
+  processNoDataResponseCommand(lOut.getBuffer());
+}
+
+void VQCSensorScopeAgentInterface::commitDelta() {
+  VQ_TRACE("commitDelta", cFile, "Entered");
+  VQ_TRACE("commitDelta", cFile, "Left");
+}
+
+void VQCSensorScopeAgentInterface::handleEventsData(VQCPointer<VQCBuffer> const& acrResponse,
+                                                    VQCPointer<VQCSensorIoTree> const& acrTree,
+                                                    std::uint32_t aCollectionTime) {
+  VQCEncodableInStream lIn(acrResponse);
+  unsigned char lType = 0;
+  lIn >> lType;
+  // The agent answers GetScopeData only with scope data; other bytes are
+  // refused rather than trusted.
+  if (lType != VQSSCAR_ScopeData) throw VQCInvalidEx("Sensor-Agent: Not a scope-data response", VQEC_Invalid);
+  unsigned int lInitiators = 0;
+  lIn >> lInitiators;
+  if (lInitiators == 0) {
+    VQ_TRACE("handleEventsData", cFile, "No initiators in scope-data response");
+    return;
+  }
+  VQ_LOG(VQLL_Trace, "-T-", "handleEventsData", cFile, "NumberOfInitiators = %u", lInitiators);
+  for (unsigned int i = 0; i < lInitiators; ++i) {
+    VQCString lName;
+    unsigned int lRecords = 0;
+    lIn >> lName >> lRecords;
+    VQCSensorIoNode* lpInitiator = acrTree->hasFcInitiator(lName) ? acrTree->getFcInitiator(lName).get() : 0;
+    if (lpInitiator == 0 && lRecords > 0)
+      VQ_LOG(VQLL_Warning, "-W-", "handleEventsData", cFile,
+             "Dropping %u records of Initiator <%s>: not an FC initiator of the I/O tree", lRecords, lName.get());
+    for (unsigned int j = 0; j < lRecords; ++j) {
+      VQ_LOG(VQLL_Trace, "-T-", "handleEventsData", cFile, "Processing %u of %u Records", j, lRecords);
+      VQCPointer<VQCSensorScopeRecord> lRecord(new (std::nothrow) VQCSensorScopeRecord(aCollectionTime),
+                                               VQPST_Individual, VQPAT_New);
+      if (!(lRecord != 0)) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+      lRecord->decode(lIn);
+      if (lpInitiator != 0) lpInitiator->record(VQCPointer<VQCSensorDataRecord>(lRecord), aCollectionTime);
+    }
+    if (lRecords > 0 && lpInitiator != 0)
+      VQ_LOG(VQLL_Notice, "-N-", "handleEventsData", cFile, "Retrieved <%u> records for Initiator <%s>", lRecords,
+             lName.get());
+  }
+}
