@@ -127,28 +127,10 @@ class ScopeAgentProcess {
     return lWritten && waitFor([&] { return countLines(journal(), "fired ") > lBefore; }, 30000);
   }
 
-  // Stops the agent with SIGSTOP and waits until every thread of it has
-  // stopped (the signal is delivered asynchronously), so that nothing it
-  // does afterwards can race the caller; false when it did not stop.
-  bool stall() {
-    if (::kill(mPid, SIGSTOP) != 0) return false;
-    std::string const lTasks = "/proc/" + std::to_string(mPid) + "/task";
-    return waitFor([&] {
-      DIR* lpDir = ::opendir(lTasks.c_str());
-      if (lpDir == nullptr) return false;
-      bool lAllStopped = true;
-      while (struct dirent* lpEntry = ::readdir(lpDir)) {
-        if (lpEntry->d_name[0] == '.') continue;
-        std::string const lStat = readFile(lTasks + "/" + lpEntry->d_name + "/stat");
-        size_t const lEnd = lStat.rfind(')');
-        if (lEnd == std::string::npos || lEnd + 2 >= lStat.size() ||
-            (lStat[lEnd + 2] != 'T' && lStat[lEnd + 2] != 't'))
-          lAllStopped = false;
-      }
-      ::closedir(lpDir);
-      return lAllStopped;
-    }, 10000);
-  }
+  // Stops the agent with SIGSTOP and waits until the stop has taken hold in
+  // every thread, so that nothing it does afterwards can race the caller;
+  // false when it did not stop.
+  bool stall() { return quvtest::stopChild(mPid); }
   bool resume() { return ::kill(mPid, SIGCONT) == 0; }
 
   // Waits for the process to end; its exit status, or -1.

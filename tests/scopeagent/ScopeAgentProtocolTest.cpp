@@ -165,7 +165,7 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   ScopeAgentProcess lAgent;
   ASSERT_TRUE(lAgent.connect(1));
   // The agent stopped: the sensor gives the GetScopeData up after its limit.
-  ASSERT_TRUE(lAgent.stall());
+  ASSERT_TRUE(quvtest::stopChild(lAgent.pid()));
   VQCPointer<VQCBuffer> lResponse;
   EXPECT_THROW(lAgent.sensor().processDataResponseCommand(VQSSCAC_GetScopeData, lResponse), VQCTimeOutEx);
   EXPECT_EQ(1u, lAgent.sensor().getOwedResponses());
@@ -176,7 +176,7 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   EXPECT_EQ(2u, getScopeData(lAgent).size());
 
   // The sensor stopping ends a wait at once, except for the ShutDown exchange.
-  ASSERT_TRUE(lAgent.stall());
+  ASSERT_TRUE(quvtest::stopChild(lAgent.pid()));
   lAgent.host().setForExit();
   auto const lStart = std::chrono::steady_clock::now();
   EXPECT_THROW(lAgent.sensor().processDataResponseCommand(VQSSCAC_GetScopeData, lResponse), VQCShutDownEx);

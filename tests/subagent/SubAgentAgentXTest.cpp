@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,17 @@
 #include "SubAgentAgentX.h"
 #include "SubAgentTestHost.h"
 #include "TestSupport.h"
+
+// Net-SNMP's unix-socket transport loses the peer address it allocates for
+// each read when the read fails, as it does with ECONNRESET when the master
+// is stopped while our data is still unread (ZMasterRestart). The leak is the
+// library's: LeakSanitizer ignores what was allocated under its receive call,
+// and unwinds allocations fully so that it sees that call through the
+// library's frames.
+extern "C" char const* __lsan_default_suppressions();
+extern "C" char const* __lsan_default_suppressions() { return "leak:netsnmp_transport_recv\n"; }
+extern "C" char const* __asan_default_options();
+extern "C" char const* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {
 
@@ -45,6 +57,9 @@ std::string hexOf(VQCPointer<VQCBuffer> const& m) {
 class SubAgentAgentXTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // As in quv-sa: a write to a master that has just gone away fails
+    // instead of ending the process.
+    signal(SIGPIPE, SIG_IGN);
     dir = new quvtest::TempDir;
     snmpd = new quvtest::Snmpd(dir->path(), cBase);
     snmpd->start();

@@ -5,7 +5,9 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,7 +81,25 @@ void SimulatedSan::writeScenario(std::string const& acrText) const {
   // Written beside and renamed, so that a reader never sees half a file.
   std::string lTemporary = mScenario + ".new";
   std::ofstream(lTemporary) << acrText;
-  if (::rename(lTemporary.c_str(), mScenario.c_str()) != 0) throw std::runtime_error("cannot write the scenario");
+  // The SG_IO library reads the file again when its size or modification
+  // time changed. The file system stamps times by the clock tick, so two
+  // scenarios of one size written within a tick would look alike: each
+  // scenario gets a modification time later than the one before.
+  struct timespec lTime;
+  ::clock_gettime(CLOCK_REALTIME, &lTime);
+  bool const lNotLater = lTime.tv_sec < mLastWritten.tv_sec ||
+                         (lTime.tv_sec == mLastWritten.tv_sec && lTime.tv_nsec <= mLastWritten.tv_nsec);
+  if (lNotLater) {
+    lTime = mLastWritten;
+    if (++lTime.tv_nsec == 1000000000L) {
+      lTime.tv_nsec = 0;
+      ++lTime.tv_sec;
+    }
+  }
+  struct timespec const lTimes[2] = {lTime, lTime};
+  if (::utimensat(AT_FDCWD, lTemporary.c_str(), lTimes, 0) != 0 || ::rename(lTemporary.c_str(), mScenario.c_str()) != 0)
+    throw std::runtime_error("cannot write the scenario");
+  mLastWritten = lTime;
 }
 
 std::vector<std::string> SimulatedSan::calls() const {

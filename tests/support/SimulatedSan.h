@@ -6,6 +6,7 @@
 #define QUV_TEST_SIMULATED_SAN_H
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ class SimulatedSan {
  public:
   SimulatedSan();
   // Replaces the scenario; the vendor library reads it at load and refresh,
-  // the SG_IO library whenever the file has changed.
+  // the SG_IO library whenever the file has changed (each scenario written
+  // gets a later modification time than the one before).
   void writeScenario(std::string const& acrText) const;
   std::string const& scenarioPath() const { return mScenario; }
   // Every load, free, open and close the vendor library saw, one per line.
@@ -72,6 +74,7 @@ class SimulatedSan {
   std::string mScenario;
   std::string mConf;
   std::string mLog;
+  mutable struct timespec mLastWritten = {0, 0};  // of the last scenario
 };
 
 }  // namespace quvtest

@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <ftw.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Log.h"
 
@@ -77,6 +79,20 @@ bool waitFor(std::function<bool()> const& condition, std::chrono::milliseconds l
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+bool stopChild(pid_t pid, int limitMs) {
+  if (::kill(pid, SIGSTOP) != 0) return false;
+  bool stopped = false;
+  waitFor(
+      [&] {
+        int status = 0;
+        pid_t const reported = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
+        stopped = reported == pid && WIFSTOPPED(status);
+        return stopped || reported != 0;
+      },
+      limitMs);
+  return stopped;
 }
 
 }  // namespace quvtest

@@ -3,6 +3,8 @@
 #ifndef QUV_TEST_SUPPORT_H
 #define QUV_TEST_SUPPORT_H
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -63,6 +65,12 @@ inline size_t countLines(std::string const& acrText, std::string const& acrPrefi
   }
   return lCount;
 }
+
+// Stops a child process with SIGSTOP and waits until the stop has taken hold:
+// the signal stops a multi-threaded process only once each of its threads has
+// been scheduled, and until then the others run on. False when the child did
+// not report itself stopped within limitMs.
+bool stopChild(pid_t pid, int limitMs = 20000);
 
 }  // namespace quvtest
 
