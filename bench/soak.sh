@@ -144,15 +144,17 @@ echo "elapsed_s,daemon,pid,rss_kib,cpu_s,fds,threads" > "$out/samples.csv"
 ) &
 sampler=$!
 
-# The Collector: a GetData request (the 33-byte message header, sender
-# 127.0.0.1), then GETNEXT from 101 on, acknowledging each answer, until end
+# The Collector: a GetData request (QUV_SOAK_GETDATA, the hex bytes of the
+# message; by default the 33-byte message header alone, sender 127.0.0.1,
+# which the fake sensor answers), then GETNEXT from 101 on, acknowledging each answer, until end
 # of data; again and again until the time is up. Every answer is counted by
 # its response type (byte 10): 23 data, 24 end of data, 20 not available.
 request() { printf '0c00000006020102%02x02000600000001067f0000010a000000070c000000010201' "$1"; }
-units=0 ends=0 other=0 failed=0
+getdata=${QUV_SOAK_GETDATA:-$(request 4)}
+units=0 ends=0 waits=0 other=0 failed=0
 deadline=$((SECONDS + seconds))
 while [ "$SECONDS" -lt "$deadline" ]; do
-  snmpset "${tools[@]}" "$base.100" x "$(request 4)" > /dev/null 2>&1 || { failed=$((failed + 1)); continue; }
+  snmpset "${tools[@]}" "$base.100" x "$getdata" > /dev/null 2>&1 || { failed=$((failed + 1)); continue; }
   index=101
   for _ in $(seq 2000); do
     [ "$SECONDS" -lt "$deadline" ] || break
@@ -164,12 +166,13 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     case $type in
       17) units=$((units + 1)) ;;  # 0x17 = 23
       18) ends=$((ends + 1)); break ;;
-      14) ;;
+      14) waits=$((waits + 1)) ;;
       *) other=$((other + 1)); break ;;
     esac
   done
 done
-echo "collector: $units data units, $ends ends of data, $other other answers, $failed failed calls in ${seconds} s" \
+echo "collector: $units data units, $ends ends of data, $waits not available, $other other answers," \
+  "$failed failed calls in ${seconds} s" \
   > "$out/collector.txt"
 wait "$sampler" || true
 [ -z "${scope_pid:-}" ] || wait "$scope_pid" || true
