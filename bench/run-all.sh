@@ -9,9 +9,11 @@
 # (parallel build jobs, default 3). The JSON and console output of each
 # benchmark stay in the output directory (default: a new one under /tmp).
 #
-# The sub-agent benchmark starts a private snmpd on 127.0.0.1, quv-sa and the
-# test suite's fake sensor in a private IPC namespace, which needs root; as
-# another user it is left out and its rows read n/a. A benchmark that is not
+# Two benchmarks need root, as the tests that start the same parts do: the
+# sub-agent benchmark starts a private snmpd on 127.0.0.1, quv-sa and the
+# test suite's fake sensor in a private IPC namespace, and the data-manager
+# benchmark enters the simulated SAN's mount namespace. As another user they
+# are left out and their rows read n/a. A benchmark that is not
 # built or fails reads n/a as well; the others still run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +28,7 @@ benchmarks=(
   "bench_sensor_latency bench/latency/bench_sensor_latency"
   "bench_sensor_data bench/sensordata/bench_sensor_data"
   "bench_sensor_iotree bench/iotree/bench_sensor_iotree"
+  "bench_data_manager bench/datamanager/bench_data_manager"
   "bench_scopeagent bench/scopeagent/bench_scopeagent"
   "bench_subagent bench/subagent/bench_subagent"
 )
@@ -57,8 +60,8 @@ for entry in "${benchmarks[@]}"; do
     echo "== $1: not built" >&2
     continue
   fi
-  if [ "$1" = bench_subagent ] && [ "$(id -u)" -ne 0 ]; then
-    echo "== $1: needs root (a private IPC namespace); left out" >&2
+  if { [ "$1" = bench_subagent ] || [ "$1" = bench_data_manager ]; } && [ "$(id -u)" -ne 0 ]; then
+    echo "== $1: needs root (a private namespace); left out" >&2
     continue
   fi
   echo "== run $1" >&2

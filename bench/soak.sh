@@ -19,8 +19,10 @@
 # QUV_SOAK_SCOPE_DRIVER=0 when the sensor named drives quv-sca itself.
 #
 # The programs come from QUV_SOAK_BUILD_DIR (default build/bench, a Release
-# build made when missing); point it at a sanitizer build for a shorter run
-# under AddressSanitizer. Needs root (or sudo) for the IPC namespace.
+# build made when missing); point it at a sanitizer build (such as the one
+# scripts/test.sh makes, build/asan) for a shorter run under AddressSanitizer:
+# a report of the sanitizer in a daemon's output fails the run too. Needs
+# root (or sudo) for the IPC namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -48,6 +50,9 @@ work=$(mktemp -d /tmp/quv-soak-run.XXXXXX)
 export VQ_QUV_SENSOR_DIR="$work"
 export MIBS= MIBDIRS=/nonexistent SNMP_PERSISTENT_DIR="$work/persist"
 export QUV_FAKE_SENSOR_UNITS=${QUV_FAKE_SENSOR_UNITS:-200}
+# Under AddressSanitizer freed memory would sit in its quarantine and RSS
+# would grow without a leak: reuse it at once; leaks are reported at exit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0}
 sensor_cmd=${QUV_SOAK_SENSOR:-"$bin/tests/subagent/quv-test-fake-sensor"}
 interval=${QUV_SOAK_INTERVAL:-5}
 
@@ -186,4 +191,8 @@ left=$(cd "$work" && ls quv-*.pid *.fifo 2> /dev/null || true)
 [ -z "$left" ] || echo "left behind after a clean stop: $left"
 [ -z "$(ipcs -m | awk 'NR > 3 && NF')" ] || { echo "shared memory left behind:"; ipcs -m; }
 
-python3 "$root/bench/soak.py" report "$out/samples.csv" "$out/collector.txt"
+# Programs built with a sanitizer report at their exit into their output.
+reports=$(grep -l -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$out"/*.out 2> /dev/null || true)
+[ -z "$reports" ] || echo "sanitizer reports in: $reports"
+
+python3 "$root/bench/soak.py" report "$out/samples.csv" "$out/collector.txt" && [ -z "$reports" ]

@@ -77,6 +77,7 @@ def rows(d):
     tree = Runs(load(d, "bench_sensor_iotree"))
     scope = Runs(load(d, "bench_scopeagent"))
     sa = Runs(load(d, "bench_subagent"))
+    dm = Runs(load(d, "bench_data_manager"))
 
     # Each row: figure, measured, reference, ratio, how the ratio reads.
     out = []
@@ -140,6 +141,22 @@ def rows(d):
     lookup = tree.time_ns("BM_LookupEveryPath")
     add("  every path looked up by identity text under the tree lock", fmt(lookup and lookup / 1e6, "ms"),
         "std::map lookups " + fmt(lookup_ref and lookup_ref / 1e6, "ms"), ratio(lookup, lookup_ref), "x the map lookups")
+
+    quiet = dm.time_ns("BM_Refresh", "0")
+    loud = dm.time_ns("BM_Refresh", "1")
+    paths = dm.value("paths", "BM_Refresh", "0")
+    split = [dm.value(k, "BM_Refresh", "0") for k in ("gather_s", "identify_s", "build_no_scsi_s")]
+    detail = "" if None in split else " (HBA API %s, SCSI identification %s, build %s)" % tuple(
+        fmt(v * 1e3, "ms") for v in split)
+    add("data-manager refresh of the simulated SAN, %s unchanged paths, thread CPU" % fmt(paths),
+        fmt(quiet and quiet / 1e6, "ms") + detail, "notice lines off", None, "")
+    add("  the same with notice lines logged (to /dev/null)", fmt(loud and loud / 1e6, "ms"),
+        "notice lines off " + fmt(quiet and quiet / 1e6, "ms"), ratio(loud, quiet), "x without them")
+    for n in ("1000", "10000"):
+        rate = dm.value("bytes_per_second", "BM_GetData", n)
+        copy = dm.value("bytes_per_second", "BM_MemcpySameBytes", n)
+        add("GetData answer of the data manager, %s paths with one record each" % n, fmt(rate and rate / 1e6, "MB/s"),
+            "memcpy into units " + fmt(copy and copy / 1e6, "MB/s"), ratio(rate, copy), "of memcpy")
 
     # heap
     for luns in ("1", "100"):
