@@ -23,10 +23,15 @@
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
 #include "NidByIncrementCreator.h"
+#include "SensorCommandHandler.h"
+#include "SensorDiskstatsParser.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
+#include "SensorLatencyFeatureModule.h"
 #include "SensorRequestHandler.h"
 #include "SensorResponseHandler.h"
+#include "SensorSampleLatencyPollerThread.h"
+#include "SensorSampleLatencyQapiAdapter.h"
 #include "SensorWorker.h"
 #include "SharedMemoryReaderServer.h"
 #include "SharedMemoryWriterServer.h"
@@ -80,12 +85,18 @@ VQCPointer<T> sNew(T* apObject) {
 VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
     : VQCSystem(acrName),
       mScopeProvider(),
+      mQAPIAdapterRegistry(),
+      mTreeUserRegistry(),
+      mIoTree(),
+      mDataController(),
+      mDiskstatsParser(),
       mCapturedDataSource(),
       mFeatureModuleRegistry(),
       mNapManager(),
       mErrorUtility(),
       mProgrammedStateHandler(),
       mCollectorInformation(),
+      mCollectorInformationMutex(sNew(new (std::nothrow) VQCMutex)),
       mNapCapability(sNew(new (std::nothrow) VQCNapCapability(true))),
       mQuvFcSupported(false),
       mQuvAdapters(false),
@@ -98,11 +109,8 @@ VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
       mCollectorFilePath(""),
       mScopeAgentCommandFifoPath(""),
       mScopeAgentOutputFifoPath(""),
-      mLatencyFlags(0),
-      mLatencyPeriod(0),
-      mSearchType(0),
-      mBase(0),
-      mStep(0),
+      mLatencyProgramming(),
+      mLatencyMutex(sNew(new (std::nothrow) VQCMutex)),
       mCollectorFileMutex(sNew(new (std::nothrow) VQCMutex)) {}
 
 VQCSensorSystem::~VQCSensorSystem() {}
@@ -220,14 +228,17 @@ void VQCSensorSystem::init() {
   initDataManager();
   initQAPIAdapters();
   initThreadComponents();
-  // Joins here: initDiskstatsParser (the /proc/diskstats counters provider).
+  initDiskstatsParser();
   initPostTree();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Done with initPostTree");
   computeTimeZoneOffset();
 }
 
 void VQCSensorSystem::initNap() {
-  mCollectorInformation = sNew(new (std::nothrow) VQCSensorCollectorInformation);
+  {
+    VQCMutexGuard lGuard(*mCollectorInformationMutex);
+    mCollectorInformation = sNew(new (std::nothrow) VQCSensorCollectorInformation);
+  }
   mNapManager = sNew(new (std::nothrow) VQCCspManager);
   VQCPointer<VQCNapMessageHandler> lHandler(sNew<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler));
   VQCPointer<VQCNapResponseHelper> lResponseHelper(
@@ -337,37 +348,57 @@ void VQCSensorSystem::initProgrammedStateHandler() {
 void VQCSensorSystem::initFeatureModules() {
   VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Creating the Feature Module Registry...");
   mFeatureModuleRegistry = sNew(new (std::nothrow) VQCSensorFeatureModuleRegistry);
-  // Join here, in this order and the same way as the generic module:
-  // initLatencyFeatureModule (type 2), initScopeFeatureModule (type 3).
+  initLatencyFeatureModule();
+  // Joins here, the same way: initScopeFeatureModule (type 3).
   initGenericFeatureModule();
+}
+
+void VQCSensorSystem::initLatencyFeatureModule() {
+  VQ_LOG(VQLL_Info, "-I-", "initLatencyFeatureModule", gcFile, "Creating the Latency Feature Module...");
+  __initFeatureModule(new (std::nothrow) VQCSensorLatencyFeatureModule(this), "Latency");
 }
 
 void VQCSensorSystem::initGenericFeatureModule() {
   VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Creating the Generic Feature Module...");
-  VQCSensorGenericFeatureModule* lpModule = new (std::nothrow) VQCSensorGenericFeatureModule(this);
-  if (lpModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  __initFeatureModule(new (std::nothrow) VQCSensorGenericFeatureModule(this), "Generic");
+}
+
+void VQCSensorSystem::__initFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName) {
+  if (apModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
   // The module belongs to this step until the registry's entries own it.
   try {
-    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Enabling the Generic Feature Module...");
-    lpModule->enable();
-    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Initializing the Generic Feature Module...");
-    lpModule->init();
+    VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Enabling the %s Feature Module...", acpName);
+    apModule->enable();
+    VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Initializing the %s Feature Module...", acpName);
+    apModule->init();
   } catch (...) {
-    delete lpModule;
+    delete apModule;
     throw;
   }
-  VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Registering the Generic Feature Module...");
+  VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Registering the %s Feature Module...", acpName);
   try {
-    lpModule->registerFeatureModule();
+    apModule->registerFeatureModule();
   } catch (VQCRepeatEx const&) {
     // Refused before anything was registered: still this step's.
-    delete lpModule;
+    delete apModule;
     throw;
   }
 }
 
 void VQCSensorSystem::__addThread(VQCThreadComponent* apComponent) {
   mThreadComponents.add(sNew(apComponent));
+}
+
+void VQCSensorSystem::__placeThread(unsigned int acNumber, VQCThreadComponent* apComponent) {
+  VQCPointer<VQCThreadComponent> lComponent(sNew(apComponent));
+  while (mThreadComponents.numberOfElements() < acNumber) mThreadComponents.addDefault();
+  if (mThreadComponents.numberOfElements() == acNumber) {
+    mThreadComponents.add(lComponent);
+    return;
+  }
+  VQCPointer<VQCThreadComponent>& lrSlot = mThreadComponents.get(acNumber);
+  VQ_ASSERT(!(lrSlot != 0), "!(lrSlot != 0)", "__placeThread", gcFile);
+  lrSlot = lComponent;
 }
 
 void VQCSensorSystem::initHeartbeatHandler() {
@@ -395,19 +426,27 @@ void VQCSensorSystem::initDataManager() {
 }
 
 void VQCSensorSystem::initQAPIAdapters() {
-  // Joins here: the QAPI adapter registry, the FC VQAPI adapter (only with
-  // hasFc()) and the sample-latency adapter.
+  VQ_LOG(VQLL_Info, "-I-", "initQAPIAdapters", gcFile, "Creating the QAPI Adapter Registry...");
+  mQAPIAdapterRegistry = sNew(new (std::nothrow) VQCSensorQAPIAdapterRegistry);
+  // Joins here: the FC VQAPI adapter, only with hasFc().
   if (!hasFc())
     VQ_LOG(VQLL_Notice, "-N-", "initQAPIAdapters", gcFile,
            "No FC VQAPI QAPI Adapter registered as QUV FC Support is not available or no QUV adapters found");
+  VQCSensorSampleLatencyQapiAdapter* lpAdapter = new (std::nothrow) VQCSensorSampleLatencyQapiAdapter(this);
+  if (lpAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  // registerQAPI hands the adapter to the registry first thing.
+  lpAdapter->registerQAPI();
 }
 
 void VQCSensorSystem::initThreadComponents() {
   initResponseHandler();
   initWorker();
-  // Join here, in this order (thread numbers 4 to 7): the Quillon data
-  // poller, the sample-latency poller, the command handler, the tree
-  // refresher.
+  initQuillonDataPoller();
+  initSampleLatencyPoller();
+  // The command handler takes number 6 through __placeThread, whatever
+  // joined before it.
+  initCommandHandler();
+  // Join here (thread number 7): the tree refresher.
 }
 
 void VQCSensorSystem::initResponseHandler() {
@@ -420,11 +459,38 @@ void VQCSensorSystem::initWorker() {
   __addThread(new (std::nothrow) VQCSensorWorker(this));
 }
 
+void VQCSensorSystem::initQuillonDataPoller() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Quillon Data Poller Thread object...");
+  VQ_ASSERT(mThreadComponents.numberOfElements() == VQSTN_QuillonDataPoller,
+            "mThreadComponents.numberOfElements() == VQSTN_QuillonDataPoller", "initThreadComponents", gcFile);
+  __addThread(new (std::nothrow) VQCSensorQuillonDataPoller(this, cQuillonWaitTime));
+}
+
+void VQCSensorSystem::initSampleLatencyPoller() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Sample LatencyPoller Thread object...");
+  VQ_ASSERT(mThreadComponents.numberOfElements() == VQSTN_SampleLatencyPoller,
+            "mThreadComponents.numberOfElements() == VQSTN_SampleLatencyPoller", "initThreadComponents", gcFile);
+  __addThread(new (std::nothrow) VQCSensorSampleLatencyPollerThread(this, cSampleWaitTime, isMultipathActive()));
+}
+
+void VQCSensorSystem::initDiskstatsParser() {
+  VQ_LOG(VQLL_Info, "-I-", "initDiskstatsParser", gcFile, "Creating parser for /proc/diskstats file");
+  mDiskstatsParser = sNew(new (std::nothrow) VQCSensorDiskstatsParser(isMultipathActive()));
+}
+
+void VQCSensorSystem::initCommandHandler() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Command Handler Thread object...");
+  __placeThread(VQSTN_CommandHandler, new (std::nothrow) VQCSensorCommandHandler(this, cCommandWait));
+}
+
 void VQCSensorSystem::initPostTree() {
   // Joins here: with hasFc(), the scope-agent channels (reader 2, writer 2)
-  // and the scope-agent interface (setScopeProvider); then the tree-user
-  // registry, its users (diskstats parser, sample-latency poller, scope-agent
-  // interface) and their handleInitial with the first tree.
+  // and the scope-agent interface (setScopeProvider), which is the third
+  // tree user.
+  mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mDiskstatsParser));
+  // The registry shares the thread table's ownership of the poller.
+  mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mThreadComponents.get(VQSTN_SampleLatencyPoller)));
+  if (mIoTree != 0) mTreeUserRegistry.handleInitial(mIoTree);
 }
 
 // ------------------------------------------------------------------ destroy
@@ -608,16 +674,63 @@ void VQCSensorSystem::computeTimeZoneOffset() {
 
 // ------------------------------------------------------------ accessors
 
+VQCPointer<VQCSensorLatencyCountersProvider> VQCSensorSystem::getLatencyCountersProvider() const {
+  VQ_ASSERT(mDiskstatsParser != 0, "mDiskstatsParser != 0", "getLatencyCountersProvider", gcFile);
+  return VQCPointer<VQCSensorLatencyCountersProvider>(mDiskstatsParser);
+}
+
+VQCPointer<VQCSensorQuillonDataPoller> VQCSensorSystem::getQuillonDataPoller() {
+  VQ_ASSERT(this->mThreadComponents.numberOfElements() > VQSTN_QuillonDataPoller,
+            "this->mThreadComponents.numberOfElements() >= VQSTN_QuillonDataPoller", "getQuillonDataPoller", gcFile);
+  VQCPointer<VQCSensorQuillonDataPoller> lPoller(mThreadComponents.get(VQSTN_QuillonDataPoller));
+  VQ_ASSERT(lPoller != 0, "lPoller != 0", "getQuillonDataPoller", gcFile);
+  return lPoller;
+}
+
+VQCPointer<VQCSensorSampleLatencyProviderInterface> VQCSensorSystem::getSampleLatencyProvider() {
+  VQ_ASSERT(this->mThreadComponents.numberOfElements() > VQSTN_SampleLatencyPoller,
+            "this->mThreadComponents.numberOfElements() > VQSTN_SampleLatencyPoller", "getSampleLatencyProvider",
+            gcFile);
+  VQCPointer<VQCSensorSampleLatencyProviderInterface> lProvider(mThreadComponents.get(VQSTN_SampleLatencyPoller));
+  VQ_ASSERT(lProvider != 0, "lProvider != 0", "getSampleLatencyProvider", gcFile);
+  return lProvider;
+}
+
 VQCSensorImmediateCollector* VQCSensorSystem::getImmediateCollector() {
   if (mThreadComponents.numberOfElements() <= VQSTN_QuillonDataPoller) return 0;
-  return dynamic_cast<VQCSensorImmediateCollector*>(mThreadComponents.get(VQSTN_QuillonDataPoller).get());
+  // The slot is empty while the poller is not part of the sensor but a later
+  // thread number is.
+  VQCPointer<VQCThreadComponent>& lrPoller = mThreadComponents.get(VQSTN_QuillonDataPoller);
+  if (!(lrPoller != 0)) return 0;
+  return dynamic_cast<VQCSensorImmediateCollector*>(lrPoller.get());
+}
+
+void VQCSensorSystem::setDummyCollector(unsigned char acVersion) {
+  VQCMutexGuard lGuard(*mCollectorInformationMutex);
+  if (!(mCollectorInformation != 0)) return;
+  // Built whole before it replaces the old one, so that a reader sees either.
+  VQCPointer<VQCSensorCollectorInformation> lDummy(sNew(new (std::nothrow) VQCSensorCollectorInformation));
+  lDummy->setIpAddress(getAddress());
+  VQCPointer<VQCNapCapability> lCapability(sNew(new (std::nothrow) VQCNapCapability(true)));
+  VQ_LOG(VQLL_Notice, "-N-", "setDummyCollector", gcFile, "Version set using dummy collector = %d\n", acVersion);
+  lCapability->updateResponseTypeVersion(VQRST_CapturedData, acVersion);
+  lDummy->setNapCapability(lCapability, mNapCapability);
+  mCollectorInformation = lDummy;
 }
 
 void VQCSensorSystem::setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
                                        unsigned int acBase, unsigned int acStep) {
-  mLatencyFlags = acFlags;
-  mLatencyPeriod = acPeriod;
-  mSearchType = acSearchType;
-  mBase = acBase;
-  mStep = acStep;
+  VQCMutexGuard lGuard(*mLatencyMutex);
+  mLatencyProgramming.mFlags = acFlags;
+  mLatencyProgramming.mPeriod = acPeriod;
+  mLatencyProgramming.mSearchType = acSearchType;
+  mLatencyProgramming.mBase = acBase;
+  mLatencyProgramming.mStep = acStep;
+}
+
+VQSLatencyProgramming VQCSensorSystem::getLatencyProgramming() const {
+  VQCMutexGuard lGuard(*mLatencyMutex);
+  VQSLatencyProgramming lProgramming = mLatencyProgramming;
+  lGuard.unlock();
+  return lProgramming;
 }

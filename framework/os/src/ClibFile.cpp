@@ -27,8 +27,10 @@ void ClibStat(char const* acpPath, struct stat* apRecord) {
 void ClibUtime(char const* acpPath) {
   if (acpPath == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
   // A null time list sets both times to now; the file must exist, it is
-  // never created here.
-  if (utimes(acpPath, nullptr) != 0) {
+  // never created here. utimensat rather than utimes: the clock wrappers
+  // that tests run a whole daemon under (libfaketime) refuse utimes with a
+  // null list.
+  if (utimensat(AT_FDCWD, acpPath, nullptr, 0) != 0) {
     char lMessage[VQCException::cMessageSize];
     snprintf(lMessage, sizeof lMessage, "utime failed on %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCClibUtimeFailedEx(lMessage, static_cast<unsigned int>(errno));

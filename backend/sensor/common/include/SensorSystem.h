@@ -24,11 +24,14 @@
 #include "NapCapability.h"
 #include "Pointer.h"
 #include "SensorCapturedDataSource.h"
+#include "SensorCollectionHost.h"
 #include "SensorCollectorInformation.h"
 #include "SensorErrorUtility.h"
 #include "SensorFeatureModuleRegistry.h"
 #include "SensorImmediateCollector.h"
 #include "SensorProgrammedStateHandler.h"
+#include "SensorQuillonDataPoller.h"
+#include "SensorSampleLatencyProviderInterface.h"
 #include "SensorScopeProvider.h"
 #include "System.h"
 #include "VQString.h"
@@ -59,14 +62,21 @@ enum VQESensorConditional : unsigned int {
 
 enum VQESensorQueue : unsigned int { VQSQ_Task = 0, VQSQ_Response = 1 };
 
-class VQCSensorSystem : public VQCSystem {
+class VQCSensorDiskstatsParser;
+
+class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
  public:
   static constexpr int cRequestKey = 0xdead;
   static constexpr int cResponseKey = 0xbeef;
   static constexpr unsigned long cSegmentSize = 2048;
   static constexpr unsigned int cDefaultHbTimeout = 240;
   static constexpr unsigned int cRequestWait = 3;
+  // Seconds of each wait of the command handler for a command.
+  static constexpr unsigned int cCommandWait = 3;
   static constexpr unsigned int cCollectorLineSize = 256;
+  // Wait times (seconds) of the Quillon poller and the sample-latency poller.
+  static constexpr unsigned int cQuillonWaitTime = 3600;
+  static constexpr unsigned int cSampleWaitTime = 3;
 
   explicit VQCSensorSystem(VQCString const& acrName);
   ~VQCSensorSystem() override;
@@ -101,13 +111,26 @@ class VQCSensorSystem : public VQCSystem {
   // never interleave their rewrites.
   void replaceFileLine(VQCString const& acrKey, char const* acpLine);
   VQCString getStringMember() const { return mCollectorFilePath; }
-  void computeTimeZoneOffset();
+  void computeTimeZoneOffset() override;
 
   // ---- accessors
   VQCPointer<VQCSensorFeatureModuleRegistry> const& getFeatureModuleRegistry() const {
     return mFeatureModuleRegistry;
   }
-  VQCPointer<VQCSensorCollectorInformation> const& getCollectorInformation() const { return mCollectorInformation; }
+  // The command thread replaces the Collector information (SetDummyCollector)
+  // while the worker and the feature modules read it: the pointer is read
+  // and replaced under its mutex, and readers keep a copy of it, so an old
+  // one lives on until its last reader lets go of it.
+  VQCPointer<VQCSensorCollectorInformation> getCollectorInformation() const {
+    VQCMutexGuard lGuard(*mCollectorInformationMutex);
+    if (mCollectorInformation != 0) return mCollectorInformation;
+    return VQCPointer<VQCSensorCollectorInformation>();
+  }
+  // Replaces the Collector information by a dummy Collector at the sensor's
+  // own address whose captured-data version is negotiated from acVersion;
+  // what the old one held (the Handshake's identity and capability) is gone.
+  // Nothing happens before start-up made the Collector information.
+  void setDummyCollector(unsigned char acVersion);
   VQCPointer<VQCCspManager> const& getNapManager() const { return mNapManager; }
   VQCPointer<VQCSensorProgrammedStateHandler> const& getProgrammedStateHandler() const {
     return mProgrammedStateHandler;
@@ -122,7 +145,28 @@ class VQCSensorSystem : public VQCSystem {
   void setMultipathActive(bool acValue) { mMultipathActive = acValue; }
   // FC support and vendor-API adapters both found: the condition of the FC
   // adapter, the scope-agent channels and interface and their shutdown.
-  bool hasFc() const { return mQuvFcSupported && mQuvAdapters; }
+  bool hasFc() const override { return mQuvFcSupported && mQuvAdapters; }
+
+  // ---- latency collection
+  VQCPointer<VQCSensorQAPIAdapterRegistry> const& getQAPIAdapterRegistry() const override {
+    return mQAPIAdapterRegistry;
+  }
+  VQCSensorTreeUserRegistry& getTreeUserRegistry() override { return mTreeUserRegistry; }
+  // The data manager's tree and data controller (set by initDataManager
+  // through setDataManagerParts); empty until the sensor has a data manager.
+  VQCPointer<VQCSensorIoTree> const& getIoTree() const override { return mIoTree; }
+  VQCPointer<VQCSensorDataController> const& getDataController() const override { return mDataController; }
+  void setDataManagerParts(VQCPointer<VQCSensorIoTree> const& acrTree,
+                           VQCPointer<VQCSensorDataController> const& acrController) {
+    mIoTree = acrTree;
+    mDataController = acrController;
+  }
+  // The diskstats parser; asserts that start-up made it.
+  VQCPointer<VQCSensorLatencyCountersProvider> getLatencyCountersProvider() const override;
+  // Thread component 4; asserts that it exists and is the poller.
+  VQCPointer<VQCSensorQuillonDataPoller> getQuillonDataPoller();
+  // Thread component 5 as the latency provider; asserted likewise.
+  VQCPointer<VQCSensorSampleLatencyProviderInterface> getSampleLatencyProvider();
 
   // Hooks of components that join later; each is empty until then.
   // The data manager's GetData side (set by initDataManager).
@@ -137,13 +181,16 @@ class VQCSensorSystem : public VQCSystem {
   // null while the sensor has no thread component 4.
   VQCSensorImmediateCollector* getImmediateCollector();
 
+  // The pending latency programming: written by the worker, read by the
+  // Quillon poller, so both sides go through its mutex.
   void setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
-                        unsigned int acBase, unsigned int acStep);
-  unsigned char getLatencyFlags() const { return mLatencyFlags; }
-  unsigned int getLatencyPeriod() const { return mLatencyPeriod; }
-  unsigned char getLatencySearchType() const { return mSearchType; }
-  unsigned int getLatencyBase() const { return mBase; }
-  unsigned int getLatencyStep() const { return mStep; }
+                        unsigned int acBase, unsigned int acStep) override;
+  VQSLatencyProgramming getLatencyProgramming() const override;
+  unsigned char getLatencyFlags() const { return getLatencyProgramming().mFlags; }
+  unsigned int getLatencyPeriod() const { return getLatencyProgramming().mPeriod; }
+  unsigned char getLatencySearchType() const { return getLatencyProgramming().mSearchType; }
+  unsigned int getLatencyBase() const { return getLatencyProgramming().mBase; }
+  unsigned int getLatencyStep() const { return getLatencyProgramming().mStep; }
 
   VQCString getCommandFifoPath() const { return mCommandFifoPath; }
   VQCString getStatusFifoPath() const { return mStatusFifoPath; }
@@ -177,7 +224,9 @@ class VQCSensorSystem : public VQCSystem {
   void initErrorUtility();
   void initProgrammedStateHandler();
   void initFeatureModules();
+  void initLatencyFeatureModule();
   void initGenericFeatureModule();
+  void __initFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName);
   void initHeartbeatHandler();
   void initRequestHandler();
   void initPreTree();
@@ -186,9 +235,18 @@ class VQCSensorSystem : public VQCSystem {
   void initThreadComponents();
   void initResponseHandler();
   void initWorker();
+  void initQuillonDataPoller();
+  void initSampleLatencyPoller();
+  void initCommandHandler();
+  void initDiskstatsParser();
   void initPostTree();
   void __addConditional(char const* acpName);
   void __addThread(VQCThreadComponent* apComponent);
+  // Places the component at its thread number, whatever joined before it:
+  // numbers below it that nothing holds yet are kept as empty slots (the
+  // framework starts no thread for them), and an empty slot at the number is
+  // filled. A number that a component already holds is a programming error.
+  void __placeThread(unsigned int acNumber, VQCThreadComponent* apComponent);
 
   // Shutdown steps, in the order destroy runs them.
   void destroyFeatureModules();
@@ -205,12 +263,18 @@ class VQCSensorSystem : public VQCSystem {
   VQCString __collectorFilePath(char const* acpName) const;
 
   VQCPointer<VQCSensorScopeProvider> mScopeProvider;
+  VQCPointer<VQCSensorQAPIAdapterRegistry> mQAPIAdapterRegistry;
+  VQCSensorTreeUserRegistry mTreeUserRegistry;
+  VQCPointer<VQCSensorIoTree> mIoTree;
+  VQCPointer<VQCSensorDataController> mDataController;
+  VQCPointer<VQCSensorDiskstatsParser> mDiskstatsParser;
   VQCPointer<VQCSensorCapturedDataSource> mCapturedDataSource;
   VQCPointer<VQCSensorFeatureModuleRegistry> mFeatureModuleRegistry;
   VQCPointer<VQCCspManager> mNapManager;
   VQCPointer<VQCSensorErrorUtility> mErrorUtility;
   VQCPointer<VQCSensorProgrammedStateHandler> mProgrammedStateHandler;
   VQCPointer<VQCSensorCollectorInformation> mCollectorInformation;
+  VQCPointer<VQCMutex> mCollectorInformationMutex;
   VQCPointer<VQCNapCapability> mNapCapability;
   bool mQuvFcSupported;
   bool mQuvAdapters;
@@ -223,11 +287,8 @@ class VQCSensorSystem : public VQCSystem {
   VQCString mCollectorFilePath;
   VQCString mScopeAgentCommandFifoPath;
   VQCString mScopeAgentOutputFifoPath;
-  unsigned char mLatencyFlags;
-  unsigned int mLatencyPeriod;
-  unsigned char mSearchType;
-  unsigned int mBase;
-  unsigned int mStep;
+  VQSLatencyProgramming mLatencyProgramming;
+  VQCPointer<VQCMutex> mLatencyMutex;
   // Keeps the worker's and the command thread's rewrites of the backup file apart.
   VQCPointer<VQCMutex> mCollectorFileMutex;
 };
