@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds every benchmark of the project in a Release build of its own, runs
+# them one after the other and prints one table of ratios against the
+# references each benchmark measures in the same run (bench/table.py).
+#
+#   bench/run-all.sh [output-dir]
+#
+# Environment: QUV_BENCH_BUILD_DIR (default build/bench), QUV_BENCH_JOBS
+# (parallel build jobs, default 3). The JSON and console output of each
+# benchmark stay in the output directory (default: a new one under /tmp).
+#
+# Two benchmarks need root, as the tests that start the same parts do: the
+# sub-agent benchmark starts a private snmpd on 127.0.0.1, quv-sa and the
+# test suite's fake sensor in a private IPC namespace, and the data-manager
+# benchmark enters the simulated SAN's mount namespace. As another user they
+# are left out and their rows read n/a. A benchmark that is not
+# built or fails reads n/a as well; the others still run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${QUV_BENCH_BUILD_DIR:-build/bench}
+jobs=${QUV_BENCH_JOBS:-3}
+out=${1:-$(mktemp -d /tmp/quv-bench.XXXXXX)}
+mkdir -p "$out"
+
+# target name, then the path of its program under the build directory
+benchmarks=(
+  "bench_sensor_latency bench/latency/bench_sensor_latency"
+  "bench_sensor_data bench/sensordata/bench_sensor_data"
+  "bench_sensor_iotree bench/iotree/bench_sensor_iotree"
+  "bench_data_manager bench/datamanager/bench_data_manager"
+  "bench_scopeagent bench/scopeagent/bench_scopeagent"
+  "bench_subagent bench/subagent/bench_subagent"
+)
+
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+echo "== configure $build (Release, benchmarks on)" >&2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUV_BUILD_BENCH=ON "${launcher[@]}" > "$out/configure.log" 2>&1 ||
+  { echo "configure failed; see $out/configure.log" >&2; exit 1; }
+
+# Only the targets this configuration defines (some need optional parts).
+known=$(cmake --build "$build" --target help 2>/dev/null)
+for entry in "${benchmarks[@]}"; do
+  set -- $entry
+  if ! grep -qw -- "$1" <<< "$known"; then
+    echo "== $1: not defined in this build" >&2
+    continue
+  fi
+  echo "== build $1" >&2
+  cmake --build "$build" -j "$jobs" --target "$1" >> "$out/build.log" 2>&1 || echo "   failed; see $out/build.log" >&2
+done
+
+for entry in "${benchmarks[@]}"; do
+  set -- $entry
+  program="$root/$build/$2"
+  if [ ! -x "$program" ]; then
+    echo "== $1: not built" >&2
+    continue
+  fi
+  if { [ "$1" = bench_subagent ] || [ "$1" = bench_data_manager ]; } && [ "$(id -u)" -ne 0 ]; then
+    echo "== $1: needs root (a private namespace); left out" >&2
+    continue
+  fi
+  echo "== run $1" >&2
+  # Each benchmark runs from the output directory, so that nothing it leaves
+  # lands in the source tree.
+  (cd "$out" && "$program" --benchmark_out="$out/$1.json" --benchmark_out_format=json) > "$out/$1.txt" 2>&1 ||
+    echo "   $1 ended with status $?; see $out/$1.txt" >&2
+done
+
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
+echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, load average $load; $(date -u '+%Y-%m-%d %H:%M UTC');" \
+  "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+echo
+python3 "$root/bench/table.py" "$out"
+echo
+echo "Raw output: $out" >&2
