@@ -26,6 +26,7 @@
 #include <new>
 
 #include "Clib.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 #include "IpcError.h"
 #include "LocalBuffer.h"
@@ -129,7 +130,7 @@ class VQCExchangeLock {
         return;
       }
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        VQ_LOG(VQLL_Error, "-E-", "VQCExchangeLock", cFile, "Cannot lock the status pipe: %s", strerror(errno));
+        VQ_LOG(VQLL_Error, "-E-", "VQCExchangeLock", cFile, "Cannot lock the status pipe: %s", OsErrorText(errno).get());
         return;
       }
       timespec lNow;
@@ -160,7 +161,7 @@ int openHandle() {
     gExchangeLock = open(gStatusFifoPath.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (gExchangeLock < 0) {
       snprintf(lMessage, sizeof lMessage, "Cannot open fifo '%s' for locking: %s", gStatusFifoPath.get(),
-               strerror(errno));
+               OsErrorText(errno).get());
       throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
     }
     VQCExchangeLock lLock;

@@ -9,6 +9,8 @@
 // conversion is put together by hand rather than by vsnprintf.
 #include "Log.h"
 
+#include "ErrorText.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -155,7 +157,7 @@ void sRotate(unsigned long aComing) {
     fclose(sLogStream);
     sLogStream = nullptr;
     fprintf(stderr, "Cannot open log file %s again after rotating it: %s; logging to standard error\n",
-            sLogPath.c_str(), strerror(lError));
+            sLogPath.c_str(), OsErrorText(lError).get());
     sLogPath.clear();
   }
 }

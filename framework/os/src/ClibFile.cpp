@@ -72,7 +72,7 @@ void sCheckOwnRegularFile(int acFd, char const* acpPath, bool acTruncate) {
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
   if (acTruncate && ftruncate(acFd, 0) != 0) {
-    snprintf(lMessage, sizeof lMessage, "Cannot empty %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot empty %s: %s", acpPath, OsErrorText(errno).get());
     close(acFd);
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
@@ -148,7 +148,7 @@ unsigned long ClibFread(void* apBuffer, unsigned long acSize, FILE* apFile) {
   } while (lRead < 0 && errno == EINTR);
   if (lRead < 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", OsErrorText(errno).get());
     throw VQCReadFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   return static_cast<unsigned long>(lRead);

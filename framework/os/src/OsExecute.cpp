@@ -1,5 +1,6 @@
 // Command execution through the shell, with the child's signal state reset.
 #include "OsExecute.h"
+#include "ErrorText.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -91,7 +92,7 @@ void OsExecute(char const* acpCommand, VQCList<VQCString>& arLines) {
   arLines.clear();
   int lPipe[2];
   if (::pipe2(lPipe, O_CLOEXEC) != 0)
-    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot run command '%s': %s", acpCommand, strerror(errno));
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot run command '%s': %s", acpCommand, OsErrorText(errno).get());
   FdCloser lReadEnd(lPipe[0]);
   FdCloser lWriteEnd(lPipe[1]);
 
@@ -104,7 +105,7 @@ void OsExecute(char const* acpCommand, VQCList<VQCString>& arLines) {
   char* lArgs[] = {lShell, lOption, &lCommand[0], 0};
   pid_t lChild = 0;
   int lRc = posix_spawn(&lChild, lShell, &lSetup.mActions, &lSetup.mAttributes, lArgs, environ);
-  if (lRc != 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot run command '%s': %s", acpCommand, strerror(lRc));
+  if (lRc != 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot run command '%s': %s", acpCommand, OsErrorText(lRc).get());
   lWriteEnd.release();
 
   std::string lOutput = sReadAll(lPipe[0]);

@@ -1,6 +1,7 @@
 // SG_IO pass-through of the Linux SCSI I/O handler and the mapping of its
 // outcome onto the SCSI exceptions.
 #include "ScsiIoHandlerLinux.h"
+#include "ErrorText.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -35,13 +36,13 @@ unsigned char sSenseKey(unsigned char const* acpSense, unsigned int acLength) {
 
 void VQCScsiIoHandlerLinux::openDevice(VQCString const& acrDevice, int& arHandle) {
   int lFd = ::open(acrDevice.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (lFd < 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot open %s: %s", acrDevice.get(), strerror(errno));
+  if (lFd < 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot open %s: %s", acrDevice.get(), OsErrorText(errno).get());
   arHandle = lFd;
 }
 
 void VQCScsiIoHandlerLinux::closeDevice(int aHandle) {
   if (::close(aHandle) != 0 && errno != EINTR)
-    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot close device handle %d: %s", aHandle, strerror(errno));
+    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot close device handle %d: %s", aHandle, OsErrorText(errno).get());
 }
 
 void VQCScsiIoHandlerLinux::sendCommand(int aHandle, unsigned char const* acpCdb, unsigned int acCdbLength,
@@ -66,7 +67,7 @@ void VQCScsiIoHandlerLinux::sendCommand(int aHandle, unsigned char const* acpCdb
   lRequest.timeout = acTimeoutMs;
 
   if (::ioctl(aHandle, SG_IO, &lRequest) < 0)
-    VQIpcThrow<VQCScsiIoctlEx>(VQEC_ReadFailed, "SG_IO failed: %s", strerror(errno));
+    VQIpcThrow<VQCScsiIoctlEx>(VQEC_ReadFailed, "SG_IO failed: %s", OsErrorText(errno).get());
   if (lRequest.host_status == cHostTimeOut || (lRequest.driver_status & 0x0f) == cDriverTimeOut)
     throw VQCTimeOutEx("SCSI command timed out", VQEC_TimeOut);
   unsigned int lSenseLength = lRequest.sb_len_wr < sizeof lSense ? lRequest.sb_len_wr : sizeof lSense;
