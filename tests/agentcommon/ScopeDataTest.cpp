@@ -42,11 +42,12 @@ TEST(WorldWideName, TextFormFromBytesAndBack) {
   VQCPointer<VQCWorldWideName> lName = name(0x01);
   EXPECT_STREQ("20000000c9abcd01", lName->getStringForm().get());
   VQCWorldWideName lSame;
-  lSame.setStringForm(VQCString("20:00:00:00:C9:AB:CD:01"));
+  lSame.setStringForm(VQCString("20000000C9ABCD01"));
   EXPECT_TRUE(lSame == *lName);
   EXPECT_EQ(0, std::memcmp(lSame.getBinaryForm(), lName->getBinaryForm(), 8));
   EXPECT_TRUE(*name(0x02) != *lName);
-  for (char const* lpBad : {"", "20000000c9abcd0", "20000000c9abcd0g", "20-00-00-00-c9-ab-cd-01", "20000000c9abcd011"}) {
+  for (char const* lpBad : {"", "20000000c9abcd0", "20000000c9abcd0g", "20-00-00-00-c9-ab-cd-01", "20000000c9abcd011",
+                          "20:00:00:00:c9:ab:cd:01", " 20000000c9abcd0"}) {
     VQCWorldWideName lName2;
     EXPECT_THROW(lName2.setStringForm(VQCString(lpBad)), VQCInvalidEx) << lpBad;
   }

@@ -62,6 +62,19 @@ TEST(Map, SetReplacesOrAddsSilentlyEraseAndHasKey) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+TEST(Map, GetIntoCopiesPresentValueAndLeavesTargetOnMissingKey) {
+  VQCMap<VQCString, VQCString> m;
+  m.insert(VQCString("a"), VQCString("one"));
+  VQCMap<VQCString, VQCString> const& lrConst = m;
+  VQCString lValue("unset");
+  lrConst.get(VQCString("a"), lValue);
+  EXPECT_STREQ("one", lValue.get());
+  quvtest::LogCapture log;
+  VQCString lKept("kept");
+  EXPECT_THROW(lrConst.get(VQCString("b"), lKept), VQCNotFoundEx);
+  EXPECT_STREQ("kept", lKept.get());
+}
+
 void removeEndOfEmpty() {
   VQCMap<VQCString, int> m;
   auto it = m.end();
@@ -119,6 +132,20 @@ TEST(List, HasElementTracesEvenWhenEmptyAndAssignmentShares) {
   b = a;
   EXPECT_EQ(3u, p.useCount());
   EXPECT_TRUE(b.hasElement(p));
+}
+
+TEST(List, AppendAddsTheOtherListInOrderAlsoOntoItself) {
+  VQCList<int> a;
+  VQCList<int> b;
+  a.push_back(1);
+  b.push_back(2);
+  b.push_back(3);
+  a.append(b);
+  a.append(a);
+  std::string lOrder;
+  for (int v : a) lOrder += std::to_string(v);
+  EXPECT_EQ("123123", lOrder);
+  EXPECT_EQ(2u, b.size());
 }
 
 TEST(Vector, BoundsAndCapacity) {

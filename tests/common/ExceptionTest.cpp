@@ -33,6 +33,7 @@ Row const kTable[] = {
     ROW(VQCMutexLockFailedEx, 335, true), ROW(VQCMutexUnlockFailedEx, 336, true),
     ROW(VQCRefreshFailedEx, 490, false),  ROW(VQCHeartbeatFailedEx, 492, false),
     ROW(VQCHbaapiEx, 802, false),         ROW(VQCParentExitEx, 19, true),
+    ROW(VQCQuitThreadEx, 19, true),
 };
 
 // A handler shaped like the feature modules': halt classes pass on, every other

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Pointer.h"
@@ -66,11 +67,24 @@ TEST(Pointer, SharesOneObjectAndReleasesOnLastHolder) {
   EXPECT_EQ(1, Base::destroyed);
 }
 
+// A raw pointer never becomes an owner by conversion, so a comparison with a
+// raw pointer compares addresses and never builds a pointer of its own (which
+// for 0 used to raise "Out of Memory").
+static_assert(!std::is_convertible<Base*, VQCPointer<Base> >::value, "no implicit ownership of a raw pointer");
+
 TEST(Pointer, EmptyPointerComparesWithZeroWithoutAssertion) {
   VQCPointer<Base> empty;
   EXPECT_FALSE(empty != 0);
+  EXPECT_TRUE(empty == 0);
+  EXPECT_TRUE(empty == nullptr);
   VQCPointer<Base> held(new Base);
   EXPECT_TRUE(held != 0);
+  EXPECT_FALSE(held == 0);
+  Base* lRaw = held.get();
+  EXPECT_TRUE(held == lRaw);
+  Derived lOther;
+  EXPECT_FALSE(held == &lOther);
+  EXPECT_EQ(1u, held.useCount());
   VQCPointer<Base> other(new Base);
   EXPECT_FALSE(held == other);
 }

@@ -101,13 +101,23 @@ TEST(String, ComparisonsExactAndOrdered) {
   EXPECT_STREQ("a", m.begin()->first.get());
 }
 
+// A position beyond the text is bad input, not a broken contract: the caller
+// gets VQCInvalidEx and the result is left as it was.
+TEST(String, SubstrBeyondTheTextIsInvalid) {
+  VQCString s("ab");
+  VQCString r("kept");
+  EXPECT_THROW(s.substr(r, 3, 1), VQCInvalidEx);
+  EXPECT_STREQ("kept", r.get());
+  s.substr(r, 2, 1);
+  EXPECT_STREQ("", r.get());
+}
+
 TEST(StringDeathTest, ContractViolations) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Row {
     std::function<void()> op;
     char const* expression;
   } rows[] = {
-      {[] { VQCString s("ab"); VQCString r(""); s.substr(r, 3, 1); }, "pos <= mString->size\\(\\)"},
       {[] { VQCString s("ab"); (void)(s == static_cast<char const*>(nullptr)); }, "0 != acpString"},
       {[] { VQCString s("ab"); s += static_cast<char const*>(nullptr); }, "acpString != 0"},
   };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,55 @@ namespace quvtest {
 
 std::string simulatedVendorLibrary() { return QUV_SIMSAN_VENDOR_LIBRARY; }
 std::string simulatedScsiLibrary() { return QUV_SIMSAN_SCSI_LIBRARY; }
+
+void preloadSimulatedScsi(char** argv) {
+  char const* lpPreload = ::getenv("LD_PRELOAD");
+  std::string const lLibrary = simulatedScsiLibrary();
+  if (lpPreload != 0 && std::string(lpPreload).find(lLibrary) != std::string::npos) return;
+  ::setenv("LD_PRELOAD", lLibrary.c_str(), 1);
+  char const* lpAsan = ::getenv("ASAN_OPTIONS");
+  std::string lAsan = std::string(lpAsan ? lpAsan : "") + (lpAsan && *lpAsan ? ":" : "") + "verify_asan_link_order=0";
+  ::setenv("ASAN_OPTIONS", lAsan.c_str(), 1);
+  ::execv("/proc/self/exe", argv);
+  throw std::runtime_error(std::string("cannot run again with the SG_IO library: ") + std::strerror(errno));
+}
+
+std::string naaDeviceLine(std::string const& acrPath, std::string const& acrNaa) {
+  return "device " + acrPath + " vpd83=0083000c01030008" + acrNaa + "\n";
+}
+
+GeneratedSan generateSan(std::string const& acrDirectory, unsigned int acTargets, unsigned int acLuns,
+                         unsigned int acPaths) {
+  GeneratedSan lSan;
+  std::string lDirectory = acrDirectory;
+  while (lDirectory.size() > 1 && lDirectory.back() == '/') lDirectory.pop_back();
+  std::ostringstream lText;
+  lText << "adapter simfc-0 2000000000000001 ";
+  for (unsigned int lPort = 0; lPort < acPaths; ++lPort) lText << (lPort ? "," : "") << "10000000000000" << std::hex
+                                                                << (0x10 + lPort) << std::dec;
+  lText << "\n";
+  std::ostringstream lDevices;
+  char lName[256];
+  for (unsigned int lTarget = 0; lTarget < acTargets; ++lTarget) {
+    for (unsigned int lLun = 0; lLun < acLuns; ++lLun) {
+      char lNaa[32];
+      std::snprintf(lNaa, sizeof lNaa, "60060160%04x%04x", lTarget, lLun);
+      for (unsigned int lPort = 0; lPort < acPaths; ++lPort) {
+        std::snprintf(lName, sizeof lName, "%s/t%ul%up%u", lDirectory.c_str(), lTarget, lLun, lPort);
+        lSan.mDevices.push_back(lName);
+        std::ofstream lFile(lName);
+        // map ADAPTER DEVICE BUS TARGET OS_LUN FC_ID TARGET_NODE TARGET_PORT FCP_LUN port=PORT
+        std::snprintf(lName + std::strlen(lName), sizeof lName - std::strlen(lName),
+                      " 0 %u %u 0x%06x 50060160%08x 50060161%08x 0x%04x000000000000 port=10000000000000%02x", lTarget,
+                      lLun, 0x10000 + lTarget, lTarget, lTarget, lLun, 0x10 + lPort);
+        lText << "map simfc-0 " << lName << "\n";
+        lDevices << naaDeviceLine(lSan.mDevices.back(), lNaa);
+      }
+    }
+  }
+  lSan.mScenario = lText.str() + lDevices.str();
+  return lSan;
+}
 
 SimulatedSan::SimulatedSan()
     : mScenario(mDir.file("scenario")), mConf(mDir.file("hba.conf")), mLog(mDir.file("calls")) {

@@ -18,6 +18,24 @@ namespace quvtest {
 std::string simulatedVendorLibrary();
 std::string simulatedScsiLibrary();
 
+// For a test or benchmark program that does SCSI I/O in its own process:
+// runs the program again, with the same arguments, with the SG_IO library
+// preloaded, unless it already is. Call first thing in main.
+void preloadSimulatedScsi(char** argv);
+
+// A generated SAN of one adapter "simfc-0" with one port per path: every
+// target port shows every LUN through every port, each path its own device
+// file under the directory, the LUN's paths sharing its NAA designator.
+struct GeneratedSan {
+  std::string mScenario;
+  std::vector<std::string> mDevices;  // created by generateSan
+};
+GeneratedSan generateSan(std::string const& acrDirectory, unsigned int acTargets, unsigned int acLuns,
+                         unsigned int acPaths);
+// The scenario lines of the device at the path with an NAA designator of 16
+// hexadecimal digits.
+std::string naaDeviceLine(std::string const& acrPath, std::string const& acrNaa);
+
 // A scenario file and an hba.conf in a temporary directory of its own.
 class SimulatedSan {
  public:

@@ -287,7 +287,7 @@ TEST(SynchBoolState, SetResetAndLock) {
   EXPECT_TRUE(s.get());
   s.set();
   EXPECT_TRUE(s.get());
-  s.reset();
+  s.clear();
   EXPECT_FALSE(s.get());
   // The flag's mutex is held: a second lock on this thread is refused.
   EXPECT_THROW(s.lock(), VQCMutexLockFailedEx);

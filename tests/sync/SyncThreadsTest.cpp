@@ -168,7 +168,7 @@ TEST(SynchBoolStateThreads, OneClaimantWins) {
     EXPECT_EQ(1, winners.load());
     flag.lock();
     EXPECT_TRUE(flag.get());
-    flag.reset();
+    flag.clear();
     EXPECT_FALSE(flag.get());
     flag.unlock();
   }

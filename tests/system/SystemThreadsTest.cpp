@@ -220,15 +220,16 @@ TEST_F(Threads, RegisteringWhileThreadsRunIsSafe) {
 TEST(VariableWaitTime, ChangesAreReportedOnce) {
   VQCConditionVariableTimedWaitThreadComponent lComponent(sReturnAtOnce, "variable", 0, gcZero, 1, 3);
   EXPECT_EQ(3u, lComponent.getWaitTime());
-  EXPECT_FALSE(lComponent.hasWaitTimeChanged());
+  EXPECT_FALSE(lComponent.takeChangedWaitTime());
   lComponent.setWaitTime(5);
-  EXPECT_TRUE(lComponent.hasWaitTimeChanged());
-  EXPECT_EQ(5u, lComponent.getWaitTime());
-  EXPECT_FALSE(lComponent.hasWaitTimeChanged());
+  EXPECT_TRUE(lComponent.takeChangedWaitTime());
+  VQCVariableTimedWaitThreadComponent const& lrConst = lComponent;
+  EXPECT_EQ(5u, lrConst.getWaitTime());
+  EXPECT_FALSE(lComponent.takeChangedWaitTime());
   lComponent.setWaitTime(5);
   lComponent.setWaitTime(7);
-  EXPECT_TRUE(lComponent.hasWaitTimeChanged());
-  EXPECT_FALSE(lComponent.hasWaitTimeChanged());
+  EXPECT_TRUE(lComponent.takeChangedWaitTime());
+  EXPECT_FALSE(lComponent.takeChangedWaitTime());
   EXPECT_EQ(7u, lComponent.getWaitTime());
   // One thread-component part, shared by both bases.
   VQCThreadComponent* lpViaCondition = static_cast<VQCConditionWaitThreadComponent*>(&lComponent);

@@ -6,8 +6,8 @@
 // Each class is raised with one code throughout the system:
 //   2 VQCNoMemoryEx, 4 VQCVarCreateEx, 6 VQCInvalidEx, 8 VQCNotFoundEx,
 //   9 VQCNotAllowedEx, 10 VQCExistsEx, 11 VQCRepeatEx, 12 VQCNotSupportedEx,
-//   13 VQCNotImplementedEx, 15 VQCExpiredEx, 19 VQCExitConditionEx and
-//   VQCShutDownEx, 325 VQCConnectFailedEx, 326 VQCOpenFailedEx,
+//   13 VQCNotImplementedEx, 15 VQCExpiredEx, 19 VQCExitConditionEx,
+//   VQCShutDownEx and VQCQuitThreadEx, 325 VQCConnectFailedEx, 326 VQCOpenFailedEx,
 //   335 VQCMutexLockFailedEx, 336 VQCMutexUnlockFailedEx,
 //   490 VQCRefreshFailedEx, 492 VQCHeartbeatFailedEx, 802 VQCHbaapiEx.
 #ifndef VQ_COMMON_EXCEPTIONS_H
@@ -86,6 +86,8 @@ VQ_DECLARE_EXCEPTION(VQCExpiredEx, VQCGenericException)
 VQ_DECLARE_HALT_EXCEPTION(VQCExitConditionEx, VQCGenericException)
 VQ_DECLARE_HALT_EXCEPTION(VQCShutDownEx, VQCGenericException)
 VQ_DECLARE_HALT_EXCEPTION(VQCParentExitEx, VQCGenericException)
+// Ends only the thread that receives it, not the process.
+VQ_DECLARE_HALT_EXCEPTION(VQCQuitThreadEx, VQCGenericException)
 
 // Operating-system operations.
 VQ_DECLARE_EXCEPTION(VQCConnectFailedEx, VQCOsException)

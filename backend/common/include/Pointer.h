@@ -31,7 +31,10 @@ class VQCPointer {
  public:
   VQCPointer() : mPointer(0), mReferenceCount(0), mSizeType(VQEPointerSizeType(0)), mAllocType(VQEPointerAllocType(0)) {}
 
-  VQCPointer(T* apPointer, VQEPointerSizeType acSizeType = VQPST_Individual, VQEPointerAllocType acAllocType = VQPAT_New)
+  // Explicit: a raw pointer never turns into an owner by accident, so a
+  // comparison with a raw pointer always takes operator== / operator!= below.
+  explicit VQCPointer(T* apPointer, VQEPointerSizeType acSizeType = VQPST_Individual,
+                      VQEPointerAllocType acAllocType = VQPAT_New)
       : VQCPointer() {
     if (apPointer == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
     VQCReferenceCount* lpCount = new (std::nothrow) VQCReferenceCount(1);
@@ -148,6 +151,7 @@ class VQCPointer {
   }
 
   // No assertion: comparing with 0 tells whether the pointer holds an object.
+  bool operator==(T const* acpPointer) const { return mPointer == acpPointer; }
   bool operator!=(T const* acpPointer) const { return mPointer != acpPointer; }
 
   // The number of holders, for diagnostics and tests; 0 for an empty pointer.

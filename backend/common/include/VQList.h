@@ -73,6 +73,18 @@ class VQCList {
     return *this;
   }
 
+  // Appends a copy of every element of acrOther, in its order (also when
+  // acrOther is this list). Built aside first, so a failure leaves this list as
+  // it was.
+  void append(VQCList const& acrOther) {
+    try {
+      ListType lCopy(acrOther.mList);
+      mList.splice(mList.end(), lCopy);
+    } catch (std::bad_alloc const&) {
+      throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    }
+  }
+
   iterator begin() { return mList.begin(); }
   const_iterator begin() const { return mList.begin(); }
   iterator end() { return mList.end(); }

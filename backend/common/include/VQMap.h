@@ -48,6 +48,10 @@ class VQCMap {
     return lIt->second;
   }
 
+  // Copies the value of a present key into arValue; a missing key is the same
+  // VQCNotFoundEx as get(key), and leaves arValue as it was.
+  void get(K const& acrKey, V& arValue) const { arValue = get(acrKey); }
+
   // Replaces the value of a present key, else adds the entry. Like insert, an
   // allocation failure becomes the system's exception.
   void set(K const& acrKey, V const& acrValue) {

@@ -92,10 +92,10 @@ class VQCString {
   }
 
   // Sets arResult to at most acCount characters from acPos; arResult may be
-  // this very object.
+  // this very object. A position beyond the text is VQCInvalidEx (6).
   void substr(VQCString& arResult, unsigned int acPos, unsigned int acCount) const {
     __check("substr");
-    VQ_ASSERT(acPos <= mString->size(), "pos <= mString->size()", "substr", cFile);
+    if (acPos > mString->size()) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
     VQCPointer<std::string> lNew(
         new (std::nothrow) std::string(*mString, static_cast<std::string::size_type>(acPos),
                                        acCount == npos ? std::string::npos : static_cast<std::string::size_type>(acCount)),

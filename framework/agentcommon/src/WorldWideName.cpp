@@ -1,7 +1,11 @@
+// The out-of-line part of VQCWorldWideName: the conversions between the 8
+// bytes and the text of 16 lower-case hex digits, and the octet-element form
+// of the encodable streams.
 #include "WorldWideName.h"
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "Buffer.h"
 #include "EncodableStream.h"
@@ -23,25 +27,26 @@ int sHexValue(char aChar) {
   if (aChar >= 'A' && aChar <= 'F') return aChar - 'A' + 10;
   return -1;
 }
+
+
+// The refusal names the text (cut to a bounded length) and what was expected.
+[[noreturn]] void sRefuseText(char const* acpText) {
+  char lMessage[128];
+  std::snprintf(lMessage, sizeof(lMessage), "Invalid world wide name '%.40s%s': 16 hexadecimal digits expected",
+                acpText, std::strlen(acpText) > 40 ? "..." : "");
+  throw VQCInvalidEx(lMessage, VQEC_Invalid);
+}
 }  // namespace
 
 void VQCWorldWideName::_init(VQCString const& acrText) {
   char const* lpText = acrText.get();
-  unsigned int const lLength = acrText.size();
-  bool const lSeparated = lLength == 3 * cBinarySize - 1;
-  if (lLength != 2 * cBinarySize && !lSeparated) throw VQCInvalidEx("Invalid world wide name", VQEC_Invalid);
+  if (acrText.size() != 2 * cBinarySize) sRefuseText(lpText);
   unsigned char lBytes[cBinarySize];
-  unsigned int lPos = 0;
   for (int i = 0; i < cBinarySize; ++i) {
-    if (lSeparated && i > 0) {
-      if (lpText[lPos] != ':') throw VQCInvalidEx("Invalid world wide name", VQEC_Invalid);
-      ++lPos;
-    }
-    int const lHigh = sHexValue(lpText[lPos]);
-    int const lLow = sHexValue(lpText[lPos + 1]);
-    if (lHigh < 0 || lLow < 0) throw VQCInvalidEx("Invalid world wide name", VQEC_Invalid);
+    int const lHigh = sHexValue(lpText[2 * i]);
+    int const lLow = sHexValue(lpText[2 * i + 1]);
+    if (lHigh < 0 || lLow < 0) sRefuseText(lpText);
     lBytes[i] = static_cast<unsigned char>(lHigh * 16 + lLow);
-    lPos += 2;
   }
   _init(lBytes);
 }

@@ -14,7 +14,7 @@ class VQCVariableTimedWaitThreadComponent : public virtual VQCThreadComponent {
       : VQCThreadComponent(apProcedure, acpName, apSystem), mMutex(), mWaitTime(acWaitTime), mWaitTimeChanged(false) {}
   ~VQCVariableTimedWaitThreadComponent() override {}
 
-  unsigned int getWaitTime() {
+  unsigned int getWaitTime() const {
     mMutex.lock();
     unsigned int lWaitTime = mWaitTime;
     mMutex.unlock();
@@ -28,8 +28,9 @@ class VQCVariableTimedWaitThreadComponent : public virtual VQCThreadComponent {
     mMutex.unlock();
   }
 
-  // True once after one or more setWaitTime calls, false until the next.
-  bool hasWaitTimeChanged() {
+  // The change mark: true once after one or more setWaitTime calls, false
+  // until the next.
+  bool takeChangedWaitTime() {
     mMutex.lock();
     bool lChanged = mWaitTimeChanged;
     mWaitTimeChanged = false;
@@ -42,7 +43,7 @@ class VQCVariableTimedWaitThreadComponent : public virtual VQCThreadComponent {
       : VQCThreadComponent(0, "", 0), mMutex(), mWaitTime(acWaitTime), mWaitTimeChanged(false) {}
 
  private:
-  VQCMutex mMutex;
+  mutable VQCMutex mMutex;
   unsigned int mWaitTime;
   bool mWaitTimeChanged;
 };

@@ -33,7 +33,7 @@ void sSet(VQCPointer<VQCSynchBoolState> const& acrState, bool acValue) {
   if (acValue) {
     lrState.set();
   } else {
-    lrState.reset();
+    lrState.clear();
   }
   lrState.unlock();
 }

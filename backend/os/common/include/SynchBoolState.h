@@ -23,7 +23,7 @@ class VQCSynchBoolState {
 
   bool get() const { return mState; }
   void set() { mState = true; }
-  void reset() { mState = false; }
+  void clear() { mState = false; }
 
  private:
   bool mState;

@@ -41,8 +41,8 @@ class VQCWorldWideName {
  protected:
   // Both forms from 8 bytes; the text is 16 lower-case hex digits.
   void _init(unsigned char const* acpBytes);
-  // Both forms from a text of 16 hex digits (either case, optionally separated
-  // by ':' after every byte); anything else raises VQCInvalidEx.
+  // Both forms from a text of exactly 16 hex digits (either case); anything
+  // else raises VQCInvalidEx naming the text.
   void _init(VQCString const& acrText);
 
  private:

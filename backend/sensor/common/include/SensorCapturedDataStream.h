@@ -27,6 +27,7 @@
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
 class VQCSensorDataset;
+class VQCSensorOldUniqueLunIdSource;
 
 // Structure tags of the captured-data stream.
 enum VQESensorStructureType : std::uint8_t {
@@ -74,6 +75,10 @@ class VQCSensorCapturedDataStream {
   bool isMultipathMode() const { return mMultipathMode; }
   void setMultipathActive() { mMultipathMode = true; }
   std::uint32_t getUnitSize() const { return mUnitSize; }
+  // Where SCSI LUN descriptors look up former unique LUN ids (the owner's data
+  // manager); none until set, and then no LUN has a former id.
+  void setOldUniqueLunIdSource(VQCSensorOldUniqueLunIdSource const* apSource) { mOldUniqueLunIds = apSource; }
+  VQCSensorOldUniqueLunIdSource const* getOldUniqueLunIdSource() const { return mOldUniqueLunIds; }
 
   // Scalar writers: one tagged element each, into the current unit.
   VQCSensorCapturedDataStream& operator<<(std::int8_t const& acrParam);
@@ -183,6 +188,7 @@ class VQCSensorCapturedDataStream {
   // the unit is closed.
   unsigned char* mpUnit;
   std::uint32_t mOffset;
+  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
 };
 
 // ---- the element writers, inline: each is one room check and raw stores.
