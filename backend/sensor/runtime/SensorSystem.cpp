@@ -23,10 +23,15 @@
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
 #include "NidByIncrementCreator.h"
+#include "ScsiInquiry.h"
+#include "ScsiIoHandlerLinux.h"
+#include "SensorDataManager.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
 #include "SensorRequestHandler.h"
 #include "SensorResponseHandler.h"
+#include "SensorTreeRefresher.h"
+#include "SensorTreeUserRegistry.h"
 #include "SensorWorker.h"
 #include "SharedMemoryReaderServer.h"
 #include "SharedMemoryWriterServer.h"
@@ -75,10 +80,18 @@ template <class T>
 VQCPointer<T> sNew(T* apObject) {
   return VQCPointer<T>(apObject, VQPST_Individual, VQPAT_New);
 }
+
+// The procedure of a thread number whose component has not joined the
+// sensor yet: nothing to do.
+void* sReservedThread(void*) { return 0; }
 }  // namespace
 
 VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
     : VQCSystem(acrName),
+      mScsiInquiry(),
+      mScsiIoHandler(),
+      mDataManager(),
+      mTreeUserRegistry(),
       mScopeProvider(),
       mCapturedDataSource(),
       mFeatureModuleRegistry(),
@@ -383,15 +396,27 @@ void VQCSensorSystem::initRequestHandler() {
   __addThread(new (std::nothrow) VQCSensorRequestHandler(this, cRequestWait));
 }
 
-void VQCSensorSystem::initPreTree() {
-  // Joins here: initScsiInterface (the SCSI INQUIRY object and I/O handler).
+void VQCSensorSystem::initPreTree() { initScsiInterface(); }
+
+void VQCSensorSystem::initScsiInterface() {
+  mScsiInquiry = sNew(new (std::nothrow) VQCScsiInquiry(this));
+  mScsiIoHandler = sNew<VQCScsiIoHandler>(new (std::nothrow) VQCScsiIoHandlerLinux(this));
 }
 
 void VQCSensorSystem::initDataManager() {
-  // Joins here: the data manager with the first discovery (gatherSanInfo,
-  // build, clearSanInfo), which sets the FC and multipath flags; it also
-  // hands its GetData side to setCapturedDataSource. Until then the flags
-  // stay false: no FC support, no vendor-API adapters, no multipath.
+  VQSSensorDiscoveryParts lParts;
+  lParts.mScsiIoHandler = mScsiIoHandler;
+  lParts.mScsiInquiry = mScsiInquiry;
+  // Joins here: the HBA vendor library probe (lParts.mLibzel), with which
+  // discovery decides FC support and vendor-API adapters. Without it both
+  // stay false. The multipath handler is the Linux builder's own.
+  mDataManager = sNew(new (std::nothrow) VQCSensorDataManager(this, mNapManager, lParts));
+  // The first discovery. No adapter ends the sensor here with its exit
+  // condition (status 0).
+  mDataManager->gatherSanInfo();
+  mDataManager->build();
+  mDataManager->clearSanInfo();
+  setCapturedDataSource(mDataManager);
 }
 
 void VQCSensorSystem::initQAPIAdapters() {
@@ -405,9 +430,12 @@ void VQCSensorSystem::initQAPIAdapters() {
 void VQCSensorSystem::initThreadComponents() {
   initResponseHandler();
   initWorker();
-  // Join here, in this order (thread numbers 4 to 7): the Quillon data
-  // poller, the sample-latency poller, the command handler, the tree
-  // refresher.
+  // Join here, in this order (thread numbers 4 to 6): initDataPoller, the
+  // Quillon data poller; initSampleLatencyPoller; initCommandHandler. Until
+  // each is here, a reserved component that ends at once holds its number,
+  // so that the tree refresher is thread 7 whichever of them has joined.
+  while (numberOfThreadComponents() < VQSTN_TreeRefresher) __addReservedThread();
+  initTreeRefresherHandler();
 }
 
 void VQCSensorSystem::initResponseHandler() {
@@ -420,11 +448,23 @@ void VQCSensorSystem::initWorker() {
   __addThread(new (std::nothrow) VQCSensorWorker(this));
 }
 
+void VQCSensorSystem::initTreeRefresherHandler() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Tree Refresher Handler Thread object...");
+  __addThread(new (std::nothrow) VQCSensorTreeRefresher(this, cTreeRefreshPeriod));
+}
+
+void VQCSensorSystem::__addReservedThread() {
+  __addThread(new (std::nothrow) VQCThreadComponent(sReservedThread, "ReservedThread", this));
+}
+
 void VQCSensorSystem::initPostTree() {
   // Joins here: with hasFc(), the scope-agent channels (reader 2, writer 2)
-  // and the scope-agent interface (setScopeProvider); then the tree-user
-  // registry, its users (diskstats parser, sample-latency poller, scope-agent
-  // interface) and their handleInitial with the first tree.
+  // and the scope-agent interface (setScopeProvider).
+  mTreeUserRegistry = sNew(new (std::nothrow) VQCSensorTreeUserRegistry);
+  // Joins here, in this order: mTreeUserRegistry->add of the diskstats
+  // parser, of thread component 5 (the sample-latency poller) and, with
+  // hasFc(), of the scope-agent interface.
+  mTreeUserRegistry->handleInitial(mDataManager->getIoTree());
 }
 
 // ------------------------------------------------------------------ destroy

@@ -153,13 +153,26 @@ std::string hexOf(VQCPointer<VQCBuffer> const& bytes) {
   return quvtest::toHex(std::string(reinterpret_cast<char const*>(p), bytes->getLength()));
 }
 
+Sensor::Sensor(quvtest::TempDir const& dir) : mDir(dir) {
+  mSan.writeScenario(quvtest::generateSan(mSan.file(""), 1, 2, 1).mScenario);
+}
+
+bool Sensor::setClockSpeed(unsigned int factor) {
+  if (std::string(QUV_FAKETIME_LIBRARY).empty()) return false;
+  mPreload = {QUV_FAKETIME_LIBRARY};
+  mClockEnv = {"FAKETIME=+0 x" + std::to_string(factor)};
+  return true;
+}
+
 void Sensor::start(std::vector<std::string> const& options, std::vector<std::string> const& env) {
   std::vector<std::string> argv = {QUV_SN_PROGRAM, "-D", "false"};
   argv.insert(argv.end(), options.begin(), options.end());
-  std::vector<std::string> e = {"VQ_QUV_SENSOR_DIR=" + mDir.path()};
+  std::vector<std::string> e = mSan.environment(mPreload);
+  e.push_back("VQ_QUV_SENSOR_DIR=" + mDir.path());
+  e.insert(e.end(), mClockEnv.begin(), mClockEnv.end());
   e.insert(e.end(), env.begin(), env.end());
   mLogStart = quvtest::readFile(mDir.file("log/quv-sn.log")).size();
-  mProcess.start(argv, e, mDir.file("quv-sn.out"));
+  mProcess.start(mSan.command(argv), e, mDir.file("quv-sn.out"));
 }
 
 bool Sensor::waitRunning(int timeoutMs) {
@@ -189,15 +202,20 @@ void Segments::send(VQCPointer<VQCBuffer> const& request) {
   helper.write(VQCPointer<VQCWriter>(mRequests), request, 0);
 }
 
-bool Segments::receive(Response& response, unsigned int seconds) {
+bool Segments::receiveBytes(VQCPointer<VQCBuffer>& bytes, unsigned int seconds) {
   VQCProtocolHelper helper;
   try {
     helper.waitForActivity(*mResponses, seconds);
   } catch (VQCTimeOutEx const&) {
     return false;
   }
-  VQCPointer<VQCBuffer> bytes;
   helper.read(VQCPointer<VQCReader>(mResponses), bytes, 0);
+  return true;
+}
+
+bool Segments::receive(Response& response, unsigned int seconds) {
+  VQCPointer<VQCBuffer> bytes;
+  if (!receiveBytes(bytes, seconds)) return false;
   response = decode(bytes);
   return true;
 }

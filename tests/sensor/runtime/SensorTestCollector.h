@@ -13,6 +13,7 @@
 #include "Pointer.h"
 #include "SharedMemoryReaderClient.h"
 #include "SharedMemoryWriterClient.h"
+#include "SimulatedSan.h"
 #include "SnmpHarness.h"
 #include "TestSupport.h"
 
@@ -53,11 +54,18 @@ Response decode(VQCPointer<VQCBuffer> const& bytes);
 Response decodeHex(std::string const& hex);
 std::string hexOf(VQCPointer<VQCBuffer> const& bytes);
 
-// quv-sn in dir, -D false, with the options given.
+// quv-sn in dir, -D false, with the options given, in a simulated SAN of one
+// adapter that shows one target with two LUNs (files of the SAN's directory)
+// through one port, unless the test writes a scenario of its own.
 class Sensor {
  public:
-  explicit Sensor(quvtest::TempDir const& dir) : mDir(dir) {}
+  explicit Sensor(quvtest::TempDir const& dir);
   void start(std::vector<std::string> const& options = {}, std::vector<std::string> const& env = {});
+  quvtest::SimulatedSan const& san() const { return mSan; }
+  // From the next start on, the sensor's clock (wall and monotonic, and
+  // with them every timed wait) runs this many times faster, under
+  // libfaketime. False when libfaketime is not installed.
+  bool setClockSpeed(unsigned int factor);
   // Waits until the sensor started last logs that it is running (false when
   // it ended first).
   bool waitRunning(int timeoutMs = 10000);
@@ -66,7 +74,10 @@ class Sensor {
 
  private:
   quvtest::TempDir const& mDir;
+  quvtest::SimulatedSan mSan;
   quvtest::ChildProcess mProcess;
+  std::vector<std::string> mClockEnv;
+  std::vector<std::string> mPreload;
   // How much of the log earlier runs wrote.
   size_t mLogStart = 0;
 };
@@ -78,6 +89,8 @@ class Segments {
   void send(VQCPointer<VQCBuffer> const& request);
   // The next response, or false when none comes within the seconds.
   bool receive(Response& response, unsigned int seconds = 5);
+  // The same, as the bytes that came.
+  bool receiveBytes(VQCPointer<VQCBuffer>& bytes, unsigned int seconds = 5);
 
  private:
   VQCPointer<VQCSharedMemoryWriterClient> mRequests;

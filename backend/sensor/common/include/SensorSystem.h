@@ -30,6 +30,7 @@
 #include "SensorImmediateCollector.h"
 #include "SensorProgrammedStateHandler.h"
 #include "SensorScopeProvider.h"
+#include "SensorTopologyHost.h"
 #include "System.h"
 #include "VQString.h"
 
@@ -59,7 +60,12 @@ enum VQESensorConditional : unsigned int {
 
 enum VQESensorQueue : unsigned int { VQSQ_Task = 0, VQSQ_Response = 1 };
 
-class VQCSensorSystem : public VQCSystem {
+class VQCScsiInquiry;
+class VQCScsiIoHandler;
+class VQCSensorDataManager;
+class VQCSensorTreeUserRegistry;
+
+class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
  public:
   static constexpr int cRequestKey = 0xdead;
   static constexpr int cResponseKey = 0xbeef;
@@ -67,6 +73,7 @@ class VQCSensorSystem : public VQCSystem {
   static constexpr unsigned int cDefaultHbTimeout = 240;
   static constexpr unsigned int cRequestWait = 3;
   static constexpr unsigned int cCollectorLineSize = 256;
+  static constexpr unsigned int cTreeRefreshPeriod = 1200;
 
   explicit VQCSensorSystem(VQCString const& acrName);
   ~VQCSensorSystem() override;
@@ -116,13 +123,19 @@ class VQCSensorSystem : public VQCSystem {
   VQCPointer<VQCNapCapability> const& getNapCapability() const { return mNapCapability; }
   bool isQuvFcSupported() const { return mQuvFcSupported; }
   bool hasQuvAdapters() const { return mQuvAdapters; }
-  bool isMultipathActive() const { return mMultipathActive; }
-  void setQuvFcSupported(bool acValue) { mQuvFcSupported = acValue; }
-  void setQuvAdapters(bool acValue) { mQuvAdapters = acValue; }
-  void setMultipathActive(bool acValue) { mMultipathActive = acValue; }
+  bool isMultipathActive() const override { return mMultipathActive; }
+  // Set by discovery (the first build at start-up, and every refresh).
+  void setQuvFcSupported(bool acValue) override { mQuvFcSupported = acValue; }
+  void setQuvAdapters(bool acValue) override { mQuvAdapters = acValue; }
+  void setMultipathActive(bool acValue) override { mMultipathActive = acValue; }
   // FC support and vendor-API adapters both found: the condition of the FC
   // adapter, the scope-agent channels and interface and their shutdown.
   bool hasFc() const { return mQuvFcSupported && mQuvAdapters; }
+
+  // The data manager with the I/O tree (set by initDataManager) and the tree
+  // users told about the first tree and every refresh (set by initPostTree).
+  VQCPointer<VQCSensorDataManager> const& getDataManager() const { return mDataManager; }
+  VQCPointer<VQCSensorTreeUserRegistry> const& getTreeUserRegistry() const { return mTreeUserRegistry; }
 
   // Hooks of components that join later; each is empty until then.
   // The data manager's GetData side (set by initDataManager).
@@ -181,11 +194,14 @@ class VQCSensorSystem : public VQCSystem {
   void initHeartbeatHandler();
   void initRequestHandler();
   void initPreTree();
+  void initScsiInterface();
   void initDataManager();
   void initQAPIAdapters();
   void initThreadComponents();
   void initResponseHandler();
   void initWorker();
+  void initTreeRefresherHandler();
+  void __addReservedThread();
   void initPostTree();
   void __addConditional(char const* acpName);
   void __addThread(VQCThreadComponent* apComponent);
@@ -204,6 +220,10 @@ class VQCSensorSystem : public VQCSystem {
   void __rewriteCollectorFile(VQCString const& acrKey, char const* acpLine);
   VQCString __collectorFilePath(char const* acpName) const;
 
+  VQCPointer<VQCScsiInquiry> mScsiInquiry;
+  VQCPointer<VQCScsiIoHandler> mScsiIoHandler;
+  VQCPointer<VQCSensorDataManager> mDataManager;
+  VQCPointer<VQCSensorTreeUserRegistry> mTreeUserRegistry;
   VQCPointer<VQCSensorScopeProvider> mScopeProvider;
   VQCPointer<VQCSensorCapturedDataSource> mCapturedDataSource;
   VQCPointer<VQCSensorFeatureModuleRegistry> mFeatureModuleRegistry;
