@@ -101,6 +101,25 @@ TEST(String, ComparisonsExactAndOrdered) {
   EXPECT_STREQ("a", m.begin()->first.get());
 }
 
+// Copies share one text; a change goes to a private copy, so no other copy
+// ever sees it, also when a text is appended to a copy of itself.
+TEST(String, CopiesShareTextUntilOneChanges) {
+  VQCString a("abc");
+  VQCString b(a);
+  VQCString c("x");
+  c = a;
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(a.get(), c.get());
+  b += "d";
+  c += c;
+  EXPECT_STREQ("abc", a.get());
+  EXPECT_STREQ("abcd", b.get());
+  EXPECT_STREQ("abcabc", c.get());
+  a += VQCString("!");
+  EXPECT_STREQ("abc!", a.get());
+  EXPECT_STREQ("abcd", b.get());
+}
+
 // A position beyond the text is bad input, not a broken contract: the caller
 // gets VQCInvalidEx and the result is left as it was.
 TEST(String, SubstrBeyondTheTextIsInvalid) {

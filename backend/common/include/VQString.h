@@ -1,7 +1,10 @@
-// VQCString: the system's string class. Each object owns its own standard
-// string (copies never share text); positions and sizes are 32-bit with
-// VQCString::npos for no position; equality is exact through ClibStrcmp and
-// order is the standard string comparison.
+// VQCString: the system's string class. Copies share one text until one of
+// them changes: a change to a shared text is made on a private copy first, so
+// a text once shared is never written (copy on write). Keys of the topology's
+// maps are copies of the objects' identity texts, and so cost no text of their
+// own. Positions and sizes are 32-bit with VQCString::npos for no position;
+// equality is exact through ClibStrcmp and order is the standard string
+// comparison.
 #ifndef VQ_COMMON_VQSTRING_H
 #define VQ_COMMON_VQSTRING_H
 
@@ -21,18 +24,14 @@ class VQCString {
 
   VQCString(VQCString const& acrCopy) : mString() {
     VQ_ASSERT(acrCopy.mString != 0, "acrCopy.mString != 0", "VQCString", cFile);
-    VQCPointer<std::string> const& lcrSource = acrCopy.mString;
-    VQCPointer<std::string> lNew(new (std::nothrow) std::string(*lcrSource), VQPST_Individual, VQPAT_New);
-    mString = lNew;
+    mString = acrCopy.mString;
   }
 
   ~VQCString() {}
 
   VQCString& operator=(VQCString const& acrCopy) {
     if (&acrCopy == this) return *this;
-    VQCPointer<std::string> const& lcrSource = acrCopy.mString;
-    VQCPointer<std::string> lNew(new (std::nothrow) std::string(*lcrSource), VQPST_Individual, VQPAT_New);
-    mString = lNew;
+    mString = acrCopy.mString;
     return *this;
   }
 
@@ -68,9 +67,11 @@ class VQCString {
   VQCString& operator+=(VQCString const& acrString) {
     __check("operator+=");
     VQ_ASSERT(acrString.mString != 0, "acrString.mString != 0", "operator+=", cFile);
-    // Appending an object to itself: take the size first so the text doubles.
-    std::string& lrTarget = *mString;
-    lrTarget.append(*acrString.mString, 0, acrString.mString->size());
+    // Appending an object to itself: the source is kept alive and its size
+    // taken first, so the text doubles.
+    VQCPointer<std::string> const lSource(acrString.mString);
+    __own();
+    mString->append(*lSource, 0, lSource->size());
     return *this;
   }
 
@@ -78,6 +79,7 @@ class VQCString {
     __check("operator+=");
     VQ_ASSERT(acpString != 0, "acpString != 0", "operator+=", cFile);
     std::string lCopy(acpString);
+    __own();
     *mString += lCopy;
     return *this;
   }
@@ -135,6 +137,14 @@ class VQCString {
 
  private:
   void __check(char const* acpMethod) const { VQ_ASSERT(mString != 0, "mString != 0", acpMethod, cFile); }
+
+  // Before a change: a text shared with another copy is copied first.
+  void __own() {
+    if (mString.useCount() > 1) {
+      VQCPointer<std::string> lOwn(new (std::nothrow) std::string(*mString), VQPST_Individual, VQPAT_New);
+      mString = lOwn;
+    }
+  }
 
   static unsigned int __cut(std::string::size_type acPos) {
     return acPos == std::string::npos ? npos : static_cast<unsigned int>(acPos);

@@ -61,8 +61,8 @@ VQCSensorDataManager::VQCSensorDataManager(VQCSensorTopologyHost* apSystem,
       mDataController(sNew(new (std::nothrow) VQCSensorDataController(cControllerLimit))),
       mIoTree(sNew(new (std::nothrow) VQCSensorIoTree)),
       mIoTreeDelta(sNew(new (std::nothrow) VQCSensorIoTreeDelta)),
-      mTreeBuilder(sNew(new (std::nothrow) VQCSensorLinuxIoTreeBuilder(mSystem, mDataController, mIoTree,
-                                                                       mIoTreeDelta, acrParts))) {}
+      mTreeBuilder(sNew(new (std::nothrow)
+                            VQCSensorLinuxIoTreeBuilder(mSystem, mDataController, mIoTree, mIoTreeDelta, acrParts))) {}
 
 VQCSensorDataManager::~VQCSensorDataManager() {}
 
@@ -120,7 +120,8 @@ void VQCSensorDataManager::__encodeTree(Window const& acrWindow, VQCSensorCaptur
     };
     lVisitLuns(lrTree.beginScsiLuns(), lrTree.endScsiLuns(), "Ignoring this path as encode failed");
     sTimeSyncCheck(acrWindow.mS2, acrWindow.mE2);
-    lVisitLuns(lrTree.beginObsoleteScsiLuns(), lrTree.endObsoleteScsiLuns(), "Failed in encoding data for obselete lun");
+    lVisitLuns(lrTree.beginObsoleteScsiLuns(), lrTree.endObsoleteScsiLuns(),
+               "Failed in encoding data for obselete lun");
     arB << gcEndContextVector;
     for (PathIt lIt = lrTree.beginIoPaths(); lIt != lrTree.endIoPaths(); ++lIt)
       sVisit(lIt->second, arC, lWindow, lMerge, true, "Failed in Encoding Iopath");
@@ -135,10 +136,10 @@ void VQCSensorDataManager::__encodeTree(Window const& acrWindow, VQCSensorCaptur
   arB << gcEndContextVector;
 }
 
-void VQCSensorDataManager::getCapturedData(unsigned int acS1, unsigned int acE1, unsigned int acS2,
-                                           unsigned int acE2, unsigned char acMergeFlags,
-                                           unsigned int acResponseMessageVersion, unsigned int acCapturedDataVersion,
-                                           unsigned int acRequestNo, VQCPointer<VQCIpAddress> const& acrSensorAddress,
+void VQCSensorDataManager::getCapturedData(unsigned int acS1, unsigned int acE1, unsigned int acS2, unsigned int acE2,
+                                           unsigned char acMergeFlags, unsigned int acResponseMessageVersion,
+                                           unsigned int acCapturedDataVersion, unsigned int acRequestNo,
+                                           VQCPointer<VQCIpAddress> const& acrSensorAddress,
                                            VQCList<VQCPointer<VQCBuffer> >& arResponses) {
   VQ_TRACE("getCapturedData", cFile, "Entered");
   VQ_LOG(VQLL_Notice, "-N-", "getCapturedData", cFile, "S1=%u E1=%u S2=%u E2=%u", acS1, acE1, acS2, acE2);
@@ -175,14 +176,13 @@ void VQCSensorDataManager::getCapturedData(unsigned int acS1, unsigned int acE1,
 }
 
 void VQCSensorDataManager::__appendEndOfData(unsigned int acResponseMessageVersion, unsigned int acCapturedDataVersion,
-                                             unsigned int acRequestNo,
-                                             VQCPointer<VQCIpAddress> const& acrSensorAddress,
+                                             unsigned int acRequestNo, VQCPointer<VQCIpAddress> const& acrSensorAddress,
                                              VQCList<VQCPointer<VQCBuffer> >& arResponses) {
   VQCNapManager const& lrManager = *mNapManager;
   VQCPointer<VQCNapResponseMessage> lResponse;
-  lrManager.getNapUtil()->_CreateEndOfDataResponse_(
-      VQRT_GetData, acRequestNo, acrSensorAddress, lResponse, lrManager.getResponseHelper(acCapturedDataVersion),
-      lrManager.getMessageHandler(acResponseMessageVersion));
+  lrManager.getNapUtil()->_CreateEndOfDataResponse_(VQRT_GetData, acRequestNo, acrSensorAddress, lResponse,
+                                                    lrManager.getResponseHelper(acCapturedDataVersion),
+                                                    lrManager.getMessageHandler(acResponseMessageVersion));
   VQCNapOutStream lStream(cEndOfDataStreamSize);
   lResponse->encode(lStream);
   arResponses.push_back(lStream.getBuffer());
@@ -202,8 +202,8 @@ void VQCSensorDataManager::commitDelta() {
   VQ_TRACE("commitDelta", cFile, "Left");
 }
 
-void VQCSensorDataManager::createSnapshots(std::uint32_t aS1, std::uint32_t aE1, std::uint32_t aS2,
-                                           std::uint32_t aE2, std::uint8_t aMergeFlag) {
+void VQCSensorDataManager::createSnapshots(std::uint32_t aS1, std::uint32_t aE1, std::uint32_t aS2, std::uint32_t aE2,
+                                           std::uint8_t aMergeFlag) {
   VQCDateTime lNow(".");
   VQ_LOG(VQLL_Trace, "-T-", "createSnapshots", cFile, "Going to create snapshot for all nodes for time : %s",
          lNow.getString().get());
@@ -246,8 +246,7 @@ void VQCSensorDataManager::clearSnapshots() {
   VQCSensorIoTree& lrTree = *mIoTree;
   typedef VQCSensorIoTree::NodeMap::iterator NodeIt;
   typedef VQCSensorIoTree::PathMap::iterator PathIt;
-  for (NodeIt lIt = lrTree.beginFcInitiators(); lIt != lrTree.endFcInitiators(); ++lIt)
-    lIt->second->clearSnapshots();
+  for (NodeIt lIt = lrTree.beginFcInitiators(); lIt != lrTree.endFcInitiators(); ++lIt) lIt->second->clearSnapshots();
   bool const lMultipath = mSystem->isMultipathActive();
   if (lMultipath) {
     for (int lObsolete = 0; lObsolete < 2; ++lObsolete) {

@@ -3,9 +3,9 @@
 // and their release.
 #include "SensorIoTreeBuilder.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <cstring>
 
 #include "Log.h"
@@ -235,8 +235,7 @@ void VQCSensorIoTreeBuilder::__buildTargetMappingsV1(unsigned int aHandle) {
   __buildPortTargetMappings(aHandle);
   for (HBA_UINT32 lIndex = 0; lIndex < lpMapping->NumberOfEntries; ++lIndex) {
     try {
-      VQSendReportLuns(*mHbaapi, aHandle, lpAttributes->NodeWWN, lpMapping->entry[lIndex].FcpId.PortWWN,
-                       mLunMappings);
+      VQSendReportLuns(*mHbaapi, aHandle, lpAttributes->NodeWWN, lpMapping->entry[lIndex].FcpId.PortWWN, mLunMappings);
     } catch (VQCHbaapiEx const&) {
     }
   }

@@ -95,8 +95,8 @@ void VQCSensorIoTreeBuilder::__processPhysInitiator(HBA_WWN const& acrNodeWwn, H
   if (aFirstBuild) {
     VQCPointer<VQCSensorIoNode> lAdapter =
         sNew<VQCSensorFcAdapter>(mDataController, acrNodeWwn.wwn, acrPortWwn.wwn, 0u);
-    VQCPointer<VQCSensorIoNode> lInitiator = sNew<VQCSensorFcInitiator>(
-        mDataController, acrNodeWwn.wwn, acrPortWwn.wwn, std::uint8_t(1), std::uint8_t(1));
+    VQCPointer<VQCSensorIoNode> lInitiator =
+        sNew<VQCSensorFcInitiator>(mDataController, acrNodeWwn.wwn, acrPortWwn.wwn, std::uint8_t(1), std::uint8_t(1));
     mTree->registerPhysFcInitiator(lAdapter, lInitiator);
     arAdapter = lAdapter;
     arInitiator = lInitiator;
@@ -124,8 +124,7 @@ void VQCSensorIoTreeBuilder::__processTargetMappings(VQCPointer<VQCSensorIoNode>
     }
     VQCString lKey = sWwnText(lrEntry.FcpId.PortWWN);
     lKey += lrAdapterNode;
-    VQ_LOG(VQLL_Trace, "-T-", "__processTargetMappings", cFile, "String form checked in lunmapping = %s\n",
-           lKey.get());
+    VQ_LOG(VQLL_Trace, "-T-", "__processTargetMappings", cFile, "String form checked in lunmapping = %s\n", lKey.get());
     VQCLunMappings::iterator lMapping = mLunMappings.find(lKey);
     if (lMapping != mLunMappings.end() && !lMapping->second->hasLun(lrEntry.ScsiId.ScsiOSLun)) {
       VQ_LOG(VQLL_Trace, "-T-", "__processTargetMappings", cFile, "Skipping lpEntry->ScsiId.ScsiOSLun# %u",
@@ -150,8 +149,8 @@ void VQCSensorIoTreeBuilder::__processTargetInfo(HBA_WWN const& acrNodeWwn, HBA_
                                                  std::uint32_t aBusNumber, std::uint32_t aTargetNumber,
                                                  std::uint32_t aFcAddress, VQCPointer<VQCSensorIoNode>& arTarget,
                                                  bool aFirstBuild) {
-  VQCPointer<VQCSensorIoNodeDescriptor> lDescriptor = sNew<VQCSensorFcTargetDescriptor>(
-      acrNodeWwn.wwn, acrPortWwn.wwn, aBusNumber, aTargetNumber, aFcAddress);
+  VQCPointer<VQCSensorIoNodeDescriptor> lDescriptor =
+      sNew<VQCSensorFcTargetDescriptor>(acrNodeWwn.wwn, acrPortWwn.wwn, aBusNumber, aTargetNumber, aFcAddress);
   VQCString const& lrKey = lDescriptor->getStringForm();
   if (mTree->hasFcTarget(lrKey)) {
     arTarget = mTree->getFcTarget(lrKey);
@@ -236,11 +235,13 @@ void VQCSensorIoTreeBuilder::__processDeviceInfo(std::uint32_t aOsLun, std::uint
   if (lKeepDevice) mProcessedDevices.set(lDeviceId, true);
 }
 
-void VQCSensorIoTreeBuilder::__processIoPathInfo(
-    VQCPointer<VQCSensorIoNode> const& acrAdapter, VQCPointer<VQCSensorIoNode> const& acrInitiator,
-    VQCPointer<VQCSensorIoNode> const& acrTarget, VQCPointer<VQCSensorIoNode> const& acrLun,
-    VQCString const& acrLogicalId, bool aFirstBuild, bool& arKeepDevice, std::uint32_t aOsLun,
-    std::uint32_t aLunNumber, std::uint32_t aTargetNumber, std::uint32_t aBusNumber) {
+void VQCSensorIoTreeBuilder::__processIoPathInfo(VQCPointer<VQCSensorIoNode> const& acrAdapter,
+                                                 VQCPointer<VQCSensorIoNode> const& acrInitiator,
+                                                 VQCPointer<VQCSensorIoNode> const& acrTarget,
+                                                 VQCPointer<VQCSensorIoNode> const& acrLun,
+                                                 VQCString const& acrLogicalId, bool aFirstBuild, bool& arKeepDevice,
+                                                 std::uint32_t aOsLun, std::uint32_t aLunNumber,
+                                                 std::uint32_t aTargetNumber, std::uint32_t aBusNumber) {
   VQCPointer<VQCSensorIoPathDescriptor> lDescriptor = sNew<VQCSensorIoPathDescriptor>(
       acrAdapter->getDescriptor(), acrInitiator->getDescriptor(), acrTarget->getDescriptor(), acrLun->getDescriptor(),
       aBusNumber, aTargetNumber, aLunNumber);

@@ -93,9 +93,8 @@ void VQCSensorUnixIoTreeBuilder::__processLunInfo(VQCString const&, std::uint64_
                                                   VQCString const& acrUniqueLunId, bool aFirstBuild,
                                                   VQCPointer<VQCSensorIoNode>& arLun) {
   VQ_TRACE("__processLunInfo", cFile, "Entered");
-  VQCPointer<VQCSensorIoNodeDescriptor> lDescriptor(new (std::nothrow)
-                                                        VQCSensorScsiLunDescriptor(acFcpLun, acrUniqueLunId),
-                                                    VQPST_Individual, VQPAT_New);
+  VQCPointer<VQCSensorIoNodeDescriptor> lDescriptor(
+      new (std::nothrow) VQCSensorScsiLunDescriptor(acFcpLun, acrUniqueLunId), VQPST_Individual, VQPAT_New);
   bool lCreated = false;
   bool lReActivated = false;
   __findOrCreateLun(lDescriptor->getStringForm(), lDescriptor, aFirstBuild, arLun, lCreated, lReActivated);
@@ -126,8 +125,7 @@ void VQCSensorUnixIoTreeBuilder::__processLunInfo(VQCString const&, std::uint64_
   }
   if (lReActivated) {
     mTreeDelta->handleReActiveScsiLun(arLun);
-    VQ_LOG(VQLL_Notice, "-N-", "__processLunInfo", cFile, "LUN <%s> : Inactive -> Active",
-           lLun->getStringForm().get());
+    VQ_LOG(VQLL_Notice, "-N-", "__processLunInfo", cFile, "LUN <%s> : Inactive -> Active", lLun->getStringForm().get());
   } else {
     mTreeDelta->handleActiveScsiLun(arLun);
   }

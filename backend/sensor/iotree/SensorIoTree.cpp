@@ -352,15 +352,14 @@ void VQCSensorIoTree::lockForRefresh() {
   lrBusy.unlock();
 }
 
+// The tree mutex goes first, so that no thread ever holds it while it waits
+// for the busy flag's mutex (the one lock order is busy flag, then tree). Until
+// the flag is cleared a tryLock still answers "busy": a commit is skipped once
+// more, nothing else.
 void VQCSensorIoTree::unlockAfterRefresh() {
+  mTreeMutex->unlock();
   VQCSynchBoolState& lrBusy = *mRefreshBusy;
   lrBusy.lock();
   lrBusy.clear();
-  try {
-    mTreeMutex->unlock();
-  } catch (...) {
-    lrBusy.unlock();
-    throw;
-  }
   lrBusy.unlock();
 }

@@ -10,10 +10,7 @@
 
 #include "CapturedDataReader.h"
 #include "DataTestUtil.h"
-#include "NapManager.h"
 #include "NapTypes.h"
-#include "NapV1MessageHandler.h"
-#include "NapV1ResponseHelper.h"
 #include "SanTopologyTestUtil.h"
 #include "SensorDataManager.h"
 
@@ -21,15 +18,6 @@ namespace {
 
 using quvtest::Bytes;
 using quvtest::CdUnit;
-
-VQCPointer<VQCNapManager> sNapManager() {
-  VQCPointer<VQCNapManager> lManager(new (std::nothrow) VQCNapManager, VQPST_Individual, VQPAT_New);
-  lManager->addMessageHandler(1, VQCPointer<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler,
-                                                                  VQPST_Individual, VQPAT_New));
-  lManager->addResponseHelper(1, VQCPointer<VQCNapResponseHelper>(new (std::nothrow) VQCNapV1ResponseHelper,
-                                                                  VQPST_Individual, VQPAT_New));
-  return lManager;
-}
 
 // One answer as the Collector reads it: the contexts by tag, each with its
 // descriptor bytes and number of records, and the end-of-data response.
@@ -44,7 +32,8 @@ struct Answer {
   // Every context of the tag is there once.
   bool eachOnce(std::uint8_t acTag) const {
     auto lIt = mContexts.find(acTag);
-    return lIt != mContexts.end() && std::set<Bytes>(lIt->second.begin(), lIt->second.end()).size() == lIt->second.size();
+    return lIt != mContexts.end() &&
+           std::set<Bytes>(lIt->second.begin(), lIt->second.end()).size() == lIt->second.size();
   }
 };
 
@@ -57,7 +46,7 @@ class DataManagerTest : public ::testing::Test {
   void SetUp() override { mSan.enter(); }
 
   VQCSensorDataManager& manager() {
-    if (!mManager) mManager.reset(new VQCSensorDataManager(&mFlags, sNapManager(), mParts.get()));
+    if (!mManager) mManager.reset(new VQCSensorDataManager(&mFlags, quvtest::napManager(), mParts.get()));
     return *mManager;
   }
   // The start-up's first build and the refresher's later ones.
@@ -90,7 +79,8 @@ class DataManagerTest : public ::testing::Test {
       for (auto const& lrVector : lUnit.vectors) {
         for (auto const& lrContext : lrVector.contexts) {
           lAnswer.mContexts[lrContext.tag].insert(lrContext.descriptor);
-          for (auto const& lrData : lrContext.dataVectors) lAnswer.mRecords[lrContext.descriptor] += lrData.records.size();
+          for (auto const& lrData : lrContext.dataVectors)
+            lAnswer.mRecords[lrContext.descriptor] += lrData.records.size();
         }
       }
     }

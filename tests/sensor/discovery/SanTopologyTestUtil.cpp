@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "NapV1MessageHandler.h"
+#include "NapV1ResponseHelper.h"
 #include "ScsiInquiry.h"
 #include "ScsiIoHandlerLinux.h"
 #include "SensorFcInitiator.h"
@@ -17,8 +19,7 @@ namespace {
 
 char const* const cPgrep = "/usr/bin/pgrep -l emcpd";
 char const* const cVersion = "/sbin/powermt version | cut -f7 -d' '";
-char const* const cListing =
-    "/sbin/powermt display latency dev=all | grep -E '^Pseudo|^Logical' | sed 's/ \\[.*$//g'";
+char const* const cListing = "/sbin/powermt display latency dev=all | grep -E '^Pseudo|^Logical' | sed 's/ \\[.*$//g'";
 
 }  // namespace
 
@@ -29,8 +30,8 @@ void RecordedExecutor::execute(char const* acpCommand, VQCList<VQCString>& arLin
 
 DiscoveryParts::DiscoveryParts() : mpExecutor(new RecordedExecutor) {
   VQCPointer<VQCCommandExecutor> lExecutor(mpExecutor, VQPST_Individual, VQPAT_New);
-  mParts.mScsiIoHandler = VQCPointer<VQCScsiIoHandler>(new (std::nothrow) VQCScsiIoHandlerLinux(&mSystem),
-                                                       VQPST_Individual, VQPAT_New);
+  mParts.mScsiIoHandler =
+      VQCPointer<VQCScsiIoHandler>(new (std::nothrow) VQCScsiIoHandlerLinux(&mSystem), VQPST_Individual, VQPAT_New);
   mParts.mScsiInquiry =
       VQCPointer<VQCScsiInquiry>(new (std::nothrow) VQCScsiInquiry(&mSystem), VQPST_Individual, VQPAT_New);
   mParts.mMultipathHandler = VQCPointer<VQCSensorMultipathHandler>(
@@ -46,6 +47,15 @@ void DiscoveryParts::setPowerPath(std::vector<std::pair<std::string, std::string
     lrListing.push_back("Pseudo name=" + lrPair.second);
     lrListing.push_back("Logical device ID=" + lrPair.first);
   }
+}
+
+VQCPointer<VQCNapManager> napManager() {
+  VQCPointer<VQCNapManager> lManager(new (std::nothrow) VQCNapManager, VQPST_Individual, VQPAT_New);
+  lManager->addMessageHandler(
+      1, VQCPointer<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler, VQPST_Individual, VQPAT_New));
+  lManager->addResponseHelper(
+      1, VQCPointer<VQCNapResponseHelper>(new (std::nothrow) VQCNapV1ResponseHelper, VQPST_Individual, VQPAT_New));
+  return lManager;
 }
 
 std::string targetPort(unsigned int acTarget) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NapManager.h"
 #include "OsExecute.h"
 #include "SensorIoTree.h"
 #include "SensorIoTreeBuilder.h"
@@ -59,6 +60,9 @@ class ScenarioWriter {
   std::string mText;
   std::string mDevices;
 };
+
+// The message layer with the version 1 handler and response helper.
+VQCPointer<VQCNapManager> napManager();
 
 // Target port WWN text of a target number ("5006016100000007").
 std::string targetPort(unsigned int acTarget);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "SanTopologyTestUtil.h"
@@ -97,6 +98,25 @@ TEST_F(TreeBuilderTest, ThreeAdaptersOfWhichTheSecondFailsToOpen) {
   EXPECT_EQ(1u, sCount(lCalls, "open simfc-0"));
   EXPECT_EQ(1u, sCount(lCalls, "open simfc-2"));
   EXPECT_EQ(2u, sCount(lCalls, "close"));
+  EXPECT_EQ(1u, sCount(lCalls, "free"));
+}
+
+// The library hands out the first adapter's handle again for the second:
+// the second is skipped, the live handle stays open and is closed once.
+TEST_F(TreeBuilderTest, AHandleHandedOutTwiceSkipsTheSecondAdapter) {
+  mScenario.line("adapter simfc-0 2000000000000001 1000000000000001 handle=5")
+      .line("adapter simfc-1 2000000000000002 1000000000000002 handle=5")
+      .map("simfc-0", "sda", 1, 0, "6006016000000001")
+      .map("simfc-1", "sdb", 2, 0, "6006016000000002")
+      .write();
+  refresh();
+  EXPECT_EQ(1u, builder().getAdapterHandles().size());
+  EXPECT_EQ((Lines{"1000000000000001|sda"}), activePaths(*mTree));
+  refresh();
+  EXPECT_TRUE(mDeltaWasEmpty);
+  mBuilder.reset();
+  Lines const lCalls = mSan.calls();
+  EXPECT_EQ(1u, sCount(lCalls, "close"));
   EXPECT_EQ(1u, sCount(lCalls, "free"));
 }
 
@@ -194,6 +214,26 @@ TEST_F(TreeBuilderTest, RefreshesRecordLostAndFoundTargetsNewLunsAndChangedLogic
   EXPECT_TRUE(lFound);
 }
 
+// A target's REPORT LUNS answer filters its mapping entries; a target of
+// all-ones WWNs is a transient one and is left out.
+TEST_F(TreeBuilderTest, ReportLunsFilterEntriesAndTransientTargetsAreIgnored) {
+  std::string const lTransient = mScenario.device("sdt");
+  std::ofstream(lTransient).flush();
+  mScenario.line("adapter simfc-0 2000000000000001 1000000000000001")
+      .line("reportluns " + targetPort(1) + " 0,1")
+      .map("simfc-0", "sda", 1, 0, "6006016000000001")
+      .map("simfc-0", "sdb", 1, 1, "6006016000000002")
+      .map("simfc-0", "sdc", 1, 2, "6006016000000003")
+      .map("simfc-0", "sdd", 2, 5, "6006016000000004")
+      .line("map simfc-0 " + lTransient + " 0 9 0 0x010900 ffffffffffffffff 5006016100000009 0")
+      .line(quvtest::naaDeviceLine(lTransient, "6006016000000009"))
+      .write();
+  refresh();
+  EXPECT_EQ((Lines{"1000000000000001|sda", "1000000000000001|sdb", "1000000000000001|sdd"}), activePaths(*mTree));
+  EXPECT_EQ(2u, mTree->numberOfFcTargets());
+  EXPECT_EQ(0u, builder().numberOfLunMappings());
+}
+
 // Each port walks only the entries seen through it, so a target that only
 // the second port reaches gets its path on that port, and a LUN seen through
 // both ports keeps one path per port across refreshes.
@@ -216,7 +256,8 @@ TEST_F(TreeBuilderTest, PathsStayOnThePortTheyRunThrough) {
 // are not opened a second time (which the library would refuse, ending the
 // sensor for want of a working adapter).
 TEST_F(TreeBuilderTest, TheFirstRunIsToldByWhatWasListedNotByAnEmptyTree) {
-  mScenario.line("adapter simfc-0 2000000000000001 1000000000000001").map("simfc-0", "sda", 1, 0, "6006016000000001")
+  mScenario.line("adapter simfc-0 2000000000000001 1000000000000001")
+      .map("simfc-0", "sda", 1, 0, "6006016000000001")
       .write();
   builder().gatherSanInfo();
   builder().clearSanInfo();

@@ -24,8 +24,8 @@ std::string targetKey(std::uint64_t aPort) {
   return makeTarget(lController, aPort)->getStringForm().get();
 }
 
-PathSpec path(std::uint64_t aInitiator, std::uint64_t aTarget, char const* acpLun, char const* acpDevice) {
-  return PathSpec{aInitiator, aTarget, acpLun, acpDevice, std::string("0 : ") + acpDevice};
+PathLayout path(std::uint64_t aInitiator, std::uint64_t aTarget, char const* acpLun, char const* acpDevice) {
+  return PathLayout{aInitiator, aTarget, acpLun, acpDevice, std::string("0 : ") + acpDevice};
 }
 
 template <class I>
@@ -94,7 +94,7 @@ class RecordingUser : public VQCSensorIoTreeUser {
 
 struct Step {
   char const* name;
-  SanSpec san;
+  SanLayout san;
   bool commitBefore;  // a GetData answer committed the tree before this refresh
   Seen told;
   Keys activeTargets, obsoleteTargets, activeLuns, obsoleteLuns, activePaths, obsoletePaths;
@@ -104,20 +104,20 @@ TEST(TreeDelta, RefreshScenariosInSequence) {
   unsigned int const lSavedCode = LogGetCode();
   LogSetCode(0x3F);
   std::string const T1 = targetKey(cT1), T2 = targetKey(cT2);
-  PathSpec const p11 = path(cI1, cT1, "L1", "sdb"), p21 = path(cI2, cT1, "L1", "sdc");
-  PathSpec const p12 = path(cI1, cT2, "L2", "sdd"), p22 = path(cI2, cT2, "L2", "sde");
-  PathSpec const q1 = path(cI1, cT1, "L3", "sdf"), q2 = path(cI2, cT1, "L3", "sdg"), q3 = path(cI2, cT2, "L3", "sdh");
-  PathSpec const p11x = path(cI1, cT1, "L1", "sdx");
+  PathLayout const p11 = path(cI1, cT1, "L1", "sdb"), p21 = path(cI2, cT1, "L1", "sdc");
+  PathLayout const p12 = path(cI1, cT2, "L2", "sdd"), p22 = path(cI2, cT2, "L2", "sde");
+  PathLayout const q1 = path(cI1, cT1, "L3", "sdf"), q2 = path(cI2, cT1, "L3", "sdg"), q3 = path(cI2, cT2, "L3", "sdh");
+  PathLayout const p11x = path(cI1, cT1, "L1", "sdx");
   std::string const P11 = pathKey(p11), P21 = pathKey(p21), P12 = pathKey(p12), P22 = pathKey(p22);
   std::string const Q1 = pathKey(q1), Q2 = pathKey(q2), Q3 = pathKey(q3);
   std::vector<std::uint64_t> const lPorts = {cI1, cI2};
 
-  SanSpec const base{lPorts, {p11, p21, p12}, {}};
-  SanSpec const noT2{lPorts, {p11, p21}, {}};
-  SanSpec const twoPathL2{lPorts, {p11, p21, p12, p22}, {}};
-  SanSpec const renamed{lPorts, {p11x, p21, p12, p22}, {}};
-  SanSpec const withL3{lPorts, {p11x, p21, p12, p22, q1, q2, q3}, {}};
-  SanSpec const pseudoL3{lPorts, {p11x, p21, p12, p22, q1, q2, q3}, {{"L3", "emcpowerc"}}};
+  SanLayout const base{lPorts, {p11, p21, p12}, {}};
+  SanLayout const noT2{lPorts, {p11, p21}, {}};
+  SanLayout const twoPathL2{lPorts, {p11, p21, p12, p22}, {}};
+  SanLayout const renamed{lPorts, {p11x, p21, p12, p22}, {}};
+  SanLayout const withL3{lPorts, {p11x, p21, p12, p22, q1, q2, q3}, {}};
+  SanLayout const pseudoL3{lPorts, {p11x, p21, p12, p22, q1, q2, q3}, {{"L3", "emcpowerc"}}};
 
   Seen none;
   auto told = [](std::function<void(Seen&)> aFill) {
@@ -229,22 +229,22 @@ TEST(TreeDelta, RefreshScenariosInSequence) {
 TEST(TreeDelta, CountersAndBothChangesOfOnePath) {
   LogCapture log;
   Topology topo;
-  PathSpec const named = path(cI1, cT1, "L1", "sdb");
-  PathSpec unnamed = path(cI1, cT1, "L2", "");
-  topo.build(SanSpec{{cI1}, {}, {}});
+  PathLayout const named = path(cI1, cT1, "L1", "sdb");
+  PathLayout unnamed = path(cI1, cT1, "L2", "");
+  topo.build(SanLayout{{cI1}, {}, {}});
   topo.tree->lockForRefresh();
-  topo.walk(SanSpec{{cI1}, {named, unnamed}, {{"L2", "emcpowerb"}}});
+  topo.walk(SanLayout{{cI1}, {named, unnamed}, {{"L2", "emcpowerb"}}});
   EXPECT_EQ(1u, topo.delta->getNumNewNamedPaths());
   EXPECT_EQ(1u, topo.delta->getNumNewScsiLun());
   topo.tree->applyDelta(*topo.delta);
   topo.tree->unlockAfterRefresh();
 
-  PathSpec both = named;
+  PathLayout both = named;
   both.device = "sdz";
   both.display = "9 : sdz";
   topo.tree->lockForRefresh();
   log.clear();
-  topo.walk(SanSpec{{cI1}, {both, unnamed}, {{"L2", "emcpowerb"}}});
+  topo.walk(SanLayout{{cI1}, {both, unnamed}, {{"L2", "emcpowerb"}}});
   EXPECT_EQ(1u, log.count({"Already existed object is detected in mChangedIoPaths. Key is '"}));
   VQCPointer<VQCSensorIoPath> lPath = topo.tree->getIoPath(pathKey(named).c_str());
   EXPECT_STREQ("sdz", topo.delta->getChangedLogicalPath(lPath).get());

@@ -51,7 +51,7 @@ VQCPointer<VQCSensorIoPath> makePath(VQCPointer<VQCSensorDataController> const& 
       make<VQCSensorLogicalIoPath>(acrController, lDescriptor, VQCString(acrDevice.c_str())));
 }
 
-std::string pathKey(PathSpec const& acrPath) {
+std::string pathKey(PathLayout const& acrPath) {
   std::string lInitiator = std::string(VQCWorldWideName(wwnBytes(nodeOf(acrPath.initiator)).data()).getStringForm().get()) +
                            "." + VQCWorldWideName(wwnBytes(acrPath.initiator).data()).getStringForm().get();
   std::string lTarget = std::string(VQCWorldWideName(wwnBytes(nodeOf(acrPath.target)).data()).getStringForm().get()) +
@@ -84,7 +84,7 @@ VQCPointer<VQCSensorIoNode> Topology::__target(std::uint64_t aPort, bool aFirst)
   return lTarget;
 }
 
-VQCPointer<VQCSensorIoNode> Topology::__lun(std::string const& acrId, SanSpec const& acrSan, bool aFirst) {
+VQCPointer<VQCSensorIoNode> Topology::__lun(std::string const& acrId, SanLayout const& acrSan, bool aFirst) {
   std::map<std::string, std::string>::const_iterator lPseudo = acrSan.pseudoDevices.find(acrId);
   VQCString const lPseudoName(lPseudo == acrSan.pseudoDevices.end() ? "" : lPseudo->second.c_str());
   VQCString const lKey(acrId.c_str());
@@ -117,11 +117,11 @@ VQCPointer<VQCSensorIoNode> Topology::__lun(std::string const& acrId, SanSpec co
   return lLun;
 }
 
-void Topology::__path(PathSpec const& acrSpec, VQCPointer<VQCSensorIoNode> const& acrTarget,
+void Topology::__path(PathLayout const& acrLayout, VQCPointer<VQCSensorIoNode> const& acrTarget,
                       VQCPointer<VQCSensorIoNode> const& acrLun, bool aFirst) {
-  VQCString const lKey(pathKey(acrSpec).c_str());
-  VQCString const lDevice(acrSpec.device.c_str());
-  VQCString const lDisplay(acrSpec.display.c_str());
+  VQCString const lKey(pathKey(acrLayout).c_str());
+  VQCString const lDevice(acrLayout.device.c_str());
+  VQCString const lDisplay(acrLayout.display.c_str());
   if (!aFirst && tree->hasIoPath(lKey)) {
     VQCPointer<VQCSensorIoPath> lPath = tree->getIoPath(lKey);
     VQCSensorLogicalIoPath& lrLogical = dynamic_cast<VQCSensorLogicalIoPath&>(*lPath);
@@ -145,11 +145,11 @@ void Topology::__path(PathSpec const& acrSpec, VQCPointer<VQCSensorIoNode> const
     return;
   }
   if (!aFirst && delta->hasNewIoPath(lKey)) return;
-  VQCString const lInitiatorKey(makeInitiator(controller, acrSpec.initiator)->getStringForm());
+  VQCString const lInitiatorKey(makeInitiator(controller, acrLayout.initiator)->getStringForm());
   VQCPointer<VQCSensorIoNode> lInitiator = tree->getFcInitiator(lInitiatorKey);
   VQCPointer<VQCSensorIoNode> lAdapter = tree->getFcAdapter(lInitiatorKey);
   VQCPointer<VQCSensorIoPath> lPath =
-      makePath(controller, lAdapter, lInitiator, acrTarget, acrLun, acrSpec.device, acrSpec.display);
+      makePath(controller, lAdapter, lInitiator, acrTarget, acrLun, acrLayout.device, acrLayout.display);
   if (aFirst) {
     tree->registerScsiLunIoPath(acrLun, lPath);
   } else {
@@ -157,7 +157,7 @@ void Topology::__path(PathSpec const& acrSpec, VQCPointer<VQCSensorIoNode> const
   }
 }
 
-void Topology::walk(SanSpec const& acrSan) {
+void Topology::walk(SanLayout const& acrSan) {
   bool const lFirst = tree->isEmpty();
   if (lFirst) {
     for (std::uint64_t lPort : acrSan.initiators) {
@@ -166,10 +166,10 @@ void Topology::walk(SanSpec const& acrSan) {
   } else {
     delta->markTransient(tree);
   }
-  for (PathSpec const& lrSpec : acrSan.paths) {
-    VQCPointer<VQCSensorIoNode> lTarget = __target(lrSpec.target, lFirst);
-    VQCPointer<VQCSensorIoNode> lLun = __lun(lrSpec.lun, acrSan, lFirst);
-    __path(lrSpec, lTarget, lLun, lFirst);
+  for (PathLayout const& lrLayout : acrSan.paths) {
+    VQCPointer<VQCSensorIoNode> lTarget = __target(lrLayout.target, lFirst);
+    VQCPointer<VQCSensorIoNode> lLun = __lun(lrLayout.lun, acrSan, lFirst);
+    __path(lrLayout, lTarget, lLun, lFirst);
   }
   if (!lFirst) delta->deriveDeleted();
 }
@@ -182,7 +182,7 @@ void Topology::commit() {
   tree->unlock();
 }
 
-void Topology::build(SanSpec const& acrSan) {
+void Topology::build(SanLayout const& acrSan) {
   if (tree->isEmpty()) {
     walk(acrSan);
     users.handleInitial(tree);

@@ -42,7 +42,7 @@ VQCPointer<VQCSensorIoPath> makePath(VQCPointer<VQCSensorDataController> const& 
 
 // One path of a described SAN: initiator port, target port, LUN id, the OS
 // device (empty: unnamed) and the LUN display name.
-struct PathSpec {
+struct PathLayout {
   std::uint64_t initiator;
   std::uint64_t target;
   std::string lun;
@@ -50,28 +50,28 @@ struct PathSpec {
   std::string display;
 };
 
-struct SanSpec {
+struct SanLayout {
   std::vector<std::uint64_t> initiators;  // adapter ports, registered on the first build only
-  std::vector<PathSpec> paths;
+  std::vector<PathLayout> paths;
   std::map<std::string, std::string> pseudoDevices;  // LUN id to pseudo device
 };
 
-// The identity text of a path of the spec.
-std::string pathKey(PathSpec const& acrPath);
+// The identity text of a described path.
+std::string pathKey(PathLayout const& acrPath);
 
-// The tree, its delta and the tree users, filled from SanSpecs.
+// The tree, its delta and the tree users, filled from SanLayouts.
 class Topology {
  public:
   Topology();
   // The first build registers into the tree directly; every later one runs
   // a whole refresh: lockForRefresh, mark, walk, sweep, users told, delta
   // applied, unlockAfterRefresh.
-  void build(SanSpec const& acrSan);
+  void build(SanLayout const& acrSan);
   // What a GetData answer does at its end: under the tree lock (retried while
   // a refresh holds the tree) the obsolete objects are dropped.
   void commit();
   // The walk of one refresh into the delta, without telling or applying.
-  void walk(SanSpec const& acrSan);
+  void walk(SanLayout const& acrSan);
 
   VQCPointer<VQCSensorDataController> controller;
   VQCPointer<VQCSensorIoTree> tree;
@@ -80,8 +80,8 @@ class Topology {
 
  private:
   VQCPointer<VQCSensorIoNode> __target(std::uint64_t aPort, bool aFirst);
-  VQCPointer<VQCSensorIoNode> __lun(std::string const& acrId, SanSpec const& acrSan, bool aFirst);
-  void __path(PathSpec const& acrSpec, VQCPointer<VQCSensorIoNode> const& acrTarget,
+  VQCPointer<VQCSensorIoNode> __lun(std::string const& acrId, SanLayout const& acrSan, bool aFirst);
+  void __path(PathLayout const& acrLayout, VQCPointer<VQCSensorIoNode> const& acrTarget,
               VQCPointer<VQCSensorIoNode> const& acrLun, bool aFirst);
 };
 

@@ -145,6 +145,41 @@ TEST(IoTree, MovesAndChangesKeepMapsAndPathSetsConsistent) {
   EXPECT_EQ(tree.beginObsoleteScsiLuns(), tree.endObsoleteScsiLuns());
 }
 
+// A path without a device name yet is a whole object: its identity text is
+// set, lookups by that text find it, a refresh moves it like any other, and
+// its name is only read behind isUnnamed() (reading it anyway is the
+// assertion, never an empty text handed out).
+TEST(IoTree, UnnamedPathIsFoundAndMovedByItsIdentity) {
+  TreeFixture f;
+  VQCSensorIoTree& tree = *f.topo.tree;
+  tree.registerPhysFcInitiator(f.adapter, f.initiator);
+  tree.addScsiLun(f.lun);
+  VQCPointer<VQCSensorIoPath> lPath = f.path("");
+  tree.registerScsiLunIoPath(VQCPointer<VQCSensorIoNode>(f.lun), lPath);
+  VQCString const lKey(lPath->getStringForm());
+  EXPECT_FALSE(lKey.isEmpty());
+  EXPECT_TRUE(tree.getIoPath(lKey) == lPath);
+  EXPECT_FALSE(tree.hasNamedIoPath(lKey));
+  f.lun->removeIoPath(lKey);
+  tree.handleNonActiveIoPath(lPath);
+  tree.handleReActiveIoPath(lPath);
+  EXPECT_TRUE(tree.hasIoPath(lKey));
+  EXPECT_FALSE(tree.hasNamedIoPath(lKey));
+  tree.handleChangedLogicalPath(lKey, VQCString("sdq"));
+  EXPECT_STREQ("sdq", dynamic_cast<VQCSensorLogicalIoPath&>(*lPath).getDeviceName().get());
+}
+
+TEST(IoTreeDeathTest, DeviceNameOfAnUnnamedPathIsTheAssertion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TreeFixture f;
+        VQCPointer<VQCSensorIoPath> lPath = f.path("");
+        (void)dynamic_cast<VQCSensorLogicalIoPath&>(*lPath).getDeviceName();
+      },
+      ::testing::ExitedWithCode(1), "-H- .*Assertion \\[ false == this->isUnnamed\\(\\) \\] failed");
+}
+
 TEST(IoTree, TryLockFailsAtOnceWhileARefreshHoldsTheTree) {
   VQCSensorIoTree tree;
   EXPECT_TRUE(tree.tryLock());

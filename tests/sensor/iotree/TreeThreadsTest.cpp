@@ -19,19 +19,19 @@ TEST(IoTreeThreads, LookupsRacingRefreshesSeeTheOldTreeOrTheNew) {
   unsigned int const lSavedCode = LogGetCode();
   LogSetCode(0x07);
   Topology topo;
-  SanSpec lFull{{0x2100000000000001ull, 0x2100000000000002ull}, {}, {}};
+  SanLayout lFull{{0x2100000000000001ull, 0x2100000000000002ull}, {}, {}};
   for (int t = 0; t < 4; ++t) {
     for (int l = 0; l < 8; ++l) {
       for (std::uint64_t lPort : lFull.initiators) {
-        lFull.paths.push_back(PathSpec{lPort, 0x5000000000000010ull + t, "lun-" + std::to_string(t * 8 + l),
+        lFull.paths.push_back(PathLayout{lPort, 0x5000000000000010ull + t, "lun-" + std::to_string(t * 8 + l),
                                        "sd" + std::to_string(lFull.paths.size()), "0 : sd"});
       }
     }
   }
-  SanSpec lLess = lFull;
+  SanLayout lLess = lFull;
   lLess.paths.resize(lFull.paths.size() - 16);  // the last target and its 8 LUNs go
   std::vector<std::string> lKeys;
-  for (PathSpec const& lrPath : lFull.paths) lKeys.push_back(pathKey(lrPath));
+  for (PathLayout const& lrPath : lFull.paths) lKeys.push_back(pathKey(lrPath));
   topo.build(lFull);
 
   std::atomic<bool> lStop(false);

@@ -26,12 +26,12 @@ TEST(IoObjectWriter, SplitsAcrossUnitsWithEveryRecordOnceInOrder) {
   LogSetCode(0x3F);
   gGetDataServed = 0;
   Topology topo;
-  SanSpec lSan{{0x2100000000000001ull, 0x2100000000000002ull}, {}, {}};
+  SanLayout lSan{{0x2100000000000001ull, 0x2100000000000002ull}, {}, {}};
   for (int t = 0; t < 3; ++t) {
     for (int l = 0; l < 4; ++l) {
       std::string const lLun = "lun-" + std::to_string(t) + "-" + std::to_string(l);
       for (std::uint64_t lPort : lSan.initiators) {
-        lSan.paths.push_back(PathSpec{lPort, 0x5000000000000010ull + t, lLun, "sd" + std::to_string(lSan.paths.size()),
+        lSan.paths.push_back(PathLayout{lPort, 0x5000000000000010ull + t, lLun, "sd" + std::to_string(lSan.paths.size()),
                                       std::to_string(l) + " : sd"});
       }
     }

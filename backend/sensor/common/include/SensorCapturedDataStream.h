@@ -24,10 +24,10 @@
 #include "VQList.h"
 #include "VQString.h"
 
+class VQCSensorOldUniqueLunIdSource;
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
 class VQCSensorDataset;
-class VQCSensorOldUniqueLunIdSource;
 
 // Structure tags of the captured-data stream.
 enum VQESensorStructureType : std::uint8_t {
@@ -168,6 +168,7 @@ class VQCSensorCapturedDataStream {
   std::uint32_t mVersion;
   std::uint32_t mRequestNumber;
   VQCPointer<VQCIpAddress> mAddress;
+  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
   VQCList<VQCPointer<VQCBufferOutStream> > mOutStreams;
   VQCPointer<VQCBufferOutStream> mCurrentStream;
   VQCList<VQCPointer<VQCBuffer> > mOutBuffers;
@@ -188,7 +189,6 @@ class VQCSensorCapturedDataStream {
   // the unit is closed.
   unsigned char* mpUnit;
   std::uint32_t mOffset;
-  VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
 };
 
 // ---- the element writers, inline: each is one room check and raw stores.

@@ -146,13 +146,14 @@ class VQCSensorIoTreeBuilder {
                            bool aFirstBuild);
   void __processDeviceInfo(std::uint32_t aOsLun, std::uint64_t aFcpLun, char const* acpOsDeviceName,
                            VQCPointer<VQCSensorIoNode> const& acrAdapter,
-                           VQCPointer<VQCSensorIoNode> const& acrInitiator, VQCPointer<VQCSensorIoNode> const& acrTarget,
-                           std::uint32_t aTargetNumber, std::uint32_t aBusNumber, bool aFirstBuild);
+                           VQCPointer<VQCSensorIoNode> const& acrInitiator,
+                           VQCPointer<VQCSensorIoNode> const& acrTarget, std::uint32_t aTargetNumber,
+                           std::uint32_t aBusNumber, bool aFirstBuild);
   void __processIoPathInfo(VQCPointer<VQCSensorIoNode> const& acrAdapter,
-                           VQCPointer<VQCSensorIoNode> const& acrInitiator, VQCPointer<VQCSensorIoNode> const& acrTarget,
-                           VQCPointer<VQCSensorIoNode> const& acrLun, VQCString const& acrLogicalId, bool aFirstBuild,
-                           bool& arKeepDevice, std::uint32_t aOsLun, std::uint32_t aLunNumber,
-                           std::uint32_t aTargetNumber, std::uint32_t aBusNumber);
+                           VQCPointer<VQCSensorIoNode> const& acrInitiator,
+                           VQCPointer<VQCSensorIoNode> const& acrTarget, VQCPointer<VQCSensorIoNode> const& acrLun,
+                           VQCString const& acrLogicalId, bool aFirstBuild, bool& arKeepDevice, std::uint32_t aOsLun,
+                           std::uint32_t aLunNumber, std::uint32_t aTargetNumber, std::uint32_t aBusNumber);
   void __updateExistingPath(VQCPointer<VQCSensorIoPath>& arPath, bool aReActivated, VQCString const& acrLogicalId,
                             std::uint32_t aOsLun);
   void __getScsiUniqueLunId(VQCString const& acrDeviceId, VQCString& arUniqueLunId, VQCString& arOldUniqueLunId,

@@ -10,10 +10,10 @@
 class VQCSensorLinuxIoTreeBuilder : public VQCSensorUnixIoTreeBuilder {
  public:
   // The parts' multipath handler, or a new PowerPath handler when it has none.
-  VQCSensorLinuxIoTreeBuilder(VQCSensorTopologyHost* apSystem,
-                              VQCPointer<VQCSensorDataController> const& acrController,
+  VQCSensorLinuxIoTreeBuilder(VQCSensorTopologyHost* apSystem, VQCPointer<VQCSensorDataController> const& acrController,
                               VQCPointer<VQCSensorIoTree> const& acrTree,
-                              VQCPointer<VQCSensorIoTreeDelta> const& acrDelta, VQSSensorDiscoveryParts const& acrParts);
+                              VQCPointer<VQCSensorIoTreeDelta> const& acrDelta,
+                              VQSSensorDiscoveryParts const& acrParts);
   ~VQCSensorLinuxIoTreeBuilder() override {}
 
   // Public for tests: the device id of an OS device name; VQCNotSupportedEx

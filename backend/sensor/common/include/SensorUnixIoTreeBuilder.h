@@ -24,16 +24,13 @@ class VQCSensorUnixIoTreeBuilder : public VQCSensorIoTreeBuilder {
   void __processLunInfo(VQCString const& acrDeviceId, std::uint64_t acFcpLun, VQCString const& acrUniqueLunId,
                         bool aFirstBuild, VQCPointer<VQCSensorIoNode>& arLun) override;
   // A device's logical id is its device id.
-  void __processLogicalId(VQCString const& acrDeviceId, VQCString& arLogicalId) override {
-    arLogicalId = acrDeviceId;
-  }
+  void __processLogicalId(VQCString const& acrDeviceId, VQCString& arLogicalId) override { arLogicalId = acrDeviceId; }
   bool __checkMultipathEntry(VQCString const&) override { return false; }
   virtual void __handleMultipath();
 
  private:
   void __findOrCreateLun(VQCString const& acrKey, VQCPointer<VQCSensorIoNodeDescriptor> const& acrDescriptor,
-                         bool aFirstBuild, VQCPointer<VQCSensorIoNode>& arLun, bool& arCreated,
-                         bool& arReActivated);
+                         bool aFirstBuild, VQCPointer<VQCSensorIoNode>& arLun, bool& arCreated, bool& arReActivated);
   // The handler's pseudo device of the LUN id, empty when it has none.
   VQCString __pseudoDeviceOf(VQCString const& acrLunId);
 
