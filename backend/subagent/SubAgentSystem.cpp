@@ -40,14 +40,6 @@ void sInitGlobals() {
   setHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
   sCreateRtdir();
 }
-
-void sAddArgDesc(VQCVector<VQSCommandLineArgumentDesc>& arDescs, unsigned char acKind, char const* acpOption) {
-  VQSCommandLineArgumentDesc lDesc;
-  std::memset(&lDesc, 0, sizeof lDesc);
-  lDesc.kind = acKind;
-  std::strncpy(lDesc.option, acpOption, sizeof lDesc.option - 1);
-  arDescs.add(lDesc);
-}
 }  // namespace
 
 VQCSubAgentSystem::VQCSubAgentSystem(VQCString const& acrName)
@@ -178,14 +170,14 @@ void VQCSubAgentSystem::processCommandLine(int argc, char** argv) { VQCSystem::p
 void VQCSubAgentSystem::applySettings() { VQCSystem::applySettings(); }
 
 void VQCSubAgentSystem::setCmdLineArgDescs() {
-  sAddArgDesc(mCmdLineArgDescs, 1, "-h");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-v");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-s");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-D");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-l");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-d");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-c");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-b");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-h");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-v");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-s");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-D");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-l");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
+  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
 }
 
 void VQCSubAgentSystem::processConfigFile(VQCString const& acrPath) {

@@ -72,3 +72,25 @@ TEST(ClibFiles, MkdirGetenvAndStrcpy) {
   EXPECT_EQ(lTarget, ClibStrcpy(lTarget, "/tmp"));
   EXPECT_STREQ("/tmp", lTarget);
 }
+
+// Writing in a shared directory: only a regular file of this user is written;
+// a fifo or another user's file at the path is refused at once and left as it was.
+TEST(ClibFiles, WritingTakesOnlyARegularFileOfThisUser) {
+  quvtest::TempDir lDir;
+  std::string lFifo = lDir.file("fifo");
+  ASSERT_EQ(0, mkfifo(lFifo.c_str(), 0666));
+  std::string lForeign = lDir.file("foreign");
+  FILE* lpFile = ClibFopen(lForeign.c_str(), VQFM_Write);
+  ClibFprintf(lpFile, "theirs");
+  ClibFclose(lpFile);
+  bool lCanChown = chown(lForeign.c_str(), geteuid() + 1, getegid()) == 0;
+  for (unsigned int lMode : {2u, 4u}) {
+    EXPECT_THROW(ClibFopen(lFifo.c_str(), lMode), VQCOpenFailedEx) << lMode;
+    if (lCanChown) {
+      EXPECT_THROW(ClibFopen(lForeign.c_str(), lMode), VQCOpenFailedEx) << lMode;
+    }
+  }
+  if (lCanChown) {
+    EXPECT_EQ("theirs", quvtest::readFile(lForeign));
+  }
+}

@@ -103,6 +103,7 @@ class VQCSystem : public VQCSystemInterface {
         mWriters(5),
         mAuxMutex(),
         mExitMutex(new (std::nothrow) VQCMutex, VQPST_Individual, VQPAT_New),
+        mSettingsMutex(new (std::nothrow) VQCMutex, VQPST_Individual, VQPAT_New),
         mBufferSizes(),
         mRuntime(VQNewSystemRuntime()) {
     VQ_TRACE("VQCSystem", cFile, "Entered");
@@ -237,11 +238,17 @@ class VQCSystem : public VQCSystemInterface {
 
   // Settings.
   virtual void applySettings();
+  // The settings are read by one thread while another sets them (the
+  // sensor's worker reads what its text commands set), so every access holds
+  // the settings mutex. A value is replaced by a new object, never changed in
+  // place, so a value handed out stays as it was.
   virtual void getSetting(VQCString const& acrName, VQCPointer<VQCMultiType>& arValue) {
+    VQCMutexGuard lGuard(*mSettingsMutex);
     arValue = mSettings.get(acrName);
   }
   // Adds a new setting; a name already there raises VQCExistsEx.
   virtual void addSetting(VQCString const& acrName, VQCPointer<VQCMultiType> const& acrValue) {
+    VQCMutexGuard lGuard(*mSettingsMutex);
     mSettings.insert(acrName, acrValue);
   }
   virtual void processCommandLineArguments();
@@ -259,9 +266,13 @@ class VQCSystem : public VQCSystemInterface {
   // a new name is added. Repeated commands (a second -d or log-level command)
   // go through here.
   void setSetting(VQCString const& acrName, VQCPointer<VQCMultiType> const& acrValue) {
+    VQCMutexGuard lGuard(*mSettingsMutex);
     mSettings.set(acrName, acrValue);
   }
-  bool hasSetting(VQCString const& acrName) const { return mSettings.hasKey(acrName); }
+  bool hasSetting(VQCString const& acrName) const {
+    VQCMutexGuard lGuard(*mSettingsMutex);
+    return mSettings.hasKey(acrName);
+  }
 
   // Creates (server ends) and opens every registered fifo end; ends that are
   // open already stay as they are. The life cycle calls it after init, so a
@@ -306,6 +317,7 @@ class VQCSystem : public VQCSystemInterface {
   VQCVector<VQCPointer<VQCWriter> > mWriters;
   VQCPointer<VQCMutex> mAuxMutex;
   VQCPointer<VQCMutex> mExitMutex;
+  VQCPointer<VQCMutex> mSettingsMutex;
   VQCList<unsigned int> mBufferSizes;
 
  private:

@@ -8,6 +8,9 @@
 // 0 exactly when the two NUL-terminated texts have the same characters;
 // otherwise the sign of the first differing byte, taken unsigned.
 int ClibStrcmp(char const* acpLeft, char const* acpRight);
+// As ClibStrcmp, with upper- and lower-case ASCII letters taken as equal. The
+// texts are compared whole, whatever their length.
+int ClibStrcasecmp(char const* acpLeft, char const* acpRight);
 
 // Byte order: host to network (most significant byte first) and back.
 unsigned int ClibHtonl(unsigned int acValue);
@@ -41,7 +44,10 @@ enum VQEFileMode : unsigned int {
   VQFM_Append = 4   // appending at the end: created (mode 0600) when absent
 };
 // Opens a file in one of the modes, never through a symbolic link (files of
-// the daemons may lie in shared directories). VQCOpenFailedEx on failure.
+// the daemons may lie in shared directories). Writing and appending take only
+// a regular file of this user (a new file is made with mode 0600); anything
+// else at the path (another user's file, a fifo, a device) is refused without
+// blocking and left unchanged. VQCOpenFailedEx on failure.
 FILE* ClibFopen(char const* acpPath, unsigned int acMode);
 // Closes the file; VQCCloseFailedEx when buffered data cannot be written.
 void ClibFclose(FILE* apFile);

@@ -1,10 +1,13 @@
 #include "Clib.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 
 #include <cstring>
 
 int ClibStrcmp(char const* acpLeft, char const* acpRight) { return strcmp(acpLeft, acpRight); }
+
+int ClibStrcasecmp(char const* acpLeft, char const* acpRight) { return strcasecmp(acpLeft, acpRight); }
 
 unsigned int ClibHtonl(unsigned int acValue) { return htonl(acValue); }
 unsigned short ClibHtons(unsigned short acValue) { return htons(acValue); }

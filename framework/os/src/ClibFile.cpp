@@ -1,3 +1,5 @@
+// The C-library file wrappers of the framework: files opened without following
+// links, and the stdio calls over them with failures raised as exceptions.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -51,6 +53,30 @@ void ClibMkdir(char const* acpPath, unsigned int acMode) {
   throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
 }
 
+namespace {
+
+// Files the daemons write may lie in shared directories (/tmp): only a
+// regular file of this user is written, never another user's file or a
+// device or fifo left at the path. A file opened for writing is emptied once
+// it passed the test. Closes the descriptor and raises VQCOpenFailedEx
+// otherwise.
+void sCheckOwnRegularFile(int acFd, char const* acpPath, bool acTruncate) {
+  char lMessage[VQCException::cMessageSize];
+  struct stat lInfo;
+  if (fstat(acFd, &lInfo) != 0 || !S_ISREG(lInfo.st_mode) || lInfo.st_uid != geteuid()) {
+    close(acFd);
+    snprintf(lMessage, sizeof lMessage, "%s is not a regular file of this user; refusing to write it", acpPath);
+    throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+  }
+  if (acTruncate && ftruncate(acFd, 0) != 0) {
+    snprintf(lMessage, sizeof lMessage, "Cannot empty %s: %s", acpPath, strerror(errno));
+    close(acFd);
+    throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+  }
+}
+
+}  // namespace
+
 FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
   int lFlags = O_CLOEXEC | O_NOFOLLOW;
   char const* lpStdioMode = nullptr;
@@ -60,7 +86,8 @@ FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
       lpStdioMode = "r";
       break;
     case VQFM_Write:
-      lFlags |= O_WRONLY | O_CREAT | O_TRUNC;
+      // Truncated only once the file is known to be the user's own (below).
+      lFlags |= O_WRONLY | O_CREAT;
       lpStdioMode = "w";
       break;
     case VQFM_Append:
@@ -72,11 +99,15 @@ FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
   }
   char lMessage[VQCException::cMessageSize];
   if (acpPath == nullptr) throw VQCOpenFailedEx("Cannot open a file without name", VQEC_OpenFailed);
-  int lFd = open(acpPath, lFlags, 0600);
+  // Without blocking, so that a fifo put in the file's place cannot hold the
+  // caller in the open.
+  int lFd = open(acpPath, lFlags | O_NONBLOCK, 0600);
   if (lFd < 0) {
     snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, strerror(errno));
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
+  if (acMode != VQFM_Read) sCheckOwnRegularFile(lFd, acpPath, acMode == VQFM_Write);
+  fcntl(lFd, F_SETFL, fcntl(lFd, F_GETFL) & ~O_NONBLOCK);
   FILE* lpFile = fdopen(lFd, lpStdioMode);
   if (lpFile == nullptr) {
     snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, strerror(errno));

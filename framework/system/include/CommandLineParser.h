@@ -2,6 +2,8 @@
 #ifndef VQ_SYSTEM_COMMANDLINEPARSER_H
 #define VQ_SYSTEM_COMMANDLINEPARSER_H
 
+#include <cstring>
+
 #include "VQMap.h"
 #include "VQString.h"
 #include "VQVector.h"
@@ -18,6 +20,16 @@ struct VQSCommandLineArgumentDesc {
   unsigned char kind;
   char option[128];
 };
+
+// Appends the description of one option, its text zero filled.
+inline void VQAddCommandLineArgumentDesc(VQCVector<VQSCommandLineArgumentDesc>& arDescs, unsigned char acKind,
+                                         char const* acpOption) {
+  VQSCommandLineArgumentDesc lDesc;
+  std::memset(&lDesc, 0, sizeof lDesc);
+  lDesc.kind = acKind;
+  std::strncpy(lDesc.option, acpOption, sizeof lDesc.option - 1);
+  arDescs.add(lDesc);
+}
 
 class VQCCommandLineParser {
  public:

@@ -1,0 +1,489 @@
+// quv-cli: the operator's interactive client. It opens the command and status
+// fifos of one module (the sensor, for example), sends each input line as one
+// command and prints the module's reply, until "exit", "quit", the end of the
+// input or a signal.
+//
+// Exchange with the module, per command: the trimmed line's bytes in one write
+// on the command fifo; the reply on the status fifo is a u32 length L in host
+// byte order (the text plus its NUL), then L bytes. The client reads a reply
+// only up to its stated length, refuses a length past cMaxReplyLength, and
+// waits for a reply within a bound (QUV_CLI_REPLY_WAIT seconds, default
+// cDefaultReplyWaitSeconds) before it says that the module did not answer.
+// A reply is printed as text, never used as a format. Clients of one module
+// share its status fifo, so each exchange holds an exclusive lock on it: two
+// clients are served one after the other and never read each other's reply.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Clib.h"
+#include "Exceptions.h"
+#include "IpcError.h"
+#include "LocalBuffer.h"
+#include "Log.h"
+#include "NamedPipeReaderClient.h"
+#include "NamedPipeWriterClient.h"
+#include "Pointer.h"
+#include "SystemMain.h"
+#include "VQString.h"
+
+namespace {
+
+constexpr char const* cFile = "backend/cli/CommonCli";
+
+// One module that the client can talk to.
+struct VQSCliModule {
+  VQCString mName;
+  char const* mPrompt;
+  VQCString mCommandFifoPath;
+  VQCString mStatusFifoPath;
+  char const* mLogFileName;
+};
+
+VQSCliModule const gModules[] = {
+    {VQCString("sensor"), "\n[sensor]: ", VQCString("./quv-sn-command.fifo"), VQCString("./quv-sn-status.fifo"),
+     "quv-sn-cli.log"},
+    {VQCString("collector"), "\n[collector]: ", VQCString("/tmp/quv-cl-command.fifo"),
+     VQCString("/tmp/quv-cl-status.fifo"), "quv-cl-cli.log"},
+    {VQCString("sensorsimulator"), "\n[ss]: ", VQCString("/tmp/wibfsd-command.fifo"),
+     VQCString("/tmp/wibfsd-output.fifo"), "quv-fsd-cli.log"},
+};
+
+// sInitCli's result for a module name that is not in the table.
+constexpr int cInvalidModule = 8;
+// Longest input line taken at once; longer lines come in pieces.
+constexpr int cLineBufferSize = 256;
+// The longest reply the client accepts (text and NUL). The sensor's longest
+// replies (help texts, failure texts) are a few hundred bytes; a length past
+// this bound is a fault of the peer, not a reply to print.
+constexpr unsigned int cMaxReplyLength = 65536;
+// Each wait for a reply lasts this long; the waits together last at most the
+// reply wait.
+constexpr unsigned int cWaitSliceSeconds = 3;
+constexpr unsigned int cDefaultReplyWaitSeconds = 30;
+constexpr unsigned int cMaxReplyWaitSeconds = 3600;
+
+VQCString gModule;
+char const* gPrompt = "";
+VQCString gCommandFifoPath;
+VQCString gStatusFifoPath;
+char const* gLogFileName = "";
+unsigned int gReplyWaitSeconds = cDefaultReplyWaitSeconds;
+VQCNamedPipeWriterClient* gCommandWriter = 0;
+VQCNamedPipeReaderClient* gStatusReader = 0;
+// A descriptor of the status fifo that is never read, only locked for the
+// length of one exchange.
+int gExchangeLock = -1;
+
+// Writes "\n", "Error: ", the message and "\n" to standard error.
+void sPrintError(char const* acpMessage) {
+  fputs("\nError: ", stderr);
+  fputs(acpMessage, stderr);
+  fputs("\n", stderr);
+  fflush(stderr);
+}
+
+void sPrintModules() {
+  fputs("Valid modules are:\n", stdout);
+  for (VQSCliModule const& lcrModule : gModules) printf("* %s\n", lcrModule.mName.get());
+}
+
+void sPrintUsage(char const* acpProgram) { printf("\nUSAGE: %s <module> | help\n", acpProgram); }
+
+// The reply wait from QUV_CLI_REPLY_WAIT (whole seconds, 1 to
+// cMaxReplyWaitSeconds); anything else leaves the default.
+unsigned int sReplyWaitSeconds() {
+  char const* lpValue = ClibGetenv("QUV_CLI_REPLY_WAIT");
+  if (lpValue == 0 || *lpValue == '\0') return cDefaultReplyWaitSeconds;
+  char* lpEnd = 0;
+  unsigned long lSeconds = strtoul(lpValue, &lpEnd, 10);
+  if (*lpEnd != '\0' || lSeconds == 0 || lSeconds > cMaxReplyWaitSeconds) {
+    VQ_LOG(VQLL_Warning, "-W-", "sReplyWaitSeconds", cFile, "QUV_CLI_REPLY_WAIT '%s' is not 1 to %u; using %u s",
+           lpValue, cMaxReplyWaitSeconds, cDefaultReplyWaitSeconds);
+    return cDefaultReplyWaitSeconds;
+  }
+  return (unsigned int)lSeconds;
+}
+
+// Holds the exchange lock for one command, or for the opening of the status
+// fifo (whose open drops the bytes waiting there, which may be another
+// client's reply in flight). Another client may hold it for its own exchange:
+// the lock is tried again every 20 ms within the reply wait.
+class VQCExchangeLock {
+ public:
+  VQCExchangeLock() : mHeld(false) {
+    timespec lStart;
+    clock_gettime(CLOCK_MONOTONIC, &lStart);
+    for (;;) {
+      if (flock(gExchangeLock, LOCK_EX | LOCK_NB) == 0) {
+        mHeld = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        VQ_LOG(VQLL_Error, "-E-", "VQCExchangeLock", cFile, "Cannot lock the status pipe: %s", strerror(errno));
+        return;
+      }
+      timespec lNow;
+      clock_gettime(CLOCK_MONOTONIC, &lNow);
+      if (lNow.tv_sec - lStart.tv_sec >= time_t(gReplyWaitSeconds)) return;
+      usleep(20000);
+    }
+  }
+  ~VQCExchangeLock() {
+    if (mHeld) flock(gExchangeLock, LOCK_UN);
+  }
+  VQCExchangeLock(VQCExchangeLock const&) = delete;
+  VQCExchangeLock& operator=(VQCExchangeLock const&) = delete;
+  bool isHeld() const { return mHeld; }
+
+ private:
+  bool mHeld;
+};
+
+int openHandle() {
+  VQ_TRACE("openHandle", cFile, "Entered");
+  try {
+    gCommandWriter = new (std::nothrow) VQCNamedPipeWriterClient(gCommandFifoPath, 2);
+    gStatusReader = new (std::nothrow) VQCNamedPipeReaderClient(gStatusFifoPath, 1);
+    if (gCommandWriter == 0 || gStatusReader == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    gCommandWriter->open();
+    char lMessage[VQCException::cMessageSize];
+    gExchangeLock = open(gStatusFifoPath.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (gExchangeLock < 0) {
+      snprintf(lMessage, sizeof lMessage, "Cannot open fifo '%s' for locking: %s", gStatusFifoPath.get(),
+               strerror(errno));
+      throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+    }
+    VQCExchangeLock lLock;
+    if (!lLock.isHeld()) {
+      snprintf(lMessage, sizeof lMessage, "Another client kept fifo '%s' busy", gStatusFifoPath.get());
+      throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+    }
+    gStatusReader->open();
+  } catch (VQCOsException const& lcrEx) {
+    VQ_LOG(VQLL_Error, "-E-", "openHandle", cFile, "Error at opening the pipe, error : %s", lcrEx.what());
+    return int(lcrEx.getCode());
+  }
+  VQ_TRACE("openHandle", cFile, "Left");
+  return 0;
+}
+
+void closeHandle() {
+  VQ_TRACE("closeHandle", cFile, "Entered");
+  VQ_LOG(VQLL_Trace, "-T-", "closeHandle", cFile, "Closing the pipes");
+  try {
+    if (gCommandWriter != 0) gCommandWriter->close();
+    if (gStatusReader != 0) gStatusReader->close();
+  } catch (VQCCloseFailedEx const&) {
+    VQ_LOG(VQLL_Trace, "-T-", "closeHandle", cFile, "Failed to close the pipe");
+  }
+  delete gCommandWriter;
+  gCommandWriter = 0;
+  delete gStatusReader;
+  gStatusReader = 0;
+  if (gExchangeLock >= 0) close(gExchangeLock);
+  gExchangeLock = -1;
+  VQ_TRACE("closeHandle", cFile, "Left");
+}
+
+// Runs in signal context, so it does only what is safe there: it says why the
+// client ends and leaves at once. The descriptors close with the process; the
+// fifos are the module's and stay.
+void handlesignal(int acSignal) {
+  static char const scMessage[] = "\nReceived signal. Exiting..\n\n";
+  ssize_t lIgnored = write(STDOUT_FILENO, scMessage, sizeof scMessage - 1);
+  (void)lIgnored;
+  (void)acSignal;
+  _exit(0);
+}
+
+int sInitCli(VQCString const& acrModule) {
+  VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "Going to set the Module and CLI prompt");
+  VQSCliModule const* lpModule = 0;
+  for (VQSCliModule const& lcrModule : gModules) {
+    if (lcrModule.mName == acrModule) {
+      lpModule = &lcrModule;
+      break;
+    }
+  }
+  if (lpModule == 0) {
+    fputs("\nError: ", stderr);
+    fprintf(stderr, "Invalid module '%s' specified\n", acrModule.get());
+    fputs("\n", stderr);
+    fflush(stderr);
+    sPrintModules();
+    fflush(stdout);
+    return cInvalidModule;
+  }
+  gModule = lpModule->mName;
+  gPrompt = lpModule->mPrompt;
+  gCommandFifoPath = lpModule->mCommandFifoPath;
+  gStatusFifoPath = lpModule->mStatusFifoPath;
+  gLogFileName = lpModule->mLogFileName;
+  if (gModule == "sensor") {
+    char const* lpInstallDir = ClibGetenv("QUV_INSTALL_DIR");
+    if (lpInstallDir != 0) {
+      gCommandFifoPath = VQCString(lpInstallDir) + "/quv-sn-command.fifo";
+      gStatusFifoPath = VQCString(lpInstallDir) + "/quv-sn-status.fifo";
+    }
+  }
+
+  setLogCode(255);
+  try {
+    CreateLogger(gLogFileName);
+  } catch (VQCException const& lcrEx) {
+    VQ_LOG(VQLL_Error, "-E-", "sInitCli", cFile, "Error at initializing the log file: %s", lcrEx.what());
+    fputs("\nError: ", stderr);
+    fprintf(stderr, "Failed to initialize log file: %s\n", gLogFileName);
+    fputs("\n", stderr);
+    return 1;
+  }
+  VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "CLI log file is set to: %s", gLogFileName);
+  VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "CLI Module set to: %s", gModule.get());
+  VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "CLI Prompt set to: %s", gPrompt);
+  gReplyWaitSeconds = sReplyWaitSeconds();
+
+  VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "Going to set signal handlers for clean-up on exit");
+  try {
+    RegisterSignalHandler(SIGINT, handlesignal);
+    RegisterSignalHandler(SIGTERM, handlesignal);
+    RegisterSignalHandler(SIGHUP, handlesignal);
+  } catch (VQCRegisterFailedEx const&) {
+    sPrintError("Failed to register signals");
+    return 1;
+  }
+
+  if (openHandle() != 0) {
+    VQ_LOG(VQLL_Error, "-E-", "sInitCli", cFile, "Error at opening the pipes");
+    sPrintError("Failed to initialize IPC");
+    return 1;
+  }
+  return 0;
+}
+
+// Prints the prompt and reads one line (at most 255 characters) into arLine.
+// False at the end of the input.
+bool sReadCommandLine(VQCString& arLine) {
+  fputs(gPrompt, stdout);
+  fflush(stdout);
+  char lBuffer[cLineBufferSize];
+  memset(lBuffer, 0, sizeof lBuffer);
+  if (ClibFgets(lBuffer, cLineBufferSize, stdin) == 0) return false;
+  if (lBuffer[0] != '\0') arLine += lBuffer;
+  return true;
+}
+
+// Bytes waiting on the status fifo before a command is sent belong to an
+// earlier command whose reply came after the client stopped waiting; they are
+// dropped so that the next reply read is the next command's.
+void sDropStaleReplies() {
+  unsigned char lScratch[512];
+  for (;;) {
+    try {
+      gStatusReader->waitForActivity(0);
+    } catch (VQCTimeOutEx const&) {
+      return;
+    }
+    VQCPointer<VQCBuffer> lBuffer(new (std::nothrow) VQCLocalBuffer(lScratch, sizeof lScratch), VQPST_Individual,
+                                  VQPAT_New);
+    unsigned int lCount = 0;
+    gStatusReader->read(lBuffer, lCount);
+    VQ_LOG(VQLL_Warning, "-W-", "sDropStaleReplies", cFile, "Dropped %u bytes of a late reply", lCount);
+  }
+}
+
+// Waits for the reply within the reply wait, cWaitSliceSeconds at a time.
+// False when the time is up.
+bool sWaitForReply() {
+  unsigned int lWaited = 0;
+  for (;;) {
+    unsigned int lSlice = gReplyWaitSeconds - lWaited;
+    if (lSlice > cWaitSliceSeconds) lSlice = cWaitSliceSeconds;
+    try {
+      gStatusReader->waitForActivity(lSlice);
+      return true;
+    } catch (VQCTimeOutEx const&) {
+      lWaited += lSlice;
+      if (lWaited >= gReplyWaitSeconds) return false;
+      VQ_LOG(VQLL_Trace, "-T-", "sWaitForReply", cFile, "No response yet. Continuing to wait");
+    }
+  }
+}
+
+// Reads exactly acLength bytes into apData; the reads deliver what the fifo
+// holds, so a field may come in parts.
+void sReadExactly(unsigned char* apData, unsigned int acLength) {
+  unsigned int lTotal = 0;
+  while (lTotal < acLength) {
+    VQCPointer<VQCBuffer> lBuffer(new (std::nothrow) VQCLocalBuffer(apData + lTotal, acLength - lTotal),
+                                  VQPST_Individual, VQPAT_New);
+    unsigned int lCount = 0;
+    gStatusReader->read(lBuffer, lCount);
+    VQ_LOG(VQLL_Trace, "-T-", "sReadExactly", cFile, "Read '%u' bytes from status pipe", lCount);
+    lTotal += lCount;
+  }
+}
+
+// Reads the reply of acLength bytes into a buffer one byte longer, so that the
+// text ends in a NUL whatever the peer sent, and prints each part as it
+// arrives, as text, up to the reply's first NUL.
+void sReadAndPrintReply(unsigned int acLength) {
+  VQCPointer<VQCBuffer> lReply(new (std::nothrow) VQCBuffer(acLength + 1, 0), VQPST_Individual, VQPAT_New);
+  unsigned char* lpData = *lReply;
+  unsigned int lTotal = 0;
+  bool lTextEnded = false;
+  while (lTotal < acLength) {
+    VQ_LOG(VQLL_Trace, "-T-", "sReadAndPrintReply", cFile, "Going to read data from the status pipe");
+    VQCPointer<VQCBuffer> lPart(new (std::nothrow) VQCLocalBuffer(lpData + lTotal, acLength - lTotal),
+                                VQPST_Individual, VQPAT_New);
+    unsigned int lCount = 0;
+    gStatusReader->read(lPart, lCount);
+    VQ_LOG(VQLL_Trace, "-T-", "sReadAndPrintReply", cFile, "Read '%u' bytes from status pipe", lCount);
+    if (!lTextEnded) {
+      char const* lpText = reinterpret_cast<char const*>(lpData + lTotal);
+      size_t lTextLength = strnlen(lpText, lCount);
+      fwrite(lpText, 1, lTextLength, stdout);
+      fflush(stdout);
+      lTextEnded = lTextLength < lCount;
+    }
+    lTotal += lCount;
+  }
+}
+
+// One command exchange: 0, or the error code of the failure.
+int processCmd(VQCString const& acrCommand) {
+  VQ_TRACE("processCmd", cFile, "Entered");
+  VQCExchangeLock lLock;
+  if (!lLock.isHeld()) {
+    char lMessage[128];
+    snprintf(lMessage, sizeof lMessage, "Another client kept the %s busy for %u seconds; the command was not sent",
+             gModule.get(), gReplyWaitSeconds);
+    sPrintError(lMessage);
+    return VQEC_TimeOut;
+  }
+  try {
+    sDropStaleReplies();
+    VQCPointer<VQCBuffer> lCommand(
+        new (std::nothrow) VQCLocalBuffer(reinterpret_cast<unsigned char const*>(acrCommand.get()), acrCommand.size()),
+        VQPST_Individual, VQPAT_New);
+    VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Writing the command to the command pipe");
+    unsigned int lWritten = 0;
+    gCommandWriter->write(lCommand, lWritten);
+
+    if (!sWaitForReply()) {
+      VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "No response within %u seconds", gReplyWaitSeconds);
+      char lMessage[128];
+      snprintf(lMessage, sizeof lMessage, "No response from the %s within %u seconds", gModule.get(),
+               gReplyWaitSeconds);
+      sPrintError(lMessage);
+      return VQEC_TimeOut;
+    }
+    VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Received Response");
+    VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Get length of data by reading first 4 bytes");
+    unsigned int lLength = 0;
+    sReadExactly(reinterpret_cast<unsigned char*>(&lLength), sizeof lLength);
+    VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Data length is '%u' bytes. Going to read Data", lLength);
+    if (lLength == 0 || lLength > cMaxReplyLength) {
+      VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "Refusing a reply of %u bytes (1 to %u allowed)", lLength,
+             cMaxReplyLength);
+      char lMessage[128];
+      snprintf(lMessage, sizeof lMessage, "Refused a reply of %u bytes: a reply holds 1 to %u bytes", lLength,
+               cMaxReplyLength);
+      sPrintError(lMessage);
+      // What follows the bad length is not a reply the client can find the
+      // end of; it is dropped before the next command.
+      return VQEC_Invalid;
+    }
+    sReadAndPrintReply(lLength);
+  } catch (VQCWriteFailedEx const& lcrEx) {
+    VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "Error at writing the command, error: %s", lcrEx.what());
+    return int(lcrEx.getCode());
+  } catch (VQCReadFailedEx const& lcrEx) {
+    VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "Error at reading from the status pipe, error: %s", lcrEx.what());
+    return int(lcrEx.getCode());
+  } catch (VQCTimeOutEx const& lcrEx) {
+    // The reply stopped in the middle.
+    VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "Error at reading from the status pipe, error: %s", lcrEx.what());
+    return int(lcrEx.getCode());
+  }
+  VQ_TRACE("processCmd", cFile, "Left");
+  return 0;
+}
+
+// The input loop; returns on "exit", "quit" or the end of the input.
+void sRunCli() {
+  VQ_LOG(VQLL_Trace, "-T-", "sRunCli", cFile, "Going to keep waiting for user input in a infinite loop");
+  for (;;) {
+    VQCString lLine;
+    if (!sReadCommandLine(lLine)) {
+      VQ_LOG(VQLL_Assert, "-H-", "sRunCli", cFile, "End of input; cli going down");
+      return;
+    }
+    unsigned int lFirst = lLine.find_first_not_of(" \t\n");
+    if (lFirst == 0xFFFFFFFFu) {
+      VQ_LOG(VQLL_Trace, "-T-", "sRunCli", cFile, "No input from user. Keep looking ...");
+      continue;
+    }
+    VQCString lTrimmed;
+    lLine.substr(lTrimmed, lFirst, lLine.size() - lFirst);
+    unsigned int lLast = lTrimmed.find_last_not_of("\n\t ");
+    VQCString lCommand;
+    lTrimmed.substr(lCommand, 0, lLast + 1);
+    VQ_LOG(VQLL_Trace, "-T-", "sRunCli", cFile, "The User Input is : %s", lCommand.get());
+    if (lCommand == "exit" || lCommand == "quit") {
+      VQ_LOG(VQLL_Assert, "-H-", "sRunCli", cFile, "cli going down");
+      return;
+    }
+    if (processCmd(lCommand) != 0) {
+      VQ_LOG(VQLL_Error, "-E-", "sRunCli", cFile, "Command processing failed");
+      sPrintError("Command processing failed");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    sPrintUsage(argv[0]);
+    fputs("\n", stdout);
+    return 0;
+  }
+  if (strcasecmp(argv[1], "help") == 0) {
+    sPrintUsage(argv[0]);
+    sPrintModules();
+    fputs("\n", stdout);
+    return 0;
+  }
+  int lStatus = 0;
+  try {
+    VQ_LOG(VQLL_Trace, "-T-", "main", cFile, "Going to Initialize the CLI environment");
+    if (sInitCli(VQCString(argv[1])) != 0) {
+      sPrintError("Cli failed to initialize");
+      closeHandle();
+      return 1;
+    }
+    VQ_LOG(VQLL_Trace, "-T-", "main", cFile, "Going to invoke CLI");
+    sRunCli();
+  } catch (VQCException const& lcrEx) {
+    // Failures outside a command exchange (the input cannot be read, no
+    // memory) end the client with their message.
+    VQ_LOG(VQLL_Assert, "-H-", "main", cFile, "cli failed: %s", lcrEx.what());
+    sPrintError(lcrEx.what());
+    lStatus = 1;
+  }
+  closeHandle();
+  fputs("\nexiting...\n\n", stdout);
+  fflush(stdout);
+  LogFlush();
+  return lStatus;
+}

@@ -1,0 +1,76 @@
+// The command thread: one command at a time from the command fifo to the
+// protocol handler, its response to the output fifo.
+#include "ScopeAgentCommandHandler.h"
+
+#include "Exceptions.h"
+#include "Log.h"
+#include "ScopeAgentProtocolHandler.h"
+#include "ScopeAgentSystem.h"
+
+namespace {
+char const* const cFile = "backend/scopeagent/ScopeAgentCommandHandler";
+
+void sReadCommand(VQCScopeAgentSystem* apSystem, VQCPointer<VQCBuffer>& arCommand) {
+  VQ_TRACE("sReadCommand", cFile, "Entered");
+  apSystem->getProtocolHelper()->read(apSystem->getReader(0), arCommand, 0);
+  VQ_TRACE("sReadCommand", cFile, "Left");
+}
+
+void sProcessCommand(VQCScopeAgentSystem* apSystem, VQCPointer<VQCBuffer> const& acrCommand,
+                     VQCPointer<VQCBuffer>& arResponse) {
+  VQ_TRACE("sProcessCommand", cFile, "Entered");
+  apSystem->getProtocolHandler()->process(acrCommand, arResponse);
+  VQ_TRACE("sProcessCommand", cFile, "Left");
+}
+
+void sOutputResponse(VQCScopeAgentSystem* apSystem, VQCPointer<VQCBuffer> const& acrResponse) {
+  VQ_TRACE("sOutputResponse", cFile, "Entered");
+  apSystem->getProtocolHelper()->write(apSystem->getWriter(0), acrResponse, 0);
+  VQ_TRACE("sOutputResponse", cFile, "Left");
+}
+
+void sReadAndProcessCommand(VQCScopeAgentSystem* apSystem) {
+  VQ_TRACE("sReadAndProcessCommand", cFile, "Entered");
+  VQCPointer<VQCBuffer> lCommand;
+  VQCPointer<VQCBuffer> lResponse;
+  sReadCommand(apSystem, lCommand);
+  try {
+    sProcessCommand(apSystem, lCommand, lResponse);
+  } catch (VQCShutDownEx const&) {
+    // ShutDown is answered before the agent stops.
+    sOutputResponse(apSystem, lResponse);
+    throw;
+  }
+  sOutputResponse(apSystem, lResponse);
+  VQ_TRACE("sReadAndProcessCommand", cFile, "Left");
+}
+}  // namespace
+
+void* CommandHandlerThreadProcedure(void* apArgs) {
+  VQ_ASSERT(0 != apArgs, "0 != lpArgs", "CommandHandlerThreadProcedure", cFile);
+  VQSThreadArgs* lpArgs = static_cast<VQSThreadArgs*>(apArgs);
+  VQCScopeAgentSystem* lpScopeAgentSystem = dynamic_cast<VQCScopeAgentSystem*>(lpArgs->mpSystem);
+  VQ_ASSERT(0 != lpScopeAgentSystem, "0 != lpScopeAgentSystem", "CommandHandlerThreadProcedure", cFile);
+  VQCScopeAgentCommandHandler* lCommandHandler = dynamic_cast<VQCScopeAgentCommandHandler*>(lpArgs->mpComponent);
+  VQ_ASSERT(0 != lCommandHandler, "0 != lCommandHandler", "CommandHandlerThreadProcedure", cFile);
+  try {
+    while (!lCommandHandler->isSetForExit()) {
+      VQ_LOG(VQLL_Info, "-I-", "CommandHandlerThreadProcedure", cFile, "Waiting for control availability...");
+      try {
+        lpScopeAgentSystem->waitForActivity(0, lCommandHandler->getWaitTime());
+      } catch (VQCTimeOutEx const&) {
+        continue;
+      }
+      if (lCommandHandler->isSetForExit()) {
+        VQ_LOG(VQLL_Info, "-I-", "CommandHandlerThreadProcedure", cFile, "Command handler thread is set for exit ...");
+        return 0;
+      }
+      sReadAndProcessCommand(lpScopeAgentSystem);
+    }
+  } catch (VQCException const& e) {
+    VQ_LOG(VQLL_Assert, "-H-", "CommandHandlerThreadProcedure", cFile,
+           "Exiting ScopeAgentCommandHandler thread with error : %s", e.what());
+    lpScopeAgentSystem->makeThreadsToExit();
+  }
+  return 0;
+}

@@ -1,0 +1,257 @@
+// The scope-agent protocol over real fifos with the real quv-sca and the
+// simulated vendor library, driven through the sensor's protocol handler.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Exceptions.h"
+#include "ScopeAgentHarness.h"
+#include "ScopeDataReader.h"
+
+using quvtest::countLines;
+using quvtest::ScopeAgentProcess;
+
+namespace {
+
+std::string const cNode0 = "20000000c9000001";
+std::string const cPort0 = "10000000c9000001";
+std::string const cNode1 = "20000000c9000002";
+std::string const cPort1 = "10000000c9000002";
+// A PLOGI payload about port 21000000aa000001 (remote node 21000000bb000002).
+std::string const cPlogiPayload = "0000000021000000aa00000121000000bb000002";
+
+std::vector<quvtest::ScopeEntry> getScopeData(ScopeAgentProcess& arAgent) {
+  VQCPointer<VQCBuffer> lResponse;
+  arAgent.sensor().processDataResponseCommand(quvtest::command(VQSSCAC_GetScopeData), lResponse);
+  return quvtest::readScopeData(lResponse);
+}
+
+template <class E>
+void expectFailure(ScopeAgentProcess& arAgent, VQCPointer<VQCBuffer> const& acrCommand, unsigned int aCode,
+                   char const* acpText) {
+  try {
+    arAgent.sensor().processNoDataResponseCommand(acrCommand);
+    ADD_FAILURE() << "no failure for " << acpText;
+  } catch (E const& e) {
+    EXPECT_EQ(aCode, e.getCode());
+    EXPECT_STREQ(acpText, e.what());
+  }
+}
+
+TEST(ScopeAgentProtocolTest, EveryCommandIsServedOverTheFifos) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+
+  // RegisterTargets: the remote port of the PLOGI events below.
+  lAgent.sensor().processNoDataResponseCommand(
+      quvtest::registerTargets({{"21000000bb000002", "21000000aa000001", 0x010203}}));
+  expectFailure<VQCInvalidEx>(lAgent, quvtest::registerTargets({}), 6, "Sensor-Agent: Invalid value");
+
+  // GetScopeData before any event: one empty entry per adapter.
+  std::vector<quvtest::ScopeEntry> lEntries = getScopeData(lAgent);
+  ASSERT_EQ(2u, lEntries.size());
+  EXPECT_EQ(cNode0 + "." + cPort0, lEntries[0].mInitiator);
+  EXPECT_EQ(cNode1 + "." + cPort1, lEntries[1].mInitiator);
+  EXPECT_TRUE(lEntries[0].mRecords.empty());
+
+  // StartScope: 20 catalogue events for each of the two initiators.
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  EXPECT_EQ(34u, countLines(lAgent.journal(), "register vqapi "));
+  EXPECT_EQ(6u, countLines(lAgent.journal(), "register mask "));
+
+  // Events fired by the library reach the next GetScopeData, consolidated.
+  ASSERT_TRUE(lAgent.fire("event 0 1 1 5 1 " + cPlogiPayload));
+  ASSERT_TRUE(lAgent.fire("temp 1 2"));
+  lEntries = getScopeData(lAgent);
+  ASSERT_EQ(2u, lEntries.size());
+  ASSERT_EQ(1u, lEntries[0].mRecords.size());
+  EXPECT_EQ(5u, lEntries[0].mRecords[0].mOccurrences);
+  EXPECT_EQ(1, lEntries[0].mRecords[0].mCategory);
+  EXPECT_EQ(20u, lEntries[0].mRecords[0].mEventDataSize);
+  EXPECT_TRUE(lEntries[0].mRecords[0].mNames);
+  ASSERT_EQ(1u, lEntries[1].mRecords.size());
+  EXPECT_EQ(2u, lEntries[1].mRecords[0].mOccurrences);
+  EXPECT_EQ(8, lEntries[1].mRecords[0].mCategory);
+  EXPECT_EQ(4, lEntries[1].mRecords[0].mSubcategory);
+  // The second GetScopeData reports only what came after the first.
+  EXPECT_TRUE(getScopeData(lAgent)[0].mRecords.empty());
+
+  // SetCollectionPeriod.
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_CollectionPeriod, 3600));
+  expectFailure<VQCInvalidEx>(lAgent, quvtest::command(VQSSCAC_CollectionPeriod, 0), 6,
+                              "Sensor-Agent: Invalid value");
+
+  // StartScope again removes the first registrations before it registers anew.
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  std::string lJournal = lAgent.journal();
+  EXPECT_EQ(40u, countLines(lJournal, "unregister "));
+  EXPECT_EQ(80u, countLines(lJournal, "register "));
+
+  // Stop removes every registration; events then reach nobody.
+  lAgent.sensor().processNoDataResponseCommand(VQSSCAC_Stop);
+  EXPECT_EQ(80u, countLines(lAgent.journal(), "unregister "));
+  ASSERT_TRUE(lAgent.fire("event 0 1 1 1 1 " + cPlogiPayload));
+  EXPECT_EQ(1u, countLines(lAgent.journal(), "fired 3 0 1"));
+
+  // ShutDown: answered, then the agent ends and leaves no fifo or pid file.
+  lAgent.sensor().setShutdownExchange();
+  lAgent.sensor().processNoDataResponseCommand(VQSSCAC_ShutDown);
+  lAgent.sensor().clearShutdownExchange();
+  EXPECT_EQ(0, lAgent.waitForExit());
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quvscacmd.fifo"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quvscaout.fifo"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quv-sca.pid"));
+  EXPECT_EQ(1u, countLines(lAgent.journal(), "close"));
+}
+
+TEST(ScopeAgentProtocolTest, MalformedCommandsGetAFailureAndTheAgentGoesOn) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  VQCPointer<VQCBuffer> const lTruncatedRegister = [] {
+    VQCEncodableOutStream lOut(1024);
+    unsigned char const lCode = VQSSCAC_RegisterTargets;
+    std::uint32_t const lCount = 2;
+    lOut << lCode << lCount;
+    return lOut.getBuffer();
+  }();
+  VQCPointer<VQCBuffer> const lCases[] = {
+      quvtest::command(VQSSCAC_StartScope),        // no limit
+      quvtest::command(VQSSCAC_CollectionPeriod),  // no period
+      lTruncatedRegister,                          // two targets announced, none sent
+      quvtest::command(6),                         // unknown code
+      quvtest::command(200),
+      VQCPointer<VQCBuffer>(new VQCBuffer(3, 0)),  // not an element at all
+  };
+  for (auto const& lCommand : lCases) expectFailure<VQCInvalidEx>(lAgent, lCommand, 6, "Sensor-Agent: Invalid value");
+  EXPECT_EQ(2u, getScopeData(lAgent).size());
+  EXPECT_EQ(0u, countLines(lAgent.journal(), "register "));
+}
+
+TEST(ScopeAgentProtocolTest, AFailedRegistrationAnswersNotAllowedAndKeepsWhatWasRegistered) {
+  ScopeAgentProcess lAgent(true, "refuse 1 0 1\n");  // LINK of the second adapter
+  ASSERT_TRUE(lAgent.connect());
+  expectFailure<VQCNotAllowedEx>(lAgent, quvtest::command(VQSSCAC_StartScope, 1000), 9, "Sensor-Agent: Not Allowed");
+  // The first initiator's 20 and the second's 17 before LINK stay, and Stop removes them.
+  EXPECT_EQ(37u, countLines(lAgent.journal(), "register "));
+  lAgent.sensor().processNoDataResponseCommand(VQSSCAC_Stop);
+  EXPECT_EQ(37u, countLines(lAgent.journal(), "unregister "));
+}
+
+TEST(ScopeAgentProtocolTest, TheAgentsEndRemovesItsRegistrations) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGTERM));
+  EXPECT_EQ(0, lAgent.waitForExit());
+  EXPECT_EQ(40u, countLines(lAgent.journal(), "unregister "));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quv-sca.pid"));
+}
+
+TEST(ScopeAgentProtocolTest, WithoutAVendorLibraryTheAgentEndsCleanly) {
+  ScopeAgentProcess lAgent(false);
+  EXPECT_EQ(0, lAgent.waitForExit());
+  std::string const lLog = lAgent.log();
+  EXPECT_NE(std::string::npos, lLog.find("-N- initLibzel"));
+  EXPECT_NE(std::string::npos, lLog.find("No Libzel Found or Disabled.. ScopeAgent would exit"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quvscacmd.fifo"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quvscaout.fifo"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quv-sca.pid"));
+}
+
+TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsAWait) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect(1));
+  // The agent stopped: the sensor gives the GetScopeData up after its limit.
+  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGSTOP));
+  VQCPointer<VQCBuffer> lResponse;
+  EXPECT_THROW(lAgent.sensor().processDataResponseCommand(VQSSCAC_GetScopeData, lResponse), VQCTimeOutEx);
+  EXPECT_EQ(1u, lAgent.sensor().getOwedResponses());
+  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGCONT));
+  // The late scope-data response is dropped: the next exchange gets its own.
+  expectFailure<VQCInvalidEx>(lAgent, quvtest::command(VQSSCAC_CollectionPeriod, 0), 6, "Sensor-Agent: Invalid value");
+  EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
+  EXPECT_EQ(2u, getScopeData(lAgent).size());
+
+  // The sensor stopping ends a wait at once, except for the ShutDown exchange.
+  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGSTOP));
+  lAgent.host().setForExit();
+  auto const lStart = std::chrono::steady_clock::now();
+  EXPECT_THROW(lAgent.sensor().processDataResponseCommand(VQSSCAC_GetScopeData, lResponse), VQCShutDownEx);
+  EXPECT_LT(std::chrono::steady_clock::now() - lStart, std::chrono::seconds(3));
+  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGCONT));
+  lAgent.sensor().setShutdownExchange();
+  lAgent.sensor().processNoDataResponseCommand(VQSSCAC_ShutDown);
+  lAgent.sensor().clearShutdownExchange();
+  EXPECT_EQ(0, lAgent.waitForExit());
+}
+
+TEST(ScopeAgentProtocolTest, MaskEventsAreRecordedAndShortEventsDropped) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  // A record of 20 bytes cannot hold its own 40-byte header: dropped, logged.
+  ASSERT_TRUE(lAgent.fire("event 0 1 1 1 1 " + cPlogiPayload + " 20"));
+  // Link attention on board 1; an RSCN with two pages on board 0.
+  ASSERT_TRUE(lAgent.fire("link 1 3 21000000aa000001"));
+  ASSERT_TRUE(lAgent.fire("rscn 0 1 6104000c0001020301040506"));
+  // Each reached the agent's callback.
+  std::string const lJournal = lAgent.journal();
+  EXPECT_EQ(1u, countLines(lJournal, "fired 1 1 0"));
+  EXPECT_EQ(1u, countLines(lJournal, "fired 2 3 0"));
+  EXPECT_EQ(1u, countLines(lJournal, "fired 3 1 0"));
+  std::vector<quvtest::ScopeEntry> lEntries = getScopeData(lAgent);
+  ASSERT_EQ(2u, lEntries.size());
+  ASSERT_EQ(2u, lEntries[0].mRecords.size());
+  EXPECT_EQ(1, lEntries[0].mRecords[0].mCategory);
+  EXPECT_EQ(32, lEntries[0].mRecords[0].mSubcategory);
+  EXPECT_EQ(8u, lEntries[0].mRecords[0].mEventDataSize);
+  ASSERT_EQ(1u, lEntries[1].mRecords.size());
+  EXPECT_EQ(3u, lEntries[1].mRecords[0].mOccurrences);
+  EXPECT_EQ(8, lEntries[1].mRecords[0].mCategory);
+  EXPECT_EQ(2, lEntries[1].mRecords[0].mSubcategory);
+  // The log reaches its file in blocks, at the latest a moment later.
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] {
+        std::string const lLog = lAgent.log();
+        return lLog.find("-W- ScopeCb_Generic") != std::string::npos &&
+               lLog.find("its record of 20 bytes is shorter than its 40-byte header") != std::string::npos;
+      },
+      10000));
+}
+
+TEST(ScopeAgentDaemonTest, WithoutASensorTheHeartbeatStopsTheAgent) {
+  // A heartbeat period of 1 s: the sensor's pid file is missing twice in a
+  // row, the sensor process is not there, and the agent stops.
+  ScopeAgentProcess lAgent(true, "", {"-D", "false", "-b", "1"});
+  EXPECT_EQ(0, lAgent.waitForExit());
+  EXPECT_NE(std::string::npos, lAgent.log().find("Failed in getting the status of Sensor"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quvscacmd.fifo"));
+  EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quv-sca.pid"));
+}
+
+TEST(ScopeAgentDaemonTest, HelpShowsTheDefaultsAndAMissingDirectoryIsAnAssertion) {
+  quvtest::TempDir lDir;
+  std::string const lHelp = lDir.file("help");
+  std::string const lCommand = "VQ_QUV_SENSOR_DIR=" + lDir.path() + " VQ_QUV_LOG_DIR=" + lDir.path() + " " +
+                               QUV_SCA_PROGRAM + " -h > " + lHelp;
+  ASSERT_EQ(0, std::system(lCommand.c_str()));
+  std::string const lText = quvtest::readFile(lHelp);
+  EXPECT_EQ(0u, lText.find("quv-sca -[hvsDldc] VALUE\n"));
+  EXPECT_NE(std::string::npos, lText.find("  -d {number}    : Debug level - OR of numbers from 0-7 (default: 63)\n"));
+  EXPECT_NE(std::string::npos, lText.find("  -S             : Run ScopeAgent in Sniffer Mode\n"));
+  EXPECT_NE(std::string::npos, lText.find("  -b {number}    : Heartbeat Timeout (default: 240)\n"));
+  EXPECT_EQ(9u, countLines(lText, ""));
+
+  std::string const lNoDir = "env -u VQ_QUV_SENSOR_DIR VQ_QUV_LOG_DIR=" + lDir.path() + " " + QUV_SCA_PROGRAM +
+                             " -D false 2> " + lDir.file("err");
+  int const lStatus = std::system(lNoDir.c_str());
+  EXPECT_EQ(1, WEXITSTATUS(lStatus));
+  EXPECT_NE(std::string::npos,
+            (quvtest::readFile(lDir.file("quv-sca.log")) + quvtest::readFile(lDir.file("err")))
+                .find("Assertion [ pQuvSensorDir!=NULL ] failed"));
+}
+
+}  // namespace
