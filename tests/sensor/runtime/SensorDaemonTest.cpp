@@ -152,7 +152,7 @@ TEST_F(SensorDaemon, RefreshBringsAChangedSanIntoTheTree) {
   // The refresher waits 1200 seconds: under libfaketime at 600 times the
   // speed, two seconds. The heartbeat would find no sub-agent as fast, so
   // its period is made long.
-  if (!sensor.setClockSpeed(600)) GTEST_SKIP() << "libfaketime is not installed";
+  if (!sensor.setClockSpeed(600)) GTEST_SKIP() << "no fast clock: libfaketime missing, or ThreadSanitizer";
   startSensor({"-b", "1000000"});
   // LUN 1 goes, LUN 2 comes.
   std::string const lun0 = sensor.san().file("t0l0p0"), lun2 = sensor.san().file("t0l2p0");

@@ -24,6 +24,11 @@ Sensor::Sensor(quvtest::TempDir const& dir) : mDir(dir) {
 }
 
 bool Sensor::setClockSpeed(unsigned int factor) {
+#ifdef __SANITIZE_THREAD__
+  // libfaketime calls the C library's condition wait past ThreadSanitizer's,
+  // which then takes the mutex a wait released for one locked twice.
+  return false;
+#endif
   if (std::string(QUV_FAKETIME_LIBRARY).empty()) return false;
   mPreload = {QUV_FAKETIME_LIBRARY};
   mClockEnv = {"FAKETIME=+0 x" + std::to_string(factor)};

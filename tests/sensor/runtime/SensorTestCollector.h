@@ -31,7 +31,8 @@ class Sensor {
   quvtest::SimulatedSan const& san() const { return mSan; }
   // From the next start on, the sensor's clock (wall and monotonic, and
   // with them every timed wait) runs this many times faster, under
-  // libfaketime. False when libfaketime is not installed.
+  // libfaketime. False when libfaketime is not installed, and under
+  // ThreadSanitizer, which does not combine with it.
   bool setClockSpeed(unsigned int factor);
   // Waits until the sensor started last logs that it is running (false when
   // it ended first).
