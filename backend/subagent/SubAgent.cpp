@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "Exceptions.h"
+#include "IpcError.h"
 #include "Log.h"
 #include "SubAgentNapV1Hacker.h"
 
@@ -75,12 +76,12 @@ int VQCSubAgent::handleSet(VQSSnmpOid& arOid, VQCPointer<VQCBuffer>& arData) {
   VQSSnmpOid lIndex;
   if (!CheckOid(arOid, lIndex)) {
     VQ_LOG(VQLL_Notice, "-N-", "handleSet", cFile, "Ignoring the set request with un-supported Oid ");
-    return 2;
+    return VQSS_NoSuchName;
   }
   sTraceOid("handleSet", "Index Oid :", lIndex, false);
   if (lIndex.oid[0] != cRequestIndex) {
     VQ_LOG(VQLL_Notice, "-N-", "handleSet", cFile, "Ignoring the set request with un-supported oid");
-    return 2;
+    return VQSS_NoSuchName;
   }
   // A request must fit the request segment and hold a message header; anything
   // else is refused before a byte of it is read or written.
@@ -88,15 +89,19 @@ int VQCSubAgent::handleSet(VQSSnmpOid& arOid, VQCPointer<VQCBuffer>& arData) {
   if (lLength > cMaxRequestLength || lLength < cMinRequestLength) {
     VQ_LOG(VQLL_Notice, "-N-", "handleSet", cFile, "Refusing a request of %u bytes (must be %u to %u)", lLength,
            cMinRequestLength, cMaxRequestLength);
-    return 3;
+    return VQSS_BadValue;
   }
   try {
     SubAgentSetRequestHandler(mSystem, arData);
+  } catch (VQCWriteFailedEx const& e) {
+    // The Collector must not take a request the sensor never got for done.
+    VQ_LOG(VQLL_Notice, "-N-", "handleSet", cFile, "Got an exception while handling set");
+    return VQSS_GenErr;
   } catch (VQCException const& e) {
     VQ_LOG(VQLL_Notice, "-N-", "handleSet", cFile, "Got an exception while handling set");
-    return 3;
+    return VQSS_BadValue;
   }
-  return 0;
+  return VQSS_NoError;
 }
 
 void VQCSubAgent::SubAgentSetRequestHandler(VQCSubAgentHost* apSystem, VQCPointer<VQCBuffer> aRequest) {
@@ -115,6 +120,7 @@ void VQCSubAgent::SubAgentSetRequestHandler(VQCSubAgentHost* apSystem, VQCPointe
   }
 
   bool lUnknown = false;
+  bool lUndelivered = false;
   try {
     VQCSubAgentResponseLists& lrLists = apSystem->getResponseLists();
     switch (lType) {
@@ -145,10 +151,16 @@ void VQCSubAgent::SubAgentSetRequestHandler(VQCSubAgentHost* apSystem, VQCPointe
     VQ_LOG(VQLL_Assert, "-H-", "SubAgentSetRequestHandler", cFile, "Exiting subagent for error: %s", e.what());
     LogFlush();
     _exit(1);
+  } catch (VQCOsException const& e) {
+    // The request channel refused the request or stayed full: nothing of it
+    // was written, and the SET must fail rather than look delivered.
+    VQ_LOG(VQLL_Error, "-E-", "SubAgentSetRequestHandler", cFile, "The request did not reach the sensor: %s", e.what());
+    lUndelivered = true;
   } catch (VQCException const& e) {
     VQ_LOG(VQLL_Warning, "-W-", "SubAgentSetRequestHandler", cFile, "Ignoring exception: %s", e.what());
   }
   if (lUnknown) throw VQCNotFoundEx("Not Found", VQEC_NotFound);
+  if (lUndelivered) throw VQCWriteFailedEx("The request did not reach the sensor", VQEC_WriteFailed);
 }
 
 int VQCSubAgent::handleGetNext(VQSSnmpOid& arOid, VQCPointer<VQCBuffer>& arResponse, unsigned int& arLength,
@@ -158,21 +170,21 @@ int VQCSubAgent::handleGetNext(VQSSnmpOid& arOid, VQCPointer<VQCBuffer>& arRespo
   VQSSnmpOid lIndex;
   if (!CheckOid(arOid, lIndex)) {
     VQ_LOG(VQLL_Notice, "-N-", "handleGetNext", cFile, "Ignoring the request with Oid ");
-    return 2;
+    return VQSS_NoSuchName;
   }
   sTraceOid("handleGetNext", "Index Oid :", lIndex, false);
   if (mRequestType != 4 && lIndex.oid[0] != cRequestIndex) {
     VQ_LOG(VQLL_Notice, "-N-", "handleGetNext", cFile, "Un-supported Oid for non-getdata getnext requests");
-    return 2;
+    return VQSS_NoSuchName;
   }
   arLength = 0;
   try {
     SubAgentGetNextRequestHandler(mSystem, lIndex, arResponse, arLength);
   } catch (VQCNotFoundEx const&) {
-    return 2;
+    return VQSS_NoSuchName;
   }
   sAppendIndexToOid(lIndex, mBaseOid, arNextOid);
-  return 0;
+  return VQSS_NoError;
 }
 
 int VQCSubAgent::sCheckAck(VQCSubAgentHost* apSystem, VQSSnmpOid const& acrIndex) {
@@ -240,6 +252,7 @@ void VQCSubAgent::sAppendIndexToOid(VQSSnmpOid const& acrIndex, VQSSnmpOid const
 
 void VQCSubAgent::SubAgentGetNextRequestHandler(VQCSubAgentHost* apSystem, VQSSnmpOid& arIndex,
                                                 VQCPointer<VQCBuffer>& arResponse, unsigned int& arLength) {
+  VQ_TRACE("SubAgentGetNextRequestHandler", cFile, "Trying to downcast system pointer");
   VQ_ASSERT(0 != apSystem, "0 != lpSystem", "SubAgentGetNextRequestHandler", cFile);
   VQCSubAgentResponseLists& lrLists = apSystem->getResponseLists();
   unsigned int lPrevAckNum = 0;

@@ -7,13 +7,35 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "LocalBuffer.h"
 #include "Log.h"
 
 namespace {
 char const* const cFile = "backend/subagent/SubAgentAgentX";
+
+// Set when the master agent refused the registration of the object: Net-SNMP
+// reports that only through its log ("registering pdu failed"), so the
+// sub-agent watches its log messages for it. A refused sub-agent would run on
+// without receiving a request, while another sub-agent serves the object.
+std::atomic<bool> gRegistrationRefused{false};
+
+int sWatchNetsnmpLog(int, int, void* apServerArg, void*) {
+  snmp_log_message const* lpMessage = static_cast<snmp_log_message const*>(apServerArg);
+  if (lpMessage != 0 && lpMessage->msg != 0 && std::strstr(lpMessage->msg, "registering pdu failed") != 0)
+    gRegistrationRefused.store(true);
+  return 0;
+}
+
+void sThrowIfRefused(char const* acpMethod) {
+  if (!gRegistrationRefused.load()) return;
+  VQ_LOG(VQLL_Error, "-E-", acpMethod, cFile,
+         "The master agent refused the registration of the object: another sub-agent serves it; stopping");
+  throw VQCRegisterFailedEx("The master agent refused the registration of the object", VQEC_Exists);
+}
 
 int sSetError(netsnmp_agent_request_info* apReqinfo, netsnmp_request_info* apRequests, int acStatus) {
   VQ_LOG(VQLL_Notice, "-N-", "NetsnmpMibHandler", cFile, "Setting the error %d", acStatus);
@@ -27,6 +49,31 @@ bool sCopyOid(netsnmp_variable_list const* apVar, VQSSnmpOid& arOid) {
   arOid.length = apVar->name_length;
   for (size_t i = 0; i < apVar->name_length; ++i) arOid.oid[i] = apVar->name[i];
   return true;
+}
+
+// Every varbind of the SET is looked at: each must be an octet string, and a
+// SET carries one request only, so a second varbind on the object is refused
+// (badValue) rather than passed over unchecked.
+int sHandleSetReserve1(netsnmp_agent_request_info* apReqinfo, netsnmp_request_info* apRequests) {
+  VQ_TRACE("NetsnmpMibHandler", cFile, "Got a Snmp SetReserve1 request");
+  VQ_TRACE("NetsnmpMibHandler", cFile, "Going to check whether received data is OCTET_STR");
+  unsigned int lCount = 0;
+  for (netsnmp_request_info* lpRequest = apRequests; lpRequest != 0; lpRequest = lpRequest->next) {
+    if (lpRequest->requestvb == 0) continue;
+    ++lCount;
+    int const lResult = netsnmp_check_vb_type(lpRequest->requestvb, ASN_OCTET_STR);
+    if (lResult != 0) {
+      VQ_LOG(VQLL_Notice, "-N-", "NetsnmpMibHandler", cFile, "Received data is not Octet Str");
+      netsnmp_set_request_error(apReqinfo, lpRequest, lResult);
+      return lResult;
+    }
+    if (lCount > 1) {
+      VQ_LOG(VQLL_Notice, "-N-", "NetsnmpMibHandler", cFile, "Refusing a SET that carries more than one request");
+      return sSetError(apReqinfo, lpRequest, SNMP_ERR_BADVALUE);
+    }
+  }
+  VQ_TRACE("NetsnmpMibHandler", cFile, "Serviced SetReserve1 request");
+  return 0;
 }
 
 int sHandleSetReserve2(VQCSubAgent* apSubAgent, netsnmp_agent_request_info* apReqinfo,
@@ -91,18 +138,8 @@ extern "C" int NetsnmpMibHandler(netsnmp_mib_handler* apHandler, netsnmp_handler
     getSubAgentObject(lpSubAgent);
     if (lpSubAgent == 0 || apRequests == 0 || apRequests->requestvb == 0) return SNMP_ERR_GENERR;
     switch (apReqinfo->mode) {
-      case MODE_SET_RESERVE1: {
-        VQ_TRACE("NetsnmpMibHandler", cFile, "Got a Snmp SetReserve1 request");
-        VQ_TRACE("NetsnmpMibHandler", cFile, "Going to check whether received data is OCTET_STR");
-        int const lResult = netsnmp_check_vb_type(apRequests->requestvb, ASN_OCTET_STR);
-        if (lResult != 0) {
-          VQ_LOG(VQLL_Notice, "-N-", "NetsnmpMibHandler", cFile, "Received data is not Octet Str");
-          netsnmp_set_request_error(apReqinfo, apRequests, lResult);
-          return lResult;
-        }
-        VQ_TRACE("NetsnmpMibHandler", cFile, "Serviced SetReserve1 request");
-        return 0;
-      }
+      case MODE_SET_RESERVE1:
+        return sHandleSetReserve1(apReqinfo, apRequests);
       case MODE_SET_RESERVE2:
         return sHandleSetReserve2(lpSubAgent, apReqinfo, apRequests);
       case MODE_SET_ACTION:
@@ -149,6 +186,9 @@ void VQCSubAgentAgentX::close() {
 void VQCSubAgentAgentX::init() {
   VQ_TRACE("init", cFile, "Enabling to direct log to stderr for net-snmp");
   snmp_enable_stderrlog();
+  gRegistrationRefused.store(false);
+  snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, sWatchNetsnmpLog, 0);
+  snmp_enable_calllog();
   VQ_TRACE("init", cFile, "Marking ourselves as an agent, and not master");
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
   // Alarms (the AgentX ping that finds a restarted master) run from the agent
@@ -163,6 +203,9 @@ void VQCSubAgentAgentX::init() {
   registerMibHandlers();
   VQ_TRACE("init", cFile, "Going to initialize snmp");
   init_snmp(mName.get());
+  // The registration is sent when the session to the master opens, within
+  // init_snmp; it is sent again whenever the session is opened anew.
+  sThrowIfRefused("init");
   VQ_LOG(VQLL_Info, "-I-", "init", cFile, "QuvSnmpAgent is up and running");
 }
 
@@ -204,6 +247,7 @@ int VQCSubAgentAgentX::__checkAndProcess(unsigned int acWaitMs) {
 
 void VQCSubAgentAgentX::snmpListen() {
   int lResult = __checkAndProcess(cListenWaitMs);
+  sThrowIfRefused("snmpListen");
   unsigned int lFailures = 0;
   while (lResult < 0) {
     ++lFailures;

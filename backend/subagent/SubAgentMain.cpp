@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     VQCSubAgentSystem* lpSystem = new (std::nothrow) VQCSubAgentSystem("quv-sa");
     if (lpSystem == 0) {
       VQ_LOG(VQLL_Error, "-E-", "main", cFile, "Cannot create the system object");
-      return 0;
+      return 1;
     }
     setSystemObject(lpSystem);
     VQ_TRACE("main", cFile, "Going to invoke SystemMain");
@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
   } catch (VQCExitConditionEx const&) {
     VQ_LOG(VQLL_Error, "-E-", "main", cFile, "Exit condition");
   } catch (VQCException const& e) {
+    // A start (or -s) that failed must not look like success to whoever
+    // started the daemon.
     VQ_LOG(VQLL_Error, "-E-", "main", cFile, "Exiting subagent with exception: %s", e.what());
+    LogFlush();
+    return 1;
   }
   return 0;
 }

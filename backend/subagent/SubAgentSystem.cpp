@@ -36,8 +36,8 @@ void sCreateRtdir() {
 
 void sInitGlobals() {
   ClibStrcpy(gRtDir, "/tmp");
-  setLogCode(VQCSubAgentSystem::cDefaultLogCode);
-  setHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
+  setDefaultLogCode(VQCSubAgentSystem::cDefaultLogCode);
+  setDefaultHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
   sCreateRtdir();
 }
 }  // namespace
@@ -201,10 +201,31 @@ void VQCSubAgentSystem::makeThreadsToExit() {
   if (lpAgentX != 0) lpAgentX->requestExit();
 }
 
-unsigned int VQCSubAgentSystem::getAckNum() { return mAckNum; }
-void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) { mAckNum = acAckNum; }
-unsigned int VQCSubAgentSystem::getPrevAckNum() { return mPrevAckNum; }
-void VQCSubAgentSystem::setPrevAckNum(unsigned int acPrevAckNum) { mPrevAckNum = acPrevAckNum; }
+unsigned int VQCSubAgentSystem::getAckNum() {
+  VQ_TRACE("getAckNum", gcFile, "Entered");
+  unsigned int const lAckNum = mAckNum;
+  VQ_TRACE("getAckNum", gcFile, "Left");
+  return lAckNum;
+}
+
+void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) {
+  VQ_TRACE("setAckNum", gcFile, "Entered");
+  mAckNum = acAckNum;
+  VQ_TRACE("setAckNum", gcFile, "Left");
+}
+
+unsigned int VQCSubAgentSystem::getPrevAckNum() {
+  VQ_TRACE("getPrevAckNum", gcFile, "Entered");
+  unsigned int const lPrevAckNum = mPrevAckNum;
+  VQ_TRACE("getPrevAckNum", gcFile, "Left");
+  return lPrevAckNum;
+}
+
+void VQCSubAgentSystem::setPrevAckNum(unsigned int acPrevAckNum) {
+  VQ_TRACE("setPrevAckNum", gcFile, "Entered");
+  mPrevAckNum = acPrevAckNum;
+  VQ_TRACE("setPrevAckNum", gcFile, "Left");
+}
 
 VQCPointer<VQCBuffer> const& VQCSubAgentSystem::getNotAvailableMessage() {
   static VQCPointer<VQCBuffer> const lcEmpty;
@@ -218,5 +239,17 @@ unsigned int VQCSubAgentSystem::getMessageVersion(VQCPointer<VQCBuffer> const& a
 }
 
 void VQCSubAgentSystem::writeRequest(VQCPointer<VQCBuffer> const& acrRequest) {
-  getProtocolHelper()->write(getWriter(0), acrRequest, 0);
+  VQCSharedMemoryWriterClient* lpWriter = dynamic_cast<VQCSharedMemoryWriterClient*>(getWriter(0).get());
+  if (lpWriter != 0) lpWriter->setTimeoutMs(mSensorStuck ? cStuckSensorWaitMs : cRequestWaitMs);
+  try {
+    getProtocolHelper()->write(getWriter(0), acrRequest, 0);
+  } catch (VQCTimeOutEx const&) {
+    if (!mSensorStuck)
+      VQ_LOG(VQLL_Error, "-E-", "writeRequest", gcFile,
+             "The sensor took no request for %u ms; requests are refused until it takes one again", cRequestWaitMs);
+    mSensorStuck = true;
+    throw;
+  }
+  if (mSensorStuck) VQ_LOG(VQLL_Notice, "-N-", "writeRequest", gcFile, "The sensor takes requests again");
+  mSensorStuck = false;
 }

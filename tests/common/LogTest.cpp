@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,46 @@ TEST(Log, LevelsFilteredByCodeAndTaggedOneLinePerCall) {
   EXPECT_NE(std::string::npos, lines[0].find("error 1"));
   EXPECT_NE(std::string::npos, lines[1].find("-I- m2 f2:"));
   EXPECT_EQ(VQLL_Error | VQLL_Info, LogGetCode());
+}
+
+// The caller's text of one line, and what snprintf makes of the same format
+// and arguments within the 2047 characters a line's text may take.
+template <class... A>
+std::pair<std::string, std::string> loggedAndPrinted(quvtest::LogCapture& log, char const* format, A... args) {
+  log.clear();
+  PrintLogMessageWithTimeStamp(VQLL_Notice, "-N-", 7, "m", "f", format, args...);
+  std::vector<std::string> lines = log.lines();
+  std::string logged = lines.size() == 1 ? lines[0] : "";
+  std::size_t const start = logged.find(" m f:7 ");
+  logged = start == std::string::npos ? "no line" : logged.substr(start + 7);
+  std::vector<char> printed(2048);
+  std::snprintf(printed.data(), printed.size(), format, args...);
+  std::string expected(printed.data());
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  return {logged, expected};
+}
+
+TEST(Log, CallersTextAsPrintfWritesIt) {
+  quvtest::LogCapture log;
+  std::string const longText(3000, 'x');
+  std::vector<std::pair<std::string, std::string> > cases = {
+      loggedAndPrinted(log, "Encoded time: %ds", 1765950000),
+      loggedAndPrinted(log, "Encoded time: %ds", -7),
+      loggedAndPrinted(log, "%d", std::numeric_limits<int>::min()),
+      loggedAndPrinted(log, "%u items\n", std::numeric_limits<unsigned int>::max()),
+      loggedAndPrinted(log, "[%ld]", std::numeric_limits<long>::min()),
+      loggedAndPrinted(log, "%lu", std::numeric_limits<unsigned long>::max()),
+      loggedAndPrinted(log, "prefix %s suffix\n", "middle"),
+      loggedAndPrinted(log, "%s", ""),
+      loggedAndPrinted(log, "long %s", longText.c_str()),
+      loggedAndPrinted(log, "no conversion\n", 0),
+      // Not simple: vsnprintf.
+      loggedAndPrinted(log, "a %d b %s", 1, "two"),
+      loggedAndPrinted(log, "100%% of %5d", 42),
+      loggedAndPrinted(log, "%x", 255u),
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].second, cases[i].first) << "case " << i;
+  EXPECT_EQ(2047u, cases[8].first.size());
 }
 
 TEST(Log, LinesFromManyThreadsStayWhole) {

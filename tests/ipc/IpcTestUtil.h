@@ -3,6 +3,7 @@
 #ifndef QUV_TEST_IPC_UTIL_H
 #define QUV_TEST_IPC_UTIL_H
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "Buffer.h"
+#include "Deadline.h"
 #include "Exceptions.h"
 #include "Pointer.h"
 
@@ -132,6 +134,27 @@ inline std::string pattern(unsigned int acLength, unsigned int acSeed = 1) {
   for (unsigned int i = 0; i < acLength; ++i) s[i] = char((i * 31 + acSeed * 7 + (i >> 8)) & 0xFF);
   return s;
 }
+
+// A wait clock that stands still until the test moves it; a pause moves it
+// on by the pause, at once.
+class DrivenClock : public VQCWaitClock {
+ public:
+  long long nowMs() override { return mNow.load(); }
+  void sleepMs(long long acMs) override { mNow += acMs; }
+  void advance(long long acMs) { mNow += acMs; }
+
+ private:
+  std::atomic<long long> mNow{1000000};
+};
+
+// Installs a wait clock for a scope.
+class ScopedWaitClock {
+ public:
+  explicit ScopedWaitClock(VQCWaitClock& arClock) { OsSetWaitClock(&arClock); }
+  ~ScopedWaitClock() { OsSetWaitClock(nullptr); }
+  ScopedWaitClock(ScopedWaitClock const&) = delete;
+  ScopedWaitClock& operator=(ScopedWaitClock const&) = delete;
+};
 
 }  // namespace ipctest
 

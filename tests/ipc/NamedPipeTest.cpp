@@ -292,25 +292,30 @@ TEST(NamedPipe, CreateRefusesWhatIsNotOwnFifo) {
   a.destroy();  // gone already: nothing to do
 }
 
-// A client end without its server gives up after the open wait with
-// VQCOpenFailedEx instead of hanging: no fifo at all, or a fifo nobody reads.
+// A client end without its server keeps trying for the open wait and then
+// gives up with VQCOpenFailedEx instead of hanging: no fifo at all, or a fifo
+// nobody reads. The wait clock is driven, so the open wait passes at once.
 TEST(NamedPipe, ClientWithoutServerFailsInBoundedTime) {
   quvtest::TempDir dir;
   std::string path = dir.file("nobody.fifo");
   VQCNamedPipeWriterClient w(path.c_str(), 2);
+  DrivenClock clock;
+  ScopedWaitClock use(clock);
   auto start = std::chrono::steady_clock::now();
+  long long from = clock.nowMs();
   EXPECT_THROW(w.open(), VQCOpenFailedEx);
-  EXPECT_LT(secondsSince(start), VQCNamedPipe::cOpenWaitMs / 1000.0 + 1.0);
+  EXPECT_GE(clock.nowMs() - from, (long long)VQCNamedPipe::cOpenWaitMs);
+  EXPECT_LT(clock.nowMs() - from, (long long)VQCNamedPipe::cOpenWaitMs + 100);
   ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
-  start = std::chrono::steady_clock::now();
+  from = clock.nowMs();
   try {
     w.open();
     ADD_FAILURE() << "opened for writing without a reader";
   } catch (VQCOpenFailedEx const& e) {
     EXPECT_NE(std::string::npos, std::string(e.what()).find("no reader")) << e.what();
   }
-  EXPECT_GE(secondsSince(start), VQCNamedPipe::cOpenWaitMs / 1000.0 - 0.1);
-  EXPECT_LT(secondsSince(start), VQCNamedPipe::cOpenWaitMs / 1000.0 + 1.0);
+  EXPECT_GE(clock.nowMs() - from, (long long)VQCNamedPipe::cOpenWaitMs);
+  EXPECT_LT(secondsSince(start), 1.0);
 }
 
 // A reply that a former client left unread in the status fifo is not handed to

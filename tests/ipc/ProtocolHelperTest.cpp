@@ -94,6 +94,21 @@ TEST(ProtocolHelper, FifoReceiveRefusesWhatDoesNotFit) {
   EXPECT_TRUE(any != 0 ? false : true);  // nothing was handed out
 }
 
+// A bad length prefix does not leave the stream out of step: the bytes that
+// came with it are dropped, and the next message arrives whole.
+TEST(ProtocolHelper, ABadPrefixLeavesTheStreamInStep) {
+  RawFifo f;
+  VQCProtocolHelper helper;
+  f.put(prefix(0xFFFFFFF0u) + "the rest of a message nobody can frame");
+  VQCPointer<VQCBuffer> in;
+  unsigned int c = 0;
+  EXPECT_THROW(helper.receive(f.reader, in, c), VQCReadFailedEx);
+  f.put(prefix(2) + "ok");
+  VQCPointer<VQCBuffer> next;
+  helper.receive(f.reader, next, c);
+  EXPECT_EQ("ok", text(next, c));
+}
+
 // A message cut short by its writer is an error, not a short message.
 TEST(ProtocolHelper, FifoMessageCutShortIsAnError) {
   quvtest::TempDir dir;

@@ -307,6 +307,8 @@ SnmpAnswer Collector::setTyped(std::string const& oid, char type, std::string co
   return run("snmpset", {oid, std::string(1, type), value});
 }
 
+SnmpAnswer Collector::setVarbinds(std::vector<std::string> const& varbinds) const { return run("snmpset", varbinds); }
+
 SnmpAnswer Collector::getNext(std::string const& oid) const { return run("snmpgetnext", {oid}); }
 
 SnmpAnswer Collector::get(std::string const& oid) const { return run("snmpget", {oid}); }

@@ -105,6 +105,8 @@ class Collector {
   void setCommunity(std::string const& community) { mCommunityOverride = community; }
   SnmpAnswer set(std::string const& oid, std::string const& hexValue) const;
   SnmpAnswer setTyped(std::string const& oid, char type, std::string const& value) const;
+  // One SET of several varbinds, given as oid, type, value, oid, type, value...
+  SnmpAnswer setVarbinds(std::vector<std::string> const& varbinds) const;
   SnmpAnswer getNext(std::string const& oid) const;
   SnmpAnswer get(std::string const& oid) const;
 

@@ -5,9 +5,12 @@
 // every segment goes away with the namespace, also when a test fails.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -241,6 +244,18 @@ TEST_F(SubAgentEndToEnd, BadRequestsGetTheirErrorsAndNothingReachesTheSensor) {
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(r.status, a.errorStatus) << a.raw;
   }
+  // A SET of two varbinds on the object: every varbind is checked, and a
+  // second request in one SET is refused, whatever it holds.
+  std::string const good = quvtest::toHex(request(1));
+  for (auto const& second : std::vector<std::vector<std::string>>{
+           {oidAt(100), "i", "5"}, {oidAt(101), "x", good}, {oidAt(100), "x", good}}) {
+    SCOPED_TRACE(second[0] + " " + second[1]);
+    std::vector<std::string> varbinds = {oidAt(100), "x", good};
+    varbinds.insert(varbinds.end(), second.begin(), second.end());
+    quvtest::SnmpAnswer a = collector.setVarbinds(varbinds);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(3, a.errorStatus) << a.raw;
+  }
   collector.setVersion("2c");
   EXPECT_EQ(7, collector.setTyped(oidAt(100), 'i', "5").errorStatus);
   // A message of another layer version is accepted and dropped.
@@ -249,6 +264,65 @@ TEST_F(SubAgentEndToEnd, BadRequestsGetTheirErrorsAndNothingReachesTheSensor) {
   EXPECT_FALSE(collector.getNext(oidAt(100)).ok);
   EXPECT_TRUE(requestsSeen().empty());
   EXPECT_TRUE(subagent.running());
+}
+
+// A start that fails ends with a failed exit status, so that no service
+// manager takes it for a running sub-agent: bad options, no sensor to talk
+// to (init fails), and a second instance while one runs. -h keeps status 0.
+TEST_F(SubAgentEndToEnd, AFailedStartExitsNonZero) {
+  struct Row {
+    std::vector<std::string> options;
+    int status;
+  } const before[] = {
+      {{"-x"}, 1}, {{"-b", "0"}, 1}, {{"-d"}, 1}, {{}, 1} /* no sensor segments: init fails */, {{"-h"}, 0}};
+  for (Row const& r : before) {
+    std::vector<std::string> argv = {QUV_SA_PROGRAM, "-D", "false"};
+    argv.insert(argv.end(), r.options.begin(), r.options.end());
+    quvtest::CommandResult result = quvtest::runCommand(argv, env(), 20000);
+    EXPECT_EQ(r.status, result.status) << (r.options.empty() ? "" : r.options[0]) << result.output;
+  }
+  start();
+  quvtest::CommandResult second = quvtest::runCommand({QUV_SA_PROGRAM, "-D", "false"}, env(), 20000);
+  EXPECT_EQ(1, second.status) << second.output;
+  EXPECT_TRUE(subagent.running());
+
+  // A sub-agent of another directory (its own pid file) on the same master
+  // and segments: the master refuses its registration of the object, and it
+  // stops at once instead of running on and taking the other one's answers.
+  std::string const other = dir.path() + "/other";
+  ASSERT_EQ(0, ::mkdir(other.c_str(), 0700));
+  std::vector<std::string> otherEnv = env();
+  for (std::string& e : otherEnv)
+    if (e.rfind("VQ_QUV_SENSOR_DIR=", 0) == 0) e = "VQ_QUV_SENSOR_DIR=" + other;
+  quvtest::CommandResult refused = quvtest::runCommand({QUV_SA_PROGRAM, "-D", "false"}, otherEnv, 20000);
+  EXPECT_EQ(1, refused.status) << refused.output;
+  EXPECT_NE(std::string::npos, quvtest::readFile(other + "/log/quv-sa.log").find("refused the registration"));
+  EXPECT_TRUE(subagent.running());
+}
+
+// A sensor stopped with SIGSTOP takes nothing out of the request segment. The
+// first SET fills the slot and is delivered once the sensor runs again; the
+// SETs after it get genErr well within the master's AgentX time-out and
+// never reach the sensor, not even later; GETNEXTs are served meanwhile.
+TEST_F(SubAgentEndToEnd, ASensorThatTakesNothingGetsEachSetAtMostOnceAndFailedSetsSayso) {
+  start();
+  collector.setVersion("1");
+  sensor.signal(SIGSTOP);
+  std::string const delivered = quvtest::toHex(request(1, 40));
+  ASSERT_TRUE(collector.set(oidAt(100), delivered).ok);
+  for (unsigned int length : {41u, 42u}) {
+    auto t0 = std::chrono::steady_clock::now();
+    quvtest::SnmpAnswer a = collector.set(oidAt(100), quvtest::toHex(request(1, length)));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(5, a.errorStatus) << a.raw;
+    EXPECT_LT(seconds, 0.9);
+    EXPECT_TRUE(collector.getNext(oidAt(100)).ok);
+  }
+  sensor.signal(SIGCONT);
+  std::string const after = quvtest::toHex(request(1, 43));
+  ASSERT_TRUE(quvtest::waitFor([&] { return collector.set(oidAt(100), after).ok; }, 5000));
+  ASSERT_TRUE(quvtest::waitFor([&] { return requestsSeen().size() >= 2; }, 5000));
+  EXPECT_EQ((std::vector<std::string>{delivered, after}), requestsSeen()) << subAgentLog();
 }
 
 // With the documented snmpd access configuration only the Collector's
@@ -311,6 +385,36 @@ TEST_F(SubAgentEndToEnd, SigtermWithoutTrafficEndsPromptly) {
   subagent.signal(SIGTERM);
   double const seconds = secondsToExit();
   EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 5);
+}
+
+// A live process that holds the response segment's lock and is stopped
+// (SIGSTOP) there: GETNEXTs are still answered, and SIGTERM still ends
+// quv-sa within seconds, because no wait on the segment is without a limit.
+TEST_F(SubAgentEndToEnd, SigtermEndsPromptlyWhileAStoppedPeerHoldsTheSegmentLock) {
+  start();
+  struct Header {  // the segment header's start, as docs/ipc.md lays it out
+    uint32_t fields[6];
+    pthread_mutex_t mutex;
+  };
+  pid_t holder = fork();
+  if (holder == 0) {
+    void* p = shmat(shmget(0xbeef, 0, 0), nullptr, 0);
+    if (p == reinterpret_cast<void*>(-1) || pthread_mutex_lock(&static_cast<Header*>(p)->mutex) != 0) _exit(1);
+    raise(SIGSTOP);
+    pthread_mutex_unlock(&static_cast<Header*>(p)->mutex);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(holder, waitpid(holder, &status, WUNTRACED));
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_TRUE(collector.set(oidAt(100), quvtest::toHex(request(1))).ok);
+  EXPECT_TRUE(collector.getNext(oidAt(100)).ok);
+  subagent.signal(SIGTERM);
+  double const seconds = secondsToExit();
+  kill(holder, SIGCONT);  // it lets go of the lock and ends
+  waitpid(holder, nullptr, 0);
+  EXPECT_GE(seconds, 0) << subAgentLog();
   EXPECT_LT(seconds, 5);
 }
 

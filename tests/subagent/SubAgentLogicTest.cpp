@@ -387,6 +387,28 @@ TEST_F(SubAgentLogic, SetPath) {
   EXPECT_EQ(1u, host.lists.size(VQSAL_SetLatencyResponse));
 }
 
+// A request that the request channel did not take (the sensor left the slot
+// full, or the segment was gone) fails the SET with genErr: the Collector
+// never takes an undelivered request for done.
+TEST_F(SubAgentLogic, ARequestThatDidNotReachTheSensorFailsTheSet) {
+  struct Row {
+    char const* name;
+    std::function<void()> fail;
+  } const rows[] = {
+      {"slot stayed full", [] { throw VQCTimeOutEx("stayed full", 110); }},
+      {"segment gone", [] { throw VQCWriteFailedEx("Nothing written", 329); }},
+  };
+  for (Row const& r : rows) {
+    SCOPED_TRACE(r.name);
+    host.failWrite = r.fail;
+    EXPECT_EQ(VQSS_GenErr, set(agent, message(1, 0, "hs")));
+    EXPECT_EQ(VQSS_GenErr, set(agent, message(4, 0, "gd")));
+    host.failWrite = nullptr;
+    EXPECT_EQ(VQSS_NoError, set(agent, message(1, 0, "hs")));
+  }
+  EXPECT_EQ(4u, log.count({"The request did not reach the sensor"}));
+}
+
 // A request larger than the request segment, or too short for a message
 // header, is refused with badValue before anything is read or written.
 // A SET and a GETNEXT trace the OID they were asked with, one sub-identifier

@@ -3,6 +3,7 @@
 #ifndef QUV_TEST_SUBAGENTTESTHOST_H
 #define QUV_TEST_SUBAGENTTESTHOST_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ class TestHost : public VQCSubAgentHost {
     return request->byte(6);
   }
   void writeRequest(VQCPointer<VQCBuffer> const& request) override {
+    if (failWrite) failWrite();
     unsigned char const* p = *request;
     written.emplace_back(reinterpret_cast<char const*>(p), request->getLength());
   }
@@ -59,6 +61,8 @@ class TestHost : public VQCSubAgentHost {
   VQCPointer<VQCBuffer> notAvailable;
   VQCPointer<VQCBuffer> empty;
   bool noNotAvailable = false;
+  // When set, a write raises what the request channel would raise.
+  std::function<void()> failWrite;
   std::vector<std::string> written;
 };
 

@@ -67,14 +67,17 @@ class Site {
   // Starts quv-td with the arguments; standard output and error go to files.
   // With acRelative the directory is named relative to the working directory
   // the daemon starts in.
-  Child* start(std::vector<std::string> const& acrArguments, bool acRelative = false) {
+  // With acpDir the variable is set to exactly that text instead.
+  Child* start(std::vector<std::string> const& acrArguments, bool acRelative = false, char const* acpDir = nullptr) {
     mRuns.emplace_back(new Child);
     unsigned int lRun = static_cast<unsigned int>(mRuns.size());
     std::string lOut = mDir.file("out." + std::to_string(lRun));
     std::string lErr = mDir.file("err." + std::to_string(lRun));
     pid_t lPid = fork();
     if (lPid == 0) {
-      if (acRelative) {
+      if (acpDir != nullptr) {
+        setenv("VQ_QUV_SENSOR_DIR", acpDir, 1);
+      } else if (acRelative) {
         std::string::size_type lSlash = mDir.path().rfind('/');
         if (chdir(mDir.path().substr(0, lSlash).c_str()) != 0) _exit(126);
         setenv("VQ_QUV_SENSOR_DIR", mDir.path().substr(lSlash + 1).c_str(), 1);
@@ -229,6 +232,57 @@ TEST(TestDaemon, RegisteredFifosAreOpenedAndCarryWholeMessages) {
   EXPECT_NE(0, access(lOut.c_str(), F_OK));
 }
 
+// A bad message on the daemon's fifo (a length prefix past the limit) is
+// dropped: the echo thread goes on, the daemon keeps running, and the next
+// message is answered whole.
+TEST(TestDaemon, ABadFifoMessageIsDroppedAndTheDaemonGoesOn) {
+  Site lSite;
+  Child* lpDaemon = lSite.start({"-D", "false", "-e"});
+  ASSERT_TRUE(lSite.running(lpDaemon->pid()));
+  VQCNamedPipeWriterClient lWriter((lSite.dir() + "/quv-td-in.fifo").c_str(), 2);
+  VQCNamedPipeReaderClient lReader((lSite.dir() + "/quv-td-out.fifo").c_str(), 1);
+  lWriter.open();
+  lReader.open();
+  VQCPointer<VQCBuffer> lBad(new VQCBuffer(12, 0));
+  static_cast<unsigned char*>(*lBad)[0] = 0xFF;  // announces about 4 GB
+  unsigned int lCount = 0;
+  lWriter.write(lBad, lCount);
+  ASSERT_TRUE(
+      waitFor([&] { return lSite.log().find("Dropped a bad message") != std::string::npos; }, milliseconds(10000)));
+  VQCProtocolHelper lHelper;
+  VQCPointer<VQCBuffer> lGood(new VQCBuffer(5, 7));
+  lHelper.send(lWriter, lGood, lCount);
+  lHelper.waitForActivity(lReader, 10);
+  VQCPointer<VQCBuffer> lAnswer;
+  lHelper.receive(lReader, lAnswer, lCount);
+  EXPECT_EQ(5u, lAnswer->getLength());
+  EXPECT_TRUE(sAlive(lpDaemon->pid()));
+  lWriter.close();
+  lReader.close();
+  kill(lpDaemon->pid(), SIGTERM);
+  EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(10000)));
+}
+
+// -b and -d given on the command line hold over the defaults the daemon sets
+// in preInit and init; without them the defaults apply.
+TEST(TestDaemon, CommandLineOptionsHoldOverTheDaemonsDefaults) {
+  struct {
+    std::vector<std::string> mArguments;
+    char const* mLine;
+  } const lCases[] = {
+      {{"-D", "false", "-b", "7", "-d", "127"}, "Heartbeat period 7 s, log code 0x7f"},
+      {{"-D", "false"}, "Heartbeat period 3600 s, log code 0x3f"},
+  };
+  for (auto const& lrCase : lCases) {
+    Site lSite;
+    Child* lpDaemon = lSite.start(lrCase.mArguments);
+    ASSERT_TRUE(lSite.running(lpDaemon->pid()));
+    EXPECT_NE(std::string::npos, lSite.log().find(lrCase.mLine)) << lSite.log();
+    kill(lpDaemon->pid(), SIGTERM);
+    EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(10000)));
+  }
+}
+
 TEST(TestDaemon, OnlyOneInstanceRuns) {
   Site lSite;
   Child* lpFirst = lSite.start({"-D", "false"});
@@ -242,6 +296,63 @@ TEST(TestDaemon, OnlyOneInstanceRuns) {
   Child* lpThird = lSite.start({});
   EXPECT_EQ(2, lpThird->waitExit(milliseconds(10000)));
   EXPECT_EQ(lpFirst->pid(), sPidIn(lSite.pidFile()));
+}
+
+// The pid file is only one half of the single-instance check: a second start
+// after someone deleted the running instance's pid file is refused too.
+TEST(TestDaemon, ASecondInstanceIsRefusedAlsoWhenThePidFileWasDeleted) {
+  Site lSite;
+  Child* lpFirst = lSite.start({"-D", "false"});
+  ASSERT_TRUE(lSite.running(lpFirst->pid()));
+  ASSERT_EQ(0, unlink(lSite.pidFile().c_str()));
+  Child* lpSecond = lSite.start({"-D", "false"});
+  EXPECT_EQ(2, lpSecond->waitExit(milliseconds(10000)));
+  EXPECT_NE(std::string::npos, lSite.err(2).find("Another instance of quv-td is running")) << lSite.err(2);
+  EXPECT_TRUE(sAlive(lpFirst->pid()));
+  kill(lpFirst->pid(), SIGTERM);
+  EXPECT_EQ(0, lpFirst->waitExit(milliseconds(10000)));
+  // Once it has ended, a new instance starts.
+  Child* lpThird = lSite.start({"-D", "false"});
+  EXPECT_TRUE(lSite.running(lpThird->pid()));
+}
+
+// Hostile things where the daemon expects its pid file or its directory: a
+// fifo as the pid file blocks neither -s nor a start, and a directory that
+// others may write, or an empty directory name, is refused with a clear
+// message and a failed exit status.
+TEST(TestDaemon, HostileFilesAndDirectoriesAreRefused) {
+  {
+    Site lSite;
+    ASSERT_EQ(0, mkfifo(lSite.pidFile().c_str(), 0600));
+    struct RemoveFifo {
+      std::string path;
+      ~RemoveFifo() { unlink(path.c_str()); }
+    } lRemove{lSite.pidFile()};
+    Child* lpStop = lSite.start({"-s"});
+    EXPECT_EQ(2, lpStop->waitExit(milliseconds(5000)));
+    EXPECT_NE(std::string::npos, lSite.err(1).find("is not a regular file")) << lSite.err(1);
+    Child* lpStart = lSite.start({"-D", "false"});
+    EXPECT_EQ(2, lpStart->waitExit(milliseconds(5000)));
+  }
+  {
+    Site lSite;
+    ASSERT_EQ(0, chmod(lSite.dir().c_str(), 0777));
+    Child* lpStart = lSite.start({"-D", "false"});
+    EXPECT_EQ(2, lpStart->waitExit(milliseconds(5000)));
+    EXPECT_NE(std::string::npos, lSite.err(1).find("may be written by group or others; refusing to use it"))
+        << lSite.err(1);
+    EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+    chmod(lSite.dir().c_str(), 0700);
+  }
+  {
+    Site lSite;
+    bool lRootPidFileBefore = access("/quv-td.pid", F_OK) == 0;
+    Child* lpStart = lSite.start({"-D", "false"}, false, "");
+    EXPECT_NE(0, lpStart->waitExit(milliseconds(5000)));
+    bool lRootPidFileAfter = access("/quv-td.pid", F_OK) == 0;
+    if (!lRootPidFileBefore && lRootPidFileAfter) unlink("/quv-td.pid");
+    EXPECT_EQ(lRootPidFileBefore, lRootPidFileAfter);
+  }
 }
 
 TEST(TestDaemon, StopOptionEndsTheRunningInstance) {

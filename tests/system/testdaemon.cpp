@@ -45,8 +45,8 @@ class VQCTestDaemonSystem : public VQCSystem {
   }
 
   void preInit() override {
-    setLogCode(0x3f);
-    setHbTimeout(3600);
+    setDefaultLogCode(0x3f);
+    setDefaultHbTimeout(3600);
     char const* lpDir = getenv("VQ_QUV_SENSOR_DIR");
     VQ_ASSERT(lpDir != 0, "lpDir!=NULL", "preInit", cDaemonFile);
     setInstallDir(lpDir);
@@ -62,6 +62,12 @@ class VQCTestDaemonSystem : public VQCSystem {
 
   void init() override {
     VQCSystem::init();
+    // Defaults set in init, as the sensor sets its own: -b and -d, when
+    // given, keep their values.
+    setDefaultHbTimeout(3600);
+    setDefaultLogCode(0x3f);
+    VQ_LOG(VQLL_Notice, "-N-", "init", cDaemonFile, "Heartbeat period %u s, log code 0x%x", getHbTimeout(),
+           getLogCode());
     for (int lIndex = 0; lIndex < 3; ++lIndex) {
       VQCPointer<VQCConditional> lConditional(new (std::nothrow) VQCConditional, VQPST_Individual, VQPAT_New);
       mConditionals.add(lConditional);
@@ -232,7 +238,13 @@ void* sEchoThread(void* apArgs) {
     }
     VQCPointer<VQCBuffer> lMessage;
     unsigned int lCount = 0;
-    lpSystem->receive(0, lMessage, lCount);
+    try {
+      lpSystem->receive(0, lMessage, lCount);
+    } catch (VQCReadFailedEx const& acrException) {
+      // A bad message is dropped; the channel goes on.
+      VQ_LOG(VQLL_Warning, "-W-", "sEchoThread", cDaemonFile, "Dropped a bad message: %s", acrException.what());
+      continue;
+    }
     lpSystem->send(0, lMessage, lCount);
   }
   VQ_LOG(VQLL_Notice, "-N-", "sEchoThread", cDaemonFile, "Echo thread set for exit");

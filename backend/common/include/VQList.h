@@ -45,6 +45,8 @@ class VQCList {
   }
 
   bool isEmpty() const { return mList.empty(); }
+  // Exchanges the elements of the two lists; nothing is copied.
+  void swap(VQCList& arOther) noexcept { mList.swap(arOther.mList); }
   unsigned int size() const { return static_cast<unsigned int>(mList.size()); }
   void clear() noexcept { mList.clear(); }
 

@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "Clib.h"
 #include "Pointer.h"
+#include "StringCompare.h"
 
 class VQCString {
   static constexpr char const* cFile = "backend/common/include/VQString";

@@ -14,6 +14,8 @@
 #include "NapTypes.h"
 #include "NapUnitHeader.h"
 #include "SensorIoDataContext.h"
+#include "SensorLatencyData.h"
+#include "SensorTimeStamp.h"
 
 namespace {
 char const* const cFile = "backend/sensor/SensorCapturedDataStream";
@@ -33,6 +35,55 @@ static_assert(VQCSensorCapturedDataStream::sgcDataBeginOffset == gcNapUnitHeader
 // Header of one structure: tag and u32 count.
 std::uint32_t const cStructureHeaderSize = gcElementStructureHeaderSize;
 static_assert(VQCSensorCapturedDataStream::sgcVectorHeaderSize == gcElementVectorHeaderSize, "vector header size");
+
+// A u32 element at apAt (tag and value, most significant byte first); returns
+// where the next element starts. The bytes go through a local pointer, so the
+// compiler need not reload the stream's members after each byte.
+inline void sStoreUInt32(unsigned char* apAt, std::uint32_t aValue) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  aValue = __builtin_bswap32(aValue);
+#endif
+  std::memcpy(apAt, &aValue, sizeof aValue);
+}
+
+inline unsigned char* sPutUInt32(unsigned char* apAt, std::uint32_t aValue) {
+  apAt[0] = VQET_UInt32;
+  sStoreUInt32(apAt + 1, aValue);
+  return apAt + 5;
+}
+
+// The 20 latency buckets as a vector of u32 elements (106 bytes).
+std::uint32_t const cNumBuckets = VQCLatencyData::cNumBuckets;
+void sPutBuckets(unsigned char* apAt, std::uint32_t const (&acrBuckets)[cNumBuckets]) {
+  apAt[0] = VQET_Vector;
+  apAt[1] = VQET_UInt32;
+  sStoreUInt32(apAt + 2, cNumBuckets);
+  apAt += VQCSensorCapturedDataStream::sgcVectorHeaderSize;
+#pragma GCC unroll 20
+  for (std::uint32_t i = 0; i < cNumBuckets; ++i) apAt = sPutUInt32(apAt, acrBuckets[i]);
+}
+
+// The elements of a plain latency record (see VQCSensorDataRecord::
+// isPlainLatency), the same bytes as the record's encode writes: the time,
+// the I/O count and average size and, when full, the true latency, the search
+// type's low byte, base, step and the 20 buckets as a vector.
+std::uint32_t const cLatencyRecordShortSize = gcElementSize32 + 10;
+std::uint32_t const cLatencyRecordFullSize = gcElementSize32 + 133;
+std::uint32_t const cLatencyRecordShortElements = 1 + 2;
+std::uint32_t const cLatencyRecordFullElements = 1 + 7;
+
+void sPutPlainLatency(unsigned char* apAt, std::uint32_t aTime, VQCSensorLatencyData const& acrData) {
+  apAt = sPutUInt32(apAt, aTime);
+  apAt = sPutUInt32(apAt, acrData.getIoCount());
+  apAt = sPutUInt32(apAt, acrData.getAverageIoSize());
+  if (!acrData.isFull()) return;
+  apAt = sPutUInt32(apAt, acrData.getTrueLatency());
+  apAt[0] = VQET_UInt8;
+  apAt[1] = static_cast<unsigned char>(acrData.getSearchType());
+  apAt = sPutUInt32(apAt + 2, acrData.getBase());
+  apAt = sPutUInt32(apAt, acrData.getStep());
+  sPutBuckets(apAt, acrData.getBuckets());
+}
 }  // namespace
 
 VQCSensorStreamManipulator const gcEndContextVector = VQCSSM_EndContextVector;
@@ -48,6 +99,7 @@ VQCSensorCapturedDataStream::VQCSensorCapturedDataStream(VQCSensorSystem* apOwne
       mVersion(acVersion),
       mRequestNumber(acRequestNumber),
       mAddress(acrAddress),
+      mSlabUsed(0),
       mUnitSize(acUnitSize),
       mNumCapturedDataElems(0),
       __contextType(VQCSST_None),
@@ -67,7 +119,7 @@ VQCSensorCapturedDataStream::VQCSensorCapturedDataStream(VQCSensorSystem* apOwne
 
 VQCSensorCapturedDataStream::~VQCSensorCapturedDataStream() {
   mUnitSize = 0;
-  mOutStreams.clear();
+  mUnits.clear();
   mOutBuffers.clear();
 }
 
@@ -83,12 +135,39 @@ VQCList<VQCPointer<VQCBuffer> > const& VQCSensorCapturedDataStream::get() const 
 
 // ---------------------------------------------------------------- units
 
+namespace {
+
+// A unit: bytes of a slab, which it keeps alive.
+template <class Slab>
+class CUnitBuffer final : public VQCBuffer {
+ public:
+  CUnitBuffer(VQCPointer<Slab> const& acrSlab, std::uint32_t acOffset, std::uint32_t acLength)
+      : VQCBuffer(acrSlab->mBytes + acOffset, acLength), mSlab(acrSlab) {}
+  ~CUnitBuffer() override {}
+
+ private:
+  VQCPointer<Slab> mSlab;
+};
+
+}  // namespace
+
+VQCPointer<VQCBuffer> VQCSensorCapturedDataStream::__newUnit() {
+  if (mUnitSize == 0 || mUnitSize > UnitSlab::sgcBytes) {
+    return VQCPointer<VQCBuffer>(VQCPointer<VQCAllocatedBuffer>::make(mUnitSize, 0u));
+  }
+  if (mSlab.useCount() == 0 || mUnitSize > UnitSlab::sgcBytes - mSlabUsed) {
+    mSlab = VQCPointer<UnitSlab>::make();
+    mSlabUsed = 0;
+  }
+  VQCPointer<VQCBuffer> lUnit(VQCPointer<CUnitBuffer<UnitSlab> >::make(mSlab, mSlabUsed, mUnitSize));
+  mSlabUsed += mUnitSize;
+  return lUnit;
+}
+
 void VQCSensorCapturedDataStream::__alloc__() {
-  VQCPointer<VQCBuffer> lBuffer(VQCPointer<VQCAllocatedBuffer>::make(mUnitSize, 0u));
-  VQCPointer<VQCBufferOutStream> lStream = VQCPointer<VQCBufferOutStream>::make(lBuffer);
-  mOutStreams.push_back(lStream);
-  mCurrentStream = lStream;
-  mpUnit = static_cast<unsigned char*>(*lBuffer);
+  VQCPointer<VQCBuffer> lUnit = __newUnit();
+  mUnits.push_back(lUnit);
+  mpUnit = static_cast<unsigned char*>(*lUnit);
   mOffset = 0;
   VQ_STREAM_TRACE("__alloc__", "Offset: %u", mOffset);
 
@@ -112,15 +191,15 @@ void VQCSensorCapturedDataStream::__alloc__() {
 }
 
 void VQCSensorCapturedDataStream::__endcurrent__() {
-  VQ_ASSERT(this->mCurrentStream != 0, "this->mCurrentStream != __null", "__endcurrent__", cFile);
+  VQ_ASSERT(!this->mUnits.isEmpty(), "this->mCurrentStream != __null", "__endcurrent__", cFile);
   VQ_STREAM_TRACE("__endcurrent__", "Writing %u (num-octets) at offset %u", mOffset - cPayloadStart,
                   cOctetCountOffset);
   __patch(cOctetCountOffset, mOffset - cPayloadStart);
   VQ_STREAM_TRACE("__endcurrent__", "Writing %u (num-captured-data-elems) at offset %u", mNumCapturedDataElems,
                   cCapturedDataCountOffset);
   __patch(cCapturedDataCountOffset, mNumCapturedDataElems);
-  // The unit's stream hands out what was written up to here.
-  mCurrentStream->setOffset(mOffset);
+  // The unit is handed out with what was written up to here.
+  mUnits.back()->setLength(mOffset);
 }
 
 void VQCSensorCapturedDataStream::__postFailed() {
@@ -128,22 +207,20 @@ void VQCSensorCapturedDataStream::__postFailed() {
 }
 
 void VQCSensorCapturedDataStream::__finalize__() {
-  VQ_ASSERT(false == this->mOutStreams.isEmpty(), "false == this->mOutStreams.isEmpty()", "__finalize__", cFile);
+  VQ_ASSERT(false == this->mUnits.isEmpty(), "false == this->mOutStreams.isEmpty()", "__finalize__", cFile);
   __endcurrent__();
-  for (VQCList<VQCPointer<VQCBufferOutStream> >::iterator lIt = mOutStreams.begin(); lIt != mOutStreams.end(); ++lIt) {
-    mOutBuffers.push_back((*lIt)->getWrittenBuffer());
-  }
+  mOutBuffers.swap(mUnits);
 }
 
 void VQCSensorCapturedDataStream::__patch(std::uint32_t acOffset, std::uint32_t acValue) {
-  VQCElementEncoder::storeUInt32(mpUnit + acOffset, acValue);
+  sStoreUInt32(mpUnit + acOffset, acValue);
 }
 
 // ---------------------------------------------------------------- scalar writers
 
 void VQCSensorCapturedDataStream::__checkRoom(std::uint32_t acSize, char const* acpMethod, char const* acpUnitText,
                                               char const* acpRoomText) {
-  VQ_ASSERT(false == this->mOutStreams.isEmpty(), "false == this->mOutStreams.isEmpty()", acpMethod, cFile);
+  VQ_ASSERT(false == this->mUnits.isEmpty(), "false == this->mOutStreams.isEmpty()", acpMethod, cFile);
   VQ_ASSERT(acSize <= this->mUnitSize, acpUnitText, acpMethod, cFile);
   VQ_ASSERT(acSize <= (this->mUnitSize - this->mOffset), acpRoomText, acpMethod, cFile);
 }
@@ -160,7 +237,7 @@ void VQCSensorCapturedDataStream::__putCounted(unsigned char acTag, void const* 
                                                bool acNul) {
   unsigned char* lpAt = __take(1 + 4 + acLength + (acNul ? 1 : 0));
   lpAt[0] = acTag;
-  VQCElementEncoder::storeUInt32(lpAt + 1, acLength);
+  sStoreUInt32(lpAt + 1, acLength);
   if (acLength != 0) std::memcpy(lpAt + 5, acpBytes, acLength);
   if (acNul) lpAt[5 + acLength] = 0;
 }
@@ -197,7 +274,7 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(VQCList<std
               "sgcVectorHeaderSize + acrNumList.size() * (1 + sizeof(uint32)) <= (this->mCurrentStream->getLength() - "
               "this->mCurrentStream->getOffset())");
   __putFixed<std::uint8_t>(VQET_Vector, VQET_UInt32);
-  VQCElementEncoder::storeUInt32(__take(4), acrNumList.size());
+  sStoreUInt32(__take(4), acrNumList.size());
   for (VQCList<std::uint32_t>::const_iterator lIt = acrNumList.begin(); lIt != acrNumList.end(); ++lIt) {
     __putFixed<std::uint32_t>(VQET_UInt32, *lIt);
   }
@@ -210,9 +287,7 @@ VQCSensorCapturedDataStream& VQCSensorCapturedDataStream::operator<<(std::uint32
   // The record writer has made room for the whole record; a caller that has
   // not gets the buffer stream's refusal, never a write past the unit.
   if (lSize > __freeSpace()) throw VQCInvalidEx("Buffer stream: no room for the element", VQEC_Invalid);
-  __putFixed<std::uint8_t>(VQET_Vector, VQET_UInt32);
-  VQCElementEncoder::storeUInt32(__take(4), 20);
-  for (int i = 0; i < 20; ++i) __putFixed<std::uint32_t>(VQET_UInt32, acrBuckets[i]);
+  sPutBuckets(__take(lSize), acrBuckets);
   __post__();
   return *this;
 }
@@ -259,7 +334,7 @@ std::uint32_t VQCSensorCapturedDataStream::__openHeader(unsigned char acTag, int
   *__take(1) = acTag;
   if (acElementTag >= 0) *__take(1) = static_cast<unsigned char>(acElementTag);
   std::uint32_t const lCountOffset = mOffset;
-  VQCElementEncoder::storeUInt32(__take(4), 0);
+  sStoreUInt32(__take(4), 0);
   return lCountOffset;
 }
 
@@ -449,7 +524,14 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
   VQCSensorDataset::RecordList const& lrSnapshot = arDataset.getSnapshot();
   for (VQCSensorDataset::RecordList::const_iterator lIt = lrSnapshot.begin(); lIt != lrSnapshot.end(); ++lIt) {
     VQCSensorDataRecord& lrRecord = **lIt;
-    std::uint32_t const lRecordSize = lrRecord.encodeSize(*this) + cStructureHeaderSize;
+    // A plain latency record's size and element count follow from its full
+    // flag alone.
+    VQCSensorLatencyData const* lpLatency =
+        lrRecord.isPlainLatency() ? static_cast<VQCSensorLatencyData const*>(lrRecord.getData().get()) : 0;
+    std::uint32_t const lRecordSize =
+        (lpLatency ? (lpLatency->isFull() ? cLatencyRecordFullSize : cLatencyRecordShortSize)
+                   : lrRecord.encodeSize(*this)) +
+        cStructureHeaderSize;
     VQ_STREAM_TRACE(lcpMethod, "Encoding length (record): %u", lRecordSize);
     SplitDecision const lDecision = __decideSplit(lRecordSize, acDescSize);
     if (lDecision == cNeverFits) {
@@ -468,9 +550,13 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
       VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-desc)", mOffset);
     }
     if (__dataType == VQCSST_None) __beginDataVector__(lRecordType);
-    __beginDataSequence__();
-    lrRecord.encode(*this);
-    __endDataSequence__(lrRecord.numEncodedElements(*this));
+    if (lpLatency) {
+      __writePlainLatency(lrRecord, *lpLatency);
+    } else {
+      __beginDataSequence__();
+      lrRecord.encode(*this);
+      __endDataSequence__(lrRecord.numEncodedElements(*this));
+    }
     VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-record)", mOffset);
   }
   if (__dataType != VQCSST_None) {
@@ -478,4 +564,30 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
     *this << gcEndDataVector;
     VQ_STREAM_TRACE(lcpMethod, "Offset: %u (after-dataset)", mOffset);
   }
+}
+
+// A plain latency record's structure in one piece, the same bytes and lines
+// as __beginDataSequence__, the record's encode and __endDataSequence__ give:
+// its element count is known, so the structure header is written with it.
+void VQCSensorCapturedDataStream::__writePlainLatency(VQCSensorDataRecord const& acrRecord,
+                                                     VQCSensorLatencyData const& acrData) {
+  VQCSensorTimeStamp const& lrStamp = static_cast<VQCSensorTimeStamp const&>(*acrRecord.getTimingDetail());
+  bool const lFull = acrData.isFull();
+  std::uint32_t const lSize = lFull ? cLatencyRecordFullSize : cLatencyRecordShortSize;
+  std::uint32_t const lElements = lFull ? cLatencyRecordFullElements : cLatencyRecordShortElements;
+  if (cStructureHeaderSize + lSize > __freeSpace()) {
+    // No room made: the element writers' own refusal.
+    __beginDataSequence__();
+    __checkElement(lSize);
+  }
+  std::uint32_t const lCountOffset = mOffset + 1;
+  unsigned char* const lpAt = __take(cStructureHeaderSize + lSize);
+  ++mDataNumElems;
+  lpAt[0] = __dataType;
+  sStoreUInt32(lpAt + 1, lElements);
+  VQ_STREAM_TRACE("__beginDataSequence__", "Offset: %u (seq-begin-data), DataNumElemsOffset = %u", lCountOffset + 4,
+                  lCountOffset);
+  if (LogIsEnabled(VQLL_Info)) lrStamp.logEncoded();
+  sPutPlainLatency(lpAt + cStructureHeaderSize, lrStamp.getTime(), acrData);
+  VQ_STREAM_TRACE("__endDataSequence__", "Writing %u at offset %u", lElements, lCountOffset);
 }

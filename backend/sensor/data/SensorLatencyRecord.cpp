@@ -4,6 +4,7 @@
 #include "SensorLatencyRecord.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "SensorLatencyData.h"
 #include "SensorTimeStamp.h"
@@ -27,6 +28,7 @@ VQCSensorLatencyRecord::VQCSensorLatencyRecord(std::uint32_t acTime, VQCPointer<
     : VQCSensorDataRecord(acrData) {
   mTimingDetail = sStampFor(acTime);
   mTime = acTime;
+  mPlainLatency = acrData != 0 && typeid(*acrData) == typeid(VQCSensorLatencyData);
 }
 
 VQCSensorLatencyRecord::VQCSensorLatencyRecord(std::uint32_t acIoCount, std::uint32_t acAverageIoSize,
@@ -40,4 +42,5 @@ VQCSensorLatencyRecord::VQCSensorLatencyRecord(std::uint32_t acIoCount, std::uin
   mTimingDetail =
       VQCPointer<VQCSensorTimingDetail>(new (std::nothrow) VQCSensorTimeStamp(0), VQPST_Individual, VQPAT_New);
   mTime = mTimingDetail->getTime();
+  mPlainLatency = true;
 }

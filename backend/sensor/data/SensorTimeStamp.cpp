@@ -13,8 +13,12 @@ VQCSensorTimeStamp::VQCSensorTimeStamp(std::uint32_t acTime) : mTime(acTime) {
 }
 
 void VQCSensorTimeStamp::encode(VQCSensorCapturedDataStream& arStream) {
-  VQ_LOG(VQLL_Info, "-I-", "encode", "backend/sensor/SensorTimeStamp", "Encoded time: %ds", static_cast<int>(mTime));
+  logEncoded();
   arStream << mTime;
+}
+
+void VQCSensorTimeStamp::logEncoded() const {
+  VQ_LOG(VQLL_Info, "-I-", "encode", "backend/sensor/SensorTimeStamp", "Encoded time: %ds", static_cast<int>(mTime));
 }
 
 bool VQCSensorTimeStamp::isNotAfter(VQCPointer<VQCDateTime> const& acrTime) const {

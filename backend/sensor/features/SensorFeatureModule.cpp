@@ -6,11 +6,14 @@
 
 #include "Exceptions.h"
 #include "Log.h"
+#include "NapStream.h"
+#include "SensorErrorUtility.h"
 #include "SensorSystem.h"
 
 namespace {
 char const* const cFile = "backend/sensor/features/SensorFeatureModule";
-}
+unsigned int const cResponseStreamSize = 1024;
+}  // namespace
 
 VQCSensorFeatureModule::VQCSensorFeatureModule(VQCSensorSystem* apSystem, bool acEnabled)
     : mEnableFlag(acEnabled), mpSystem(apSystem), mState(cCreated) {}
@@ -49,4 +52,55 @@ void VQCSensorFeatureModule::registerFeatureModule(VQCVector<unsigned int>& arRe
   VQCPointer<VQCSensorFeatureModule> lSelf(this, VQPST_Individual, VQPAT_New);
   for (unsigned int i = 0; i < arRequestTypes.numberOfElements(); ++i) lrRegistry->add(arRequestTypes[i], lSelf);
   VQ_TRACE("registerFeatureModule", cFile, "Left");
+}
+
+void VQCSensorFeatureModule::decodeRequest(VQCPointer<VQCNapRequestMessage> const& acrRequest,
+                                           unsigned int acNapVersion, VQSDecodedRequest& arDecoded) {
+  VQCCspManager const& lrManager = *mpSystem->getNapManager();
+  lrManager.getCspUtil()->_GetRequestElements_(arDecoded.mType, arDecoded.mRequestNo, arDecoded.mRequestVersion,
+                                               arDecoded.mSender, arDecoded.mRecipient, arDecoded.mElement,
+                                               acrRequest, lrManager.getMessageHandler(acNapVersion), lrManager);
+  arDecoded.mResponseMessageVersion =
+      mpSystem->getCollectorInformation()->getNapCapability()->getResponseMessageVersion();
+}
+
+void VQCSensorFeatureModule::putResponse(VQCPointer<VQCNapResponseMessage> const& acrResponse,
+                                         VQSFeatureModuleResult& arResult) {
+  VQCNapOutStream lStream(cResponseStreamSize);
+  acrResponse->encode(lStream);
+  arResult.mHasResponse = 1;
+  arResult.mResponseTarget = VQSFeatureModuleResult::cResponseQueueTarget;
+  arResult.mResponseBuffers.push_back(lStream.getBuffer());
+}
+
+void VQCSensorFeatureModule::putSuccessResponse(VQERequestType acType, unsigned int acRequestNo,
+                                                unsigned int acResponseMessageVersion,
+                                                VQSFeatureModuleResult& arResult) {
+  VQCCspManager const& lrManager = *mpSystem->getNapManager();
+  VQCPointer<VQCNapResponseMessage> lResponse;
+  unsigned int const lHelperVersion =
+      mpSystem->getCollectorInformation()->getNapCapability()->getResponseTypeVersion(VQRST_Success);
+  lrManager.getNapUtil()->_CreateSuccessResponse_(acType, acRequestNo, mpSystem->getAddress(), lResponse,
+                                                  lrManager.getResponseHelper(lHelperVersion),
+                                                  lrManager.getMessageHandler(acResponseMessageVersion));
+  putResponse(lResponse, arResult);
+}
+
+void VQCSensorFeatureModule::putFailureResponse(VQCException const& acrException, VQERequestType acType,
+                                                unsigned int acRequestNo, unsigned int acResponseMessageVersion,
+                                                VQSFeatureModuleResult& arResult) {
+  VQCCspManager const& lrManager = *mpSystem->getNapManager();
+  VQCPointer<VQCNapResponseMessage> lResponse;
+  try {
+    unsigned int const lHelperVersion =
+        mpSystem->getCollectorInformation()->getNapCapability()->getResponseTypeVersion(VQRST_Failure);
+    _CreateSensorFailedResponse_(mpSystem, acrException, acType, acRequestNo, mpSystem->getAddress(), lResponse,
+                                 lrManager.getResponseHelper(lHelperVersion),
+                                 lrManager.getMessageHandler(acResponseMessageVersion));
+  } catch (VQCException const& acrFailure) {
+    VQ_LOG(VQLL_Error, "-E-", "processMessage", cFile, "Cannot build the failure response: %s", acrFailure.what());
+  }
+  // No response could be built: the request goes unanswered rather than
+  // ending the thread.
+  if (lResponse != 0) putResponse(lResponse, arResult);
 }

@@ -90,30 +90,18 @@ void VQCSensorGenericFeatureModule::stop() {
 
 void VQCSensorGenericFeatureModule::processMessage(char const* acpLine) {}
 
-void VQCSensorGenericFeatureModule::__send(VQCPointer<VQCNapResponseMessage> const& acrResponse,
-                                           VQSFeatureModuleResult& arResult) {
-  VQCNapOutStream lStream(cResponseStreamSize);
-  acrResponse->encode(lStream);
-  arResult.mHasResponse = 1;
-  arResult.mResponseTarget = VQSFeatureModuleResult::cResponseQueueTarget;
-  arResult.mResponseBuffers.push_back(lStream.getBuffer());
-}
-
 void VQCSensorGenericFeatureModule::processMessage(VQCPointer<VQCNapRequestMessage> const& acrRequest,
                                                    unsigned int acNapVersion, VQSFeatureModuleResult& arResult) {
   VQ_TRACE("processMessage", cFile, "Entered");
   VQ_ASSERT(true == mEnableFlag, "true == mEnableFlag", "processMessage", cFile);
-  VQCCspManager const& lrManager = *mpSystem->getNapManager();
-  VQERequestType lType = VQRT_None;
-  unsigned int lRequestNo = 0;
-  unsigned int lRequestVersion = 0;
-  VQCPointer<VQCIpAddress> lSender;
-  VQCPointer<VQCIpAddress> lRecipient;
-  VQCPointer<VQCNapRequestType> lElement;
-  lrManager.getCspUtil()->_GetRequestElements_(lType, lRequestNo, lRequestVersion, lSender, lRecipient, lElement,
-                                               acrRequest, lrManager.getMessageHandler(acNapVersion), lrManager);
-  unsigned int const lResponseMessageVersion =
-      mpSystem->getCollectorInformation()->getNapCapability()->getResponseMessageVersion();
+  VQSDecodedRequest lDecoded;
+  decodeRequest(acrRequest, acNapVersion, lDecoded);
+  VQERequestType const lType = lDecoded.mType;
+  unsigned int const lRequestNo = lDecoded.mRequestNo;
+  unsigned int const lRequestVersion = lDecoded.mRequestVersion;
+  VQCPointer<VQCIpAddress> const& lSender = lDecoded.mSender;
+  VQCPointer<VQCNapRequestType> const& lElement = lDecoded.mElement;
+  unsigned int const lResponseMessageVersion = lDecoded.mResponseMessageVersion;
   char const* const lpSender = sAddressText(lSender);
   try {
     SSimpleRequest const* lpSimple = sSimpleRequest(lType);
@@ -137,13 +125,7 @@ void VQCSensorGenericFeatureModule::processMessage(VQCPointer<VQCNapRequestMessa
         VQCPointer<VQCCspResumeReportingReq> lResume(lElement);
         handleResumeReportingRequest(lRequestVersion, lResume);
       }
-      VQCPointer<VQCNapResponseMessage> lResponse;
-      unsigned int const lHelperVersion =
-          mpSystem->getCollectorInformation()->getNapCapability()->getResponseTypeVersion(VQRST_Success);
-      lrManager.getNapUtil()->_CreateSuccessResponse_(lType, lRequestNo, mpSystem->getAddress(), lResponse,
-                                                      lrManager.getResponseHelper(lHelperVersion),
-                                                      lrManager.getMessageHandler(lResponseMessageVersion));
-      __send(lResponse, arResult);
+      putSuccessResponse(lType, lRequestNo, lResponseMessageVersion, arResult);
       VQ_LOG(VQLL_Notice, "-N-", "processMessage", cFile, lpSimple->mServiced, lpSender);
     } else {
       VQ_LOG(VQLL_Error, "-E-", "processMessage", cFile, "Unsupported Request : %s", NapMessageTypeString(lType));
@@ -153,19 +135,7 @@ void VQCSensorGenericFeatureModule::processMessage(VQCPointer<VQCNapRequestMessa
     VQ_TRACE("processMessage", cFile, "Left");
     throw;
   } catch (VQCException const& acrException) {
-    VQCPointer<VQCNapResponseMessage> lResponse;
-    try {
-      unsigned int const lHelperVersion =
-          mpSystem->getCollectorInformation()->getNapCapability()->getResponseTypeVersion(VQRST_Failure);
-      _CreateSensorFailedResponse_(mpSystem, acrException, lType, lRequestNo, mpSystem->getAddress(), lResponse,
-                                   lrManager.getResponseHelper(lHelperVersion),
-                                   lrManager.getMessageHandler(lResponseMessageVersion));
-    } catch (VQCException const& acrFailure) {
-      VQ_LOG(VQLL_Error, "-E-", "processMessage", cFile, "Cannot build the failure response: %s", acrFailure.what());
-    }
-    // No response could be built: the request goes unanswered rather than
-    // ending the thread.
-    if (lResponse != 0) __send(lResponse, arResult);
+    putFailureResponse(acrException, lType, lRequestNo, lResponseMessageVersion, arResult);
   }
   VQ_TRACE("processMessage", cFile, "Left");
 }
@@ -207,7 +177,7 @@ void VQCSensorGenericFeatureModule::handleHandshakeRequest(VQCPointer<VQCNapHand
       mpSystem->getAddress(), mpSystem->getOs(), mpSystem->getOsVariant(), lNegotiated, lResponse,
       lrManager.getResponseHelper(lNegotiated->getResponseTypeVersion(VQRST_Handshake)),
       lrManager.getMessageHandler(lNegotiated->getResponseMessageVersion()));
-  __send(lResponse, arResult);
+  putResponse(lResponse, arResult);
   gGetDataSinceHandshake.store(false);
   VQ_TRACE("handleHandshakeRequest", cFile, "Left");
 }
@@ -235,7 +205,7 @@ void VQCSensorGenericFeatureModule::handleGetDataRequest(VQCPointer<VQCNapReques
         VQRT_GetData, acRequestNo, mpSystem->getAddress(), lResponse,
         lrManager.getResponseHelper(lCapability->getResponseTypeVersion(VQRST_OutOfSequence)),
         lrManager.getMessageHandler(lResponseMessageVersion));
-    __send(lResponse, arResult);
+    putResponse(lResponse, arResult);
     VQ_LOG(VQLL_Notice, "-N-", "handleGetDataRequest", cFile, "Serviced: GetData (OutOfSequence) from Collector @%s",
            lpSender);
     return;

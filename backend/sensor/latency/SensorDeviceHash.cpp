@@ -6,6 +6,8 @@
 
 #include "Exceptions.h"
 #include "Log.h"
+#include "SensorLogicalIoPath.h"
+#include "SensorScsiLun.h"
 
 namespace {
 constexpr char const* cFile = "backend/sensor/latency/SensorDeviceHash";
@@ -24,4 +26,35 @@ uint64_t _PseudoDevNameToHash_(VQCString const& acrPseudoName) {
     throw VQCNotFoundEx("The LUN is not managed by PowerPath", VQEC_NotFound);
   }
   return VQHashDeviceName(lpName, lLength, gcPseudoDevNameHashStart);
+}
+
+uint64_t _IoPathToHash_(VQCPointer<VQCSensorIoPath> const& acrPath) {
+  VQCSensorLogicalIoPath const* lpPath = dynamic_cast<VQCSensorLogicalIoPath const*>(acrPath.get());
+  // getDeviceName asserts on an unnamed path: test first.
+  if (lpPath == 0 || lpPath->isUnnamed()) throw VQCNotFoundEx("The I/O path has no device name", VQEC_NotFound);
+  return _DevNameToHash_(lpPath->getDeviceName());
+}
+
+uint64_t _LunToHash_(VQCPointer<VQCSensorIoNode> const& acrLun) {
+  VQCSensorScsiLun const* lpLun = dynamic_cast<VQCSensorScsiLun const*>(acrLun.get());
+  if (lpLun == 0) throw VQCNotFoundEx("The LUN is not managed by PowerPath", VQEC_NotFound);
+  return _PseudoDevNameToHash_(lpLun->getPseudoDevName());
+}
+
+bool VQFindIoPathHash(VQCPointer<VQCSensorIoPath> const& acrPath, uint64_t& arHash) {
+  try {
+    arHash = _IoPathToHash_(acrPath);
+  } catch (VQCNotFoundEx const&) {
+    return false;
+  }
+  return true;
+}
+
+bool VQFindLunHash(VQCPointer<VQCSensorIoNode> const& acrLun, uint64_t& arHash) {
+  try {
+    arHash = _LunToHash_(acrLun);
+  } catch (VQCNotFoundEx const&) {
+    return false;
+  }
+  return true;
 }

@@ -1,4 +1,5 @@
-// Programming and sampling of the sample-latency poller.
+// Programming, sampling, tree events and collection of the sample-latency
+// poller.
 #include "SensorSampleLatencyPoller.h"
 
 #include <time.h>
@@ -7,6 +8,11 @@
 #include <new>
 
 #include "Log.h"
+#include "SensorDeviceHash.h"
+#include "SensorIoTree.h"
+#include "SensorIoTreeDelta.h"
+#include "SensorLogicalIoPath.h"
+#include "SensorScsiLun.h"
 
 namespace {
 constexpr char const* cFile = "backend/sensor/latency/SensorSampleLatencyPoller";
@@ -293,4 +299,162 @@ void VQCSensorSampleLatencyPoller::dropPseudoDeviceHistogram(VQCString const& ac
   if (aHadOld && mDeviceLatencyMap.hasKey(aOldHash) && mDeviceLatencyMap.get(aOldHash) == lHistogram) {
     mDeviceLatencyMap.erase(aOldHash);
   }
+}
+
+// ------------------------------------------------------------ tree events
+
+void VQCSensorSampleLatencyPoller::handleInitial(VQCPointer<VQCSensorIoTree> const& acrTree) {
+  VQCMutexGuard lGuard(*mMutex);
+  if (mMultipathMode == VQMM_Luns) {
+    for (VQCSensorIoTree::NodeMap::iterator lIt = acrTree->beginScsiLuns(); lIt != acrTree->endScsiLuns(); ++lIt) {
+      handleNewLun(lIt->second);
+    }
+  } else {
+    for (VQCSensorIoTree::PathMap::iterator lIt = acrTree->beginIoPaths(); lIt != acrTree->endIoPaths(); ++lIt) {
+      handleNewIoPath(lIt->second);
+    }
+  }
+  determineSleepTime();
+  lGuard.unlock();
+}
+
+void VQCSensorSampleLatencyPoller::handleDelta(VQCPointer<VQCSensorIoTreeDelta> const& acrDelta) {
+  if (acrDelta->isEmpty()) return;
+  VQCSensorIoTreeDelta& lrDelta = *acrDelta;
+  VQCMutexGuard lGuard(*mMutex);
+  if (mMultipathMode == VQMM_Luns) {
+    typedef VQCSensorIoTreeDelta::NodeMap::iterator Iterator;
+    for (Iterator lIt = lrDelta.beginDeletedScsiLuns(); lIt != lrDelta.endDeletedScsiLuns(); ++lIt) {
+      handleDeletedLun(lIt->second);
+    }
+    for (Iterator lIt = lrDelta.beginChangedPseudoDevLuns(); lIt != lrDelta.endChangedPseudoDevLuns(); ++lIt) {
+      try {
+        handleChangedPseudoDevice(lIt->second, lrDelta.getChangedPseudoDevice(lIt->second));
+      } catch (VQCNotFoundEx const&) {
+        VQ_LOG(VQLL_Error, "-E-", "handleDelta", cFile,
+               "TreeDelta::mPseudoDevChanges have no PseudoDevice for LUN '%s'. SKIP IT!",
+               lIt->second->getStringForm().get());
+      }
+    }
+    for (Iterator lIt = lrDelta.beginNewScsiLuns(); lIt != lrDelta.endNewScsiLuns(); ++lIt) handleNewLun(lIt->second);
+    for (Iterator lIt = lrDelta.beginActiveScsiLuns(); lIt != lrDelta.endActiveScsiLuns(); ++lIt) {
+      handleNewLun(lIt->second);
+    }
+  } else {
+    typedef VQCSensorIoTreeDelta::PathMap::iterator Iterator;
+    for (Iterator lIt = lrDelta.beginDeletedIoPaths(); lIt != lrDelta.endDeletedIoPaths(); ++lIt) {
+      handleDeletedIoPath(lIt->second);
+    }
+    for (Iterator lIt = lrDelta.beginChangedIoPaths(); lIt != lrDelta.endChangedIoPaths(); ++lIt) {
+      try {
+        handleChangedLogicalPath(lIt->second, lrDelta.getChangedLogicalPath(lIt->second));
+      } catch (VQCNotFoundEx const&) {
+        VQ_LOG(VQLL_Error, "-E-", "handleDelta", cFile,
+               "TreeDelta::mLogicalPathChanges have no the LogicalPath for IOPath '%s'. SKIP IT!",
+               lIt->second->getStringForm().get());
+      }
+    }
+    for (Iterator lIt = lrDelta.beginNewIoPaths(); lIt != lrDelta.endNewIoPaths(); ++lIt) handleNewIoPath(lIt->second);
+    for (Iterator lIt = lrDelta.beginActiveIoPaths(); lIt != lrDelta.endActiveIoPaths(); ++lIt) {
+      handleNewIoPath(lIt->second);
+    }
+  }
+  determineSleepTime();
+  lGuard.unlock();
+}
+
+void VQCSensorSampleLatencyPoller::handleNewIoPath(VQCPointer<VQCSensorIoPath> const& acrPath) {
+  uint64_t lHash = 0;
+  // An unnamed path has no device to sample.
+  if (VQFindIoPathHash(acrPath, lHash)) activateHistogram(acrPath->getStringForm(), lHash);
+}
+
+void VQCSensorSampleLatencyPoller::handleNewLun(VQCPointer<VQCSensorIoNode> const& acrLun) {
+  uint64_t lHash = 0;
+  if (VQFindLunHash(acrLun, lHash)) activateHistogram(acrLun->getStringForm(), lHash);
+}
+
+void VQCSensorSampleLatencyPoller::handleDeletedIoPath(VQCPointer<VQCSensorIoPath> const& acrPath) {
+  uint64_t lHash = 0;
+  if (VQFindIoPathHash(acrPath, lHash)) retireHistogram(acrPath->getStringForm(), lHash);
+}
+
+void VQCSensorSampleLatencyPoller::handleDeletedLun(VQCPointer<VQCSensorIoNode> const& acrLun) {
+  uint64_t lHash = 0;
+  if (VQFindLunHash(acrLun, lHash)) retireHistogram(acrLun->getStringForm(), lHash);
+}
+
+void VQCSensorSampleLatencyPoller::handleChangedLogicalPath(VQCPointer<VQCSensorIoPath> const& acrPath,
+                                                            VQCString const& acrNewName) {
+  uint64_t lOldHash = 0;
+  bool lHadOld = VQFindIoPathHash(acrPath, lOldHash);
+  VQCString const& lrName = acrPath->getStringForm();
+  if (acrNewName.isEmpty()) {
+    // The path lost its device name: nothing samples it any more; its
+    // histogram leaves the device map and is reported as it stands.
+    if (lHadOld && mDeviceLatencyMap.hasKey(lOldHash) && activeMap().hasKey(lrName) &&
+        mDeviceLatencyMap.get(lOldHash) == activeMap().get(lrName)) {
+      mDeviceLatencyMap.erase(lOldHash);
+    }
+    return;
+  }
+  rekeyHistogram(lrName, lHadOld, lOldHash, _DevNameToHash_(acrNewName));
+}
+
+void VQCSensorSampleLatencyPoller::handleChangedPseudoDevice(VQCPointer<VQCSensorIoNode> const& acrLun,
+                                                             VQCString const& acrNewName) {
+  uint64_t lOldHash = 0;
+  bool lHadOld = VQFindLunHash(acrLun, lOldHash);
+  bool lHasNew = !acrNewName.isEmpty();
+  VQ_ASSERT(true == lHasNew || true == lHadOld, "true == lHasPseudoName || true == lHadPseudoName",
+            "handleChangedPseudoDevice", cFile);
+  if (lHasNew) {
+    rekeyHistogram(acrLun->getStringForm(), lHadOld, lOldHash, _PseudoDevNameToHash_(acrNewName));
+  } else {
+    dropPseudoDeviceHistogram(acrLun->getStringForm(), lHadOld, lOldHash);
+  }
+}
+
+// ------------------------------------------------------------- collection
+
+void VQCSensorSampleLatencyPoller::getLatencyData(VQCPointer<VQCSensorIoTree> const& acrTree, uint32_t aTime) {
+  VQCMutexGuard lGuard(*mMutex);
+  VQCSensorIoTree& lrTree = *acrTree;
+  if (mMultipathMode == VQMM_Luns) {
+    typedef VQCSensorIoTree::NodeMap::iterator Iterator;
+    for (Iterator lIt = lrTree.beginScsiLuns(); lIt != lrTree.endScsiLuns(); ++lIt) getLunLatency(lIt->second, aTime);
+    for (Iterator lIt = lrTree.beginObsoleteScsiLuns(); lIt != lrTree.endObsoleteScsiLuns(); ++lIt) {
+      getLunLatency(lIt->second, aTime);
+    }
+  } else {
+    typedef VQCSensorIoTree::PathMap::iterator Iterator;
+    for (Iterator lIt = lrTree.beginIoPaths(); lIt != lrTree.endIoPaths(); ++lIt) getIoPathLatency(lIt->second, aTime);
+    for (Iterator lIt = lrTree.beginObsoleteIoPaths(); lIt != lrTree.endObsoleteIoPaths(); ++lIt) {
+      getIoPathLatency(lIt->second, aTime);
+    }
+  }
+  finishCollection();
+  lGuard.unlock();
+}
+
+void VQCSensorSampleLatencyPoller::getIoPathLatency(VQCPointer<VQCSensorIoPath> const& acrPath, uint32_t aTime) {
+  VQCString const& lrName = acrPath->getStringForm();
+  VQCSensorNamedLatencyMap& lrMap =
+      mActivePathLatencyMap.hasKey(lrName) ? mActivePathLatencyMap : mObsoletePathLatencyMap;
+  if (!lrMap.hasKey(lrName)) return;
+  VQCPointer<VQCSensorLatencyData> lData;
+  if (!collectHistogram(*lrMap.get(lrName), "Iopath", lData)) return;
+  acrPath->record(VQCPointer<VQCSensorQuillonData>(lData), aTime);
+}
+
+void VQCSensorSampleLatencyPoller::getLunLatency(VQCPointer<VQCSensorIoNode> const& acrLun, uint32_t aTime) {
+  // Looked up by name, not by pseudo device: a LUN that lost its pseudo
+  // device still has its obsolete histogram to report once more.
+  VQCString const& lrName = acrLun->getStringForm();
+  VQCSensorNamedLatencyMap& lrMap =
+      mActiveLunLatencyMap.hasKey(lrName) ? mActiveLunLatencyMap : mObsoleteLunLatencyMap;
+  if (!lrMap.hasKey(lrName)) return;
+  VQCPointer<VQCSensorLatencyData> lData;
+  if (!collectHistogram(*lrMap.get(lrName), "Lun", lData)) return;
+  acrLun->record(VQCPointer<VQCSensorQuillonData>(lData), aTime);
 }

@@ -26,12 +26,16 @@
 #include "ScsiInquiry.h"
 #include "ScsiIoHandlerLinux.h"
 #include "SensorDataManager.h"
+#include "SensorDiskstatsParser.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
+#include "SensorLatencyFeatureModule.h"
 #include "SensorRequestHandler.h"
 #include "SensorResponseHandler.h"
 #include "SensorTreeRefresher.h"
 #include "SensorTreeUserRegistry.h"
+#include "SensorSampleLatencyPollerThread.h"
+#include "SensorSampleLatencyQapiAdapter.h"
 #include "SensorWorker.h"
 #include "SharedMemoryReaderServer.h"
 #include "SharedMemoryWriterServer.h"
@@ -91,8 +95,12 @@ VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
       mScsiInquiry(),
       mScsiIoHandler(),
       mDataManager(),
-      mTreeUserRegistry(),
       mScopeProvider(),
+      mQAPIAdapterRegistry(),
+      mTreeUserRegistry(),
+      mIoTree(),
+      mDataController(),
+      mDiskstatsParser(),
       mCapturedDataSource(),
       mFeatureModuleRegistry(),
       mNapManager(),
@@ -111,11 +119,8 @@ VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
       mCollectorFilePath(""),
       mScopeAgentCommandFifoPath(""),
       mScopeAgentOutputFifoPath(""),
-      mLatencyFlags(0),
-      mLatencyPeriod(0),
-      mSearchType(0),
-      mBase(0),
-      mStep(0),
+      mLatencyProgramming(),
+      mLatencyMutex(sNew(new (std::nothrow) VQCMutex)),
       mCollectorFileMutex(sNew(new (std::nothrow) VQCMutex)) {}
 
 VQCSensorSystem::~VQCSensorSystem() {}
@@ -233,7 +238,7 @@ void VQCSensorSystem::init() {
   initDataManager();
   initQAPIAdapters();
   initThreadComponents();
-  // Joins here: initDiskstatsParser (the /proc/diskstats counters provider).
+  initDiskstatsParser();
   initPostTree();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Done with initPostTree");
   computeTimeZoneOffset();
@@ -350,31 +355,39 @@ void VQCSensorSystem::initProgrammedStateHandler() {
 void VQCSensorSystem::initFeatureModules() {
   VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Creating the Feature Module Registry...");
   mFeatureModuleRegistry = sNew(new (std::nothrow) VQCSensorFeatureModuleRegistry);
-  // Join here, in this order and the same way as the generic module:
-  // initLatencyFeatureModule (type 2), initScopeFeatureModule (type 3).
+  initLatencyFeatureModule();
+  // Joins here, the same way: initScopeFeatureModule (type 3).
   initGenericFeatureModule();
+}
+
+void VQCSensorSystem::initLatencyFeatureModule() {
+  VQ_LOG(VQLL_Info, "-I-", "initLatencyFeatureModule", gcFile, "Creating the Latency Feature Module...");
+  __initFeatureModule(new (std::nothrow) VQCSensorLatencyFeatureModule(this), "Latency");
 }
 
 void VQCSensorSystem::initGenericFeatureModule() {
   VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Creating the Generic Feature Module...");
-  VQCSensorGenericFeatureModule* lpModule = new (std::nothrow) VQCSensorGenericFeatureModule(this);
-  if (lpModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  __initFeatureModule(new (std::nothrow) VQCSensorGenericFeatureModule(this), "Generic");
+}
+
+void VQCSensorSystem::__initFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName) {
+  if (apModule == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
   // The module belongs to this step until the registry's entries own it.
   try {
-    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Enabling the Generic Feature Module...");
-    lpModule->enable();
-    VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Initializing the Generic Feature Module...");
-    lpModule->init();
+    VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Enabling the %s Feature Module...", acpName);
+    apModule->enable();
+    VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Initializing the %s Feature Module...", acpName);
+    apModule->init();
   } catch (...) {
-    delete lpModule;
+    delete apModule;
     throw;
   }
-  VQ_LOG(VQLL_Info, "-I-", "initGenericFeatureModule", gcFile, "Registering the Generic Feature Module...");
+  VQ_LOG(VQLL_Info, "-I-", "initFeatureModules", gcFile, "Registering the %s Feature Module...", acpName);
   try {
-    lpModule->registerFeatureModule();
+    apModule->registerFeatureModule();
   } catch (VQCRepeatEx const&) {
     // Refused before anything was registered: still this step's.
-    delete lpModule;
+    delete apModule;
     throw;
   }
 }
@@ -416,24 +429,31 @@ void VQCSensorSystem::initDataManager() {
   mDataManager->gatherSanInfo();
   mDataManager->build();
   mDataManager->clearSanInfo();
+  setDataManagerParts(mDataManager->getIoTree(), mDataManager->getDataController());
   setCapturedDataSource(mDataManager);
 }
 
 void VQCSensorSystem::initQAPIAdapters() {
-  // Joins here: the QAPI adapter registry, the FC VQAPI adapter (only with
-  // hasFc()) and the sample-latency adapter.
+  VQ_LOG(VQLL_Info, "-I-", "initQAPIAdapters", gcFile, "Creating the QAPI Adapter Registry...");
+  mQAPIAdapterRegistry = sNew(new (std::nothrow) VQCSensorQAPIAdapterRegistry);
+  // Joins here: the FC VQAPI adapter, only with hasFc().
   if (!hasFc())
     VQ_LOG(VQLL_Notice, "-N-", "initQAPIAdapters", gcFile,
            "No FC VQAPI QAPI Adapter registered as QUV FC Support is not available or no QUV adapters found");
+  VQCSensorSampleLatencyQapiAdapter* lpAdapter = new (std::nothrow) VQCSensorSampleLatencyQapiAdapter(this);
+  if (lpAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  // registerQAPI hands the adapter to the registry first thing.
+  lpAdapter->registerQAPI();
 }
 
 void VQCSensorSystem::initThreadComponents() {
   initResponseHandler();
   initWorker();
-  // Join here, in this order (thread numbers 4 to 6): initDataPoller, the
-  // Quillon data poller; initSampleLatencyPoller; initCommandHandler. Until
-  // each is here, a reserved component that ends at once holds its number,
-  // so that the tree refresher is thread 7 whichever of them has joined.
+  initQuillonDataPoller();
+  initSampleLatencyPoller();
+  // Join here (thread number 6): initCommandHandler. Until it is here, a
+  // reserved component that ends at once holds its number, so that the tree
+  // refresher is thread 7.
   while (numberOfThreadComponents() < VQSTN_TreeRefresher) __addReservedThread();
   initTreeRefresherHandler();
 }
@@ -457,14 +477,33 @@ void VQCSensorSystem::__addReservedThread() {
   __addThread(new (std::nothrow) VQCThreadComponent(sReservedThread, "ReservedThread", this));
 }
 
+void VQCSensorSystem::initQuillonDataPoller() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Quillon Data Poller Thread object...");
+  VQ_ASSERT(mThreadComponents.numberOfElements() == VQSTN_QuillonDataPoller,
+            "mThreadComponents.numberOfElements() == VQSTN_QuillonDataPoller", "initThreadComponents", gcFile);
+  __addThread(new (std::nothrow) VQCSensorQuillonDataPoller(this, cQuillonWaitTime));
+}
+
+void VQCSensorSystem::initSampleLatencyPoller() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Sample LatencyPoller Thread object...");
+  VQ_ASSERT(mThreadComponents.numberOfElements() == VQSTN_SampleLatencyPoller,
+            "mThreadComponents.numberOfElements() == VQSTN_SampleLatencyPoller", "initThreadComponents", gcFile);
+  __addThread(new (std::nothrow) VQCSensorSampleLatencyPollerThread(this, cSampleWaitTime, isMultipathActive()));
+}
+
+void VQCSensorSystem::initDiskstatsParser() {
+  VQ_LOG(VQLL_Info, "-I-", "initDiskstatsParser", gcFile, "Creating parser for /proc/diskstats file");
+  mDiskstatsParser = sNew(new (std::nothrow) VQCSensorDiskstatsParser(isMultipathActive()));
+}
+
 void VQCSensorSystem::initPostTree() {
   // Joins here: with hasFc(), the scope-agent channels (reader 2, writer 2)
-  // and the scope-agent interface (setScopeProvider).
-  mTreeUserRegistry = sNew(new (std::nothrow) VQCSensorTreeUserRegistry);
-  // Joins here, in this order: mTreeUserRegistry->add of the diskstats
-  // parser, of thread component 5 (the sample-latency poller) and, with
-  // hasFc(), of the scope-agent interface.
-  mTreeUserRegistry->handleInitial(mDataManager->getIoTree());
+  // and the scope-agent interface (setScopeProvider), which is the third
+  // tree user.
+  mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mDiskstatsParser));
+  // The registry shares the thread table's ownership of the poller.
+  mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mThreadComponents.get(VQSTN_SampleLatencyPoller)));
+  if (mIoTree != 0) mTreeUserRegistry.handleInitial(mIoTree);
 }
 
 // ------------------------------------------------------------------ destroy
@@ -648,6 +687,28 @@ void VQCSensorSystem::computeTimeZoneOffset() {
 
 // ------------------------------------------------------------ accessors
 
+VQCPointer<VQCSensorLatencyCountersProvider> VQCSensorSystem::getLatencyCountersProvider() const {
+  VQ_ASSERT(mDiskstatsParser != 0, "mDiskstatsParser != 0", "getLatencyCountersProvider", gcFile);
+  return VQCPointer<VQCSensorLatencyCountersProvider>(mDiskstatsParser);
+}
+
+VQCPointer<VQCSensorQuillonDataPoller> VQCSensorSystem::getQuillonDataPoller() {
+  VQ_ASSERT(this->mThreadComponents.numberOfElements() > VQSTN_QuillonDataPoller,
+            "this->mThreadComponents.numberOfElements() >= VQSTN_QuillonDataPoller", "getQuillonDataPoller", gcFile);
+  VQCPointer<VQCSensorQuillonDataPoller> lPoller(mThreadComponents.get(VQSTN_QuillonDataPoller));
+  VQ_ASSERT(lPoller != 0, "lPoller != 0", "getQuillonDataPoller", gcFile);
+  return lPoller;
+}
+
+VQCPointer<VQCSensorSampleLatencyProviderInterface> VQCSensorSystem::getSampleLatencyProvider() {
+  VQ_ASSERT(this->mThreadComponents.numberOfElements() > VQSTN_SampleLatencyPoller,
+            "this->mThreadComponents.numberOfElements() > VQSTN_SampleLatencyPoller", "getSampleLatencyProvider",
+            gcFile);
+  VQCPointer<VQCSensorSampleLatencyProviderInterface> lProvider(mThreadComponents.get(VQSTN_SampleLatencyPoller));
+  VQ_ASSERT(lProvider != 0, "lProvider != 0", "getSampleLatencyProvider", gcFile);
+  return lProvider;
+}
+
 VQCSensorImmediateCollector* VQCSensorSystem::getImmediateCollector() {
   if (mThreadComponents.numberOfElements() <= VQSTN_QuillonDataPoller) return 0;
   return dynamic_cast<VQCSensorImmediateCollector*>(mThreadComponents.get(VQSTN_QuillonDataPoller).get());
@@ -655,9 +716,17 @@ VQCSensorImmediateCollector* VQCSensorSystem::getImmediateCollector() {
 
 void VQCSensorSystem::setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
                                        unsigned int acBase, unsigned int acStep) {
-  mLatencyFlags = acFlags;
-  mLatencyPeriod = acPeriod;
-  mSearchType = acSearchType;
-  mBase = acBase;
-  mStep = acStep;
+  VQCMutexGuard lGuard(*mLatencyMutex);
+  mLatencyProgramming.mFlags = acFlags;
+  mLatencyProgramming.mPeriod = acPeriod;
+  mLatencyProgramming.mSearchType = acSearchType;
+  mLatencyProgramming.mBase = acBase;
+  mLatencyProgramming.mStep = acStep;
+}
+
+VQSLatencyProgramming VQCSensorSystem::getLatencyProgramming() const {
+  VQCMutexGuard lGuard(*mLatencyMutex);
+  VQSLatencyProgramming lProgramming = mLatencyProgramming;
+  lGuard.unlock();
+  return lProgramming;
 }

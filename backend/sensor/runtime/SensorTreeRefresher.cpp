@@ -84,7 +84,7 @@ void* TreeRefresherThread(void* lpArgs) {
   }
   VQ_TRACE("TreeRefresherThread", cFile, "Getting the Data Manager.");
   VQCPointer<VQCSensorDataManager> lDataManager = lpSystem->getDataManager();
-  VQCPointer<VQCSensorTreeUserRegistry> lUsers = lpSystem->getTreeUserRegistry();
+  VQCSensorTreeUserRegistry& lrUsers = lpSystem->getTreeUserRegistry();
   try {
     while (!lpComponent->isSetForExit()) {
       unsigned int const lWait = lpComponent->getWaitTime();
@@ -104,7 +104,7 @@ void* TreeRefresherThread(void* lpArgs) {
         continue;
       }
       VQ_TRACE("TreeRefresherThread", cFile, "In Enabled state, doing the tree refresh");
-      VQCSensorTreeRefresher::refresh(*lDataManager, *lUsers);
+      VQCSensorTreeRefresher::refresh(*lDataManager, lrUsers);
     }
   } catch (VQCShutDownEx const&) {
     VQ_LOG(VQLL_Assert, "-H-", "TreeRefresherThread", cFile, "Aborting as Sensor set for exit");

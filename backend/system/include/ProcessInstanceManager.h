@@ -1,7 +1,11 @@
 // VQCProcessInstanceManager: single-instance control of a daemon over its pid
 // file. The running instance holds an exclusive lock on the pid file for its
 // whole life and records its process id in it; the lock, not the recorded
-// number alone, tells whether the instance is alive.
+// number alone, tells whether the instance is alive. Because another process
+// may delete the pid file (and a new one could then be locked), the instance
+// also holds a name of its own in the kernel's abstract socket namespace,
+// made from the pid file's path: nobody can remove that name, and it goes
+// away with the process.
 #ifndef VQ_SYSTEM_PROCESSINSTANCEMANAGER_H
 #define VQ_SYSTEM_PROCESSINSTANCEMANAGER_H
 
@@ -47,6 +51,7 @@ class VQCProcessInstanceManager {
   VQCString mPidFilePath;
   int mInstanceHandle;   // descriptor of the locked pid file, -1 when not held
   bool mInstanceFlag;    // this process holds the instance
+  int mInstanceSocket = -1;  // bound to the instance's abstract name while held
 };
 
 #endif

@@ -4,8 +4,9 @@
 //
 // A line costs one formatting of the caller's text and a copy into the
 // stream's buffer: the process id is cached (renewed in a forked child), the
-// thread id is kept per thread, and the date and time text is made again only
-// when the second changes.
+// thread id is kept per thread, the date and time text is made again only
+// when the second changes, and a text with at most one plain number or string
+// conversion is put together by hand rather than by vsnprintf.
 #include "Log.h"
 
 #include <atomic>
@@ -183,6 +184,90 @@ inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, in
   return apAt;
 }
 
+// The one conversion of a simple format: literal text with at most one %d,
+// %u, %ld, %lu or %s (no flags, width, precision or other length) and no
+// other '%'. Such texts, most of the program's lines, are formatted by hand;
+// any other goes through vsnprintf.
+enum ESimpleConversion { cNoConversion, cInt, cUnsigned, cLong, cUnsignedLong, cString, cNotSimple };
+
+ESimpleConversion sSimpleConversion(char const* acpFormat, char const*& arpConversion, char const*& arpRest) {
+  char const* lpPercent = std::strchr(acpFormat, '%');
+  if (lpPercent == nullptr) {
+    arpConversion = arpRest = acpFormat + std::strlen(acpFormat);
+    return cNoConversion;
+  }
+  char const* lpAt = lpPercent + 1;
+  bool const lLong = *lpAt == 'l';
+  if (lLong) ++lpAt;
+  ESimpleConversion lKind;
+  switch (*lpAt) {
+    case 'd': lKind = lLong ? cLong : cInt; break;
+    case 'u': lKind = lLong ? cUnsignedLong : cUnsigned; break;
+    case 's': lKind = lLong ? cNotSimple : cString; break;
+    default: return cNotSimple;
+  }
+  if (std::strchr(lpAt + 1, '%') != nullptr) return cNotSimple;
+  arpConversion = lpPercent;
+  arpRest = lpAt + 1;
+  return lKind;
+}
+
+// The caller's text into apAt, at most aRoom - 1 characters, as vsnprintf
+// would write it; returns the characters written.
+std::size_t sFormat(char* apAt, std::size_t aRoom, char const* acpFormat, va_list aArgs) {
+  char const* lpConversion;
+  char const* lpRest;
+  ESimpleConversion const lKind = sSimpleConversion(acpFormat, lpConversion, lpRest);
+  if (lKind == cNotSimple) {
+    int lLength = vsnprintf(apAt, aRoom, acpFormat, aArgs);
+    if (lLength < 0) return 0;
+    return strnlen(apAt, aRoom);
+  }
+  char lNumber[24];
+  char const* lpValue = lNumber;
+  std::size_t lValueLength = 0;
+  bool lNegative = false;
+  unsigned long lMagnitude = 0;
+  switch (lKind) {
+    case cInt: {
+      long lValue = va_arg(aArgs, int);
+      lNegative = lValue < 0;
+      lMagnitude = lNegative ? 0ul - static_cast<unsigned long>(lValue) : static_cast<unsigned long>(lValue);
+      break;
+    }
+    case cLong: {
+      long lValue = va_arg(aArgs, long);
+      lNegative = lValue < 0;
+      lMagnitude = lNegative ? 0ul - static_cast<unsigned long>(lValue) : static_cast<unsigned long>(lValue);
+      break;
+    }
+    case cUnsigned: lMagnitude = va_arg(aArgs, unsigned int); break;
+    case cUnsignedLong: lMagnitude = va_arg(aArgs, unsigned long); break;
+    case cString:
+      lpValue = va_arg(aArgs, char const*);
+      if (lpValue == nullptr) lpValue = "(null)";
+      lValueLength = std::strlen(lpValue);
+      break;
+    default: break;
+  }
+  if (lKind != cNoConversion && lKind != cString) {
+    char* lpDigit = lNumber + sizeof lNumber;
+    do {
+      *--lpDigit = static_cast<char>('0' + lMagnitude % 10);
+      lMagnitude /= 10;
+    } while (lMagnitude != 0);
+    if (lNegative) *--lpDigit = '-';
+    lpValue = lpDigit;
+    lValueLength = static_cast<std::size_t>(lNumber + sizeof lNumber - lpDigit);
+  }
+  char* const lpEnd = apAt + (aRoom - 1);
+  char* lpOut = sPut(apAt, lpEnd, acpFormat, static_cast<std::size_t>(lpConversion - acpFormat));
+  lpOut = sPut(lpOut, lpEnd, lpValue, lValueLength);
+  lpOut = sPut(lpOut, lpEnd, lpRest);
+  *lpOut = '\0';
+  return static_cast<std::size_t>(lpOut - apAt);
+}
+
 }  // namespace
 
 std::atomic<unsigned int> gLogCode{gcDefaultLogCode};
@@ -274,10 +359,8 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
   if (lRoom > 2048) lRoom = 2048;
   va_list lArgs;
   va_start(lArgs, acpFormat);
-  int lLength = vsnprintf(lpAt, lRoom, acpFormat ? acpFormat : "", lArgs);
+  std::size_t lUsed = sFormat(lpAt, lRoom, acpFormat ? acpFormat : "", lArgs);
   va_end(lArgs);
-  if (lLength < 0) lLength = 0;
-  std::size_t lUsed = strnlen(lpAt, lRoom);
   // One line per call: the caller's own trailing line ends are dropped.
   while (lUsed > 0 && (lpAt[lUsed - 1] == '\n' || lpAt[lUsed - 1] == '\r')) --lUsed;
   lpAt += lUsed;
@@ -287,7 +370,13 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   if (sLogStream && sLogSize != 0 && sLogSize + lLineLength > sLogMaxSize) sRotate(lLineLength);
   FILE* lpTarget = sTarget();
-  fwrite(lLine, 1, lLineLength, lpTarget);
+  // The log file's stream is used only under the log lock: its own lock is
+  // not needed. Standard error may be written by others too.
+  if (lpTarget == sLogStream) {
+    fwrite_unlocked(lLine, 1, lLineLength, lpTarget);
+  } else {
+    fwrite(lLine, 1, lLineLength, lpTarget);
+  }
   if (sLogStream) sLogSize += lLineLength;
   if (acLevel <= VQLL_Error || lpTarget == stderr) fflush(lpTarget);
   errno = lSavedErrno;

@@ -5,9 +5,7 @@
 
 #include <cstdio>
 
-// 0 exactly when the two NUL-terminated texts have the same characters;
-// otherwise the sign of the first differing byte, taken unsigned.
-int ClibStrcmp(char const* acpLeft, char const* acpRight);
+#include "StringCompare.h"  // ClibStrcmp
 // As ClibStrcmp, with upper- and lower-case ASCII letters taken as equal. The
 // texts are compared whole, whatever their length.
 int ClibStrcasecmp(char const* acpLeft, char const* acpRight);

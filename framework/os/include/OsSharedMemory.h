@@ -1,6 +1,6 @@
 // System V shared memory for the request and response channels: a segment
 // holds one message at a time. The segment is a small header (message length,
-// full/empty state, a process-shared robust mutex and two condition variables)
+// full/empty state, a process-shared robust mutex and a change counter)
 // followed by the payload area of the descriptor's size; docs/ipc.md gives the
 // layout and the rules.
 //

@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-int ClibStrcmp(char const* acpLeft, char const* acpRight) { return strcmp(acpLeft, acpRight); }
-
 int ClibStrcasecmp(char const* acpLeft, char const* acpRight) { return strcasecmp(acpLeft, acpRight); }
 
 unsigned int ClibHtonl(unsigned int acValue) { return htonl(acValue); }

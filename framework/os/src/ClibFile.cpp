@@ -12,13 +12,14 @@
 #include <cstring>
 
 #include "Clib.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 
 void ClibStat(char const* acpPath, struct stat* apRecord) {
   if (acpPath == nullptr || apRecord == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
   if (stat(acpPath, apRecord) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "stat failed on %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "stat failed on %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCClibStatFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }
@@ -26,10 +27,12 @@ void ClibStat(char const* acpPath, struct stat* apRecord) {
 void ClibUtime(char const* acpPath) {
   if (acpPath == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
   // A null time list sets both times to now; the file must exist, it is
-  // never created here.
-  if (utimes(acpPath, nullptr) != 0) {
+  // never created here. utimensat rather than utimes: the clock wrappers
+  // that tests run a whole daemon under (libfaketime) refuse utimes with a
+  // null list.
+  if (utimensat(AT_FDCWD, acpPath, nullptr, 0) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "utime failed on %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "utime failed on %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCClibUtimeFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }
@@ -48,7 +51,7 @@ void ClibMkdir(char const* acpPath, unsigned int acMode) {
   if (mkdir(acpPath, static_cast<mode_t>(acMode)) == 0) return;
   char lMessage[VQCException::cMessageSize];
   int lError = errno;
-  snprintf(lMessage, sizeof lMessage, "mkdir failed on %s: %s", acpPath, strerror(lError));
+  snprintf(lMessage, sizeof lMessage, "mkdir failed on %s: %s", acpPath, OsErrorText(lError).get());
   if (lError == EEXIST) throw VQCExistsEx(lMessage, VQEC_Exists);
   throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
 }
@@ -103,14 +106,14 @@ FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
   // caller in the open.
   int lFd = open(acpPath, lFlags | O_NONBLOCK, 0600);
   if (lFd < 0) {
-    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
   if (acMode != VQFM_Read) sCheckOwnRegularFile(lFd, acpPath, acMode == VQFM_Write);
   fcntl(lFd, F_SETFL, fcntl(lFd, F_GETFL) & ~O_NONBLOCK);
   FILE* lpFile = fdopen(lFd, lpStdioMode);
   if (lpFile == nullptr) {
-    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, OsErrorText(errno).get());
     close(lFd);
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
@@ -121,7 +124,7 @@ void ClibFclose(FILE* apFile) {
   if (apFile == nullptr) throw VQCCloseFailedEx("Cannot close a file that is not open", EBADF);
   if (fclose(apFile) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Closing a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Closing a file failed: %s", OsErrorText(errno).get());
     throw VQCCloseFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }
@@ -131,7 +134,7 @@ char* ClibFgets(char* apBuffer, int acSize, FILE* apFile) {
   char* lpLine = fgets(apBuffer, acSize, apFile);
   if (lpLine == nullptr && ferror(apFile)) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", OsErrorText(errno).get());
     throw VQCReadFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   return lpLine;
@@ -159,7 +162,7 @@ int ClibFprintf(FILE* apFile, char const* acpFormat, ...) {
   va_end(lArguments);
   if (lCount < 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", OsErrorText(errno).get());
     throw VQCWriteFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   return lCount;
@@ -170,7 +173,7 @@ unsigned long ClibFwrite(void const* acpData, unsigned long acSize, unsigned lon
   size_t lWritten = fwrite(acpData, acSize, acCount, apFile);
   if (lWritten != acCount && acSize != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Writing a file failed: %s", OsErrorText(errno).get());
     throw VQCWriteFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   return lWritten;

@@ -17,15 +17,18 @@
 //   the reader has gone raises VQCWriteFailedEx (SIGPIPE is ignored).
 #include "NamedPipe.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "Deadline.h"
+#include "ErrorText.h"
 #include "IpcError.h"
 
 namespace {
@@ -36,16 +39,14 @@ constexpr unsigned char cReading = 1;
 // hang-up and could not be opened again yet.
 constexpr unsigned int cReopenPending = 0xFFFFFFFFu;
 
-long long sNowMs() {
-  timespec lNow;
-  clock_gettime(CLOCK_MONOTONIC, &lNow);
-  return (long long)lNow.tv_sec * 1000 + lNow.tv_nsec / 1000000;
+// Polls one slice of the deadline; 0 also when the process is stopping.
+int sPollSlice(pollfd* apPoll, VQCDeadline const& acrDeadline) {
+  if (OsStopRequested()) return 0;
+  return poll(apPoll, 1, acrDeadline.sliceMs());
 }
 
-int sRemainingMs(long long acDeadline) {
-  long long lLeft = acDeadline - sNowMs();
-  return lLeft <= 0 ? 0 : lLeft > 0x7FFFFFFF ? 0x7FFFFFFF : int(lLeft);
-}
+// True when a wait has to end: its time is up or the process is stopping.
+bool sWaitOver(VQCDeadline const& acrDeadline) { return acrDeadline.passed() || OsStopRequested(); }
 
 // A broken pipe is reported by EPIPE from write, not by a signal that would end
 // the process. A handler the program installed itself stays.
@@ -68,20 +69,22 @@ void VQCNamedPipe::create() {
   if (mkfifo(lpPath, 0600) == 0) {
     // The umask may have taken bits away; the fifo is the user's alone.
     if (chmod(lpPath, 0600) != 0)
-      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set the mode of fifo '%s': %s", lpPath, strerror(errno));
+      VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set the mode of fifo '%s': %s", lpPath,
+                                  OsErrorText(errno).get());
     return;
   }
   if (errno != EEXIST)
-    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot create fifo '%s': %s", lpPath, strerror(errno));
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot create fifo '%s': %s", lpPath, OsErrorText(errno).get());
   struct stat lInfo;
   if (lstat(lpPath, &lInfo) != 0)
-    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine '%s': %s", lpPath, strerror(errno));
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine '%s': %s", lpPath, OsErrorText(errno).get());
   if (!sIsOwnFifo(lInfo))
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "'%s' exists and is not a fifo of this user; refusing to use it",
                                 lpPath);
   // A fifo left by an earlier run of this user is used again.
   if ((lInfo.st_mode & 07777) != 0600 && chmod(lpPath, 0600) != 0)
-    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set the mode of fifo '%s': %s", lpPath, strerror(errno));
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set the mode of fifo '%s': %s", lpPath,
+                                OsErrorText(errno).get());
 }
 
 void VQCNamedPipe::destroy() {
@@ -89,12 +92,12 @@ void VQCNamedPipe::destroy() {
   struct stat lInfo;
   if (lstat(lpPath, &lInfo) != 0) {
     if (errno == ENOENT) return;
-    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot examine '%s': %s", lpPath, strerror(errno));
+    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot examine '%s': %s", lpPath, OsErrorText(errno).get());
   }
   if (!sIsOwnFifo(lInfo))
     VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "'%s' is not a fifo of this user; it is left in place", lpPath);
   if (unlink(lpPath) != 0 && errno != ENOENT)
-    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot remove fifo '%s': %s", lpPath, strerror(errno));
+    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot remove fifo '%s': %s", lpPath, OsErrorText(errno).get());
 }
 
 void VQCNamedPipe::accept() {}
@@ -121,7 +124,7 @@ void VQCNamedPipe::__openDescriptor(bool acWait) {
     lFlags |= O_RDWR;
   else
     lFlags |= mDirection == cReading ? O_RDONLY : O_WRONLY;
-  long long lDeadline = sNowMs() + (acWait ? cOpenWaitMs : 0);
+  VQCDeadline lDeadline(acWait ? cOpenWaitMs : 0);
   int lFd;
   for (;;) {
     lFd = ::open(lpPath, lFlags);
@@ -131,13 +134,13 @@ void VQCNamedPipe::__openDescriptor(bool acWait) {
     // ENOENT: the server has not made the fifo yet; ENXIO: no reading end is
     // open yet for a client's writing end.
     bool lPeerMissing = lErr == ENOENT || lErr == ENXIO;
-    if (lPeerMissing && sRemainingMs(lDeadline) > 0) {
-      usleep(20000);
+    if (lPeerMissing && !sWaitOver(lDeadline)) {
+      OsWaitClock().sleepMs(20);
       continue;
     }
     if (lErr == ENXIO)
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot open fifo '%s' for writing: no reader has it open", lpPath);
-    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot open fifo '%s': %s", lpPath, strerror(lErr));
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot open fifo '%s': %s", lpPath, OsErrorText(lErr).get());
   }
   struct stat lInfo;
   if (fstat(lFd, &lInfo) != 0 || !sIsOwnFifo(lInfo)) {
@@ -163,7 +166,7 @@ void VQCNamedPipe::close() {
   mHandle = 0;
   // The descriptor is gone after close, also when close reports an error.
   if (::close(lFd) != 0 && errno != EINTR)
-    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot close fifo '%s': %s", mPath.get(), strerror(errno));
+    VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot close fifo '%s': %s", mPath.get(), OsErrorText(errno).get());
 }
 
 // A client's reading end whose writer has gone reports end-of-file until it is
@@ -192,7 +195,7 @@ void VQCNamedPipe::read(VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) 
   unsigned int lLength = arBuffer->getLength();
   arCount = 0;
   if (lLength == 0) return;
-  long long lDeadline = sNowMs() + cIoTimeoutMs;
+  VQCDeadline lDeadline(cIoTimeoutMs);
   for (;;) {
     ssize_t lRead = ::read(__fd(), lpData, lLength);
     if (lRead > 0) {
@@ -205,13 +208,14 @@ void VQCNamedPipe::read(VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) 
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN)
-      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot read fifo '%s': %s", mPath.get(), strerror(errno));
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot read fifo '%s': %s", mPath.get(), OsErrorText(errno).get());
     pollfd lPoll = {__fd(), POLLIN, 0};
-    int lReady = poll(&lPoll, 1, sRemainingMs(lDeadline));
-    if (lReady == 0)
+    int lReady = sPollSlice(&lPoll, lDeadline);
+    if (lReady == 0 && sWaitOver(lDeadline))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No bytes arrived on fifo '%s' in time", mPath.get());
     if (lReady < 0 && errno != EINTR)
-      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot wait on fifo '%s': %s", mPath.get(), strerror(errno));
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot wait on fifo '%s': %s", mPath.get(),
+                                  OsErrorText(errno).get());
     // Readable or hung up: the next read tells which.
   }
 }
@@ -224,27 +228,29 @@ void VQCNamedPipe::write(VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& a
   unsigned int lLength = acrBuffer->getLength();
   unsigned int lDone = 0;
   arCount = 0;
-  long long lDeadline = sNowMs() + cIoTimeoutMs;
+  VQCDeadline lDeadline(cIoTimeoutMs);
   while (lDone < lLength) {
     ssize_t lWritten = ::write(__fd(), lpData + lDone, lLength - lDone);
     if (lWritten > 0) {
       lDone += unsigned(lWritten);
       arCount = lDone;
-      lDeadline = sNowMs() + cIoTimeoutMs;
+      lDeadline = VQCDeadline(cIoTimeoutMs);
       continue;
     }
     if (lWritten < 0 && errno == EINTR) continue;
     if (lWritten < 0 && errno == EPIPE)
       VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Broken pipe: nobody reads fifo '%s' any more", mPath.get());
     if (lWritten < 0 && errno != EAGAIN)
-      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Cannot write fifo '%s': %s", mPath.get(), strerror(errno));
+      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Cannot write fifo '%s': %s", mPath.get(),
+                                   OsErrorText(errno).get());
     pollfd lPoll = {__fd(), POLLOUT, 0};
-    int lReady = poll(&lPoll, 1, sRemainingMs(lDeadline));
-    if (lReady == 0)
+    int lReady = sPollSlice(&lPoll, lDeadline);
+    if (lReady == 0 && sWaitOver(lDeadline))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "Fifo '%s' stayed full: %u of %u bytes written", mPath.get(), lDone,
                                lLength);
     if (lReady < 0 && errno != EINTR)
-      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Cannot wait on fifo '%s': %s", mPath.get(), strerror(errno));
+      VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "Cannot wait on fifo '%s': %s", mPath.get(),
+                                   OsErrorText(errno).get());
     // Writable or broken: the next write tells which.
   }
 }
@@ -253,32 +259,29 @@ void VQCNamedPipe::waitForActivity(unsigned int acSeconds) {
   if (mDirection != cReading)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Fifo '%s' is open for writing, not for reading", mPath.get());
   if (mHandle == 0) VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Fifo '%s' is not open", mPath.get());
-  long long lDeadline = sNowMs() + (long long)acSeconds * 1000;
+  VQCDeadline lDeadline((long long)acSeconds * 1000);
   bool lHungUp = false;
   for (bool lFirst = true;; lFirst = false) {
-    if (!lFirst && sRemainingMs(lDeadline) == 0) break;
+    if (!lFirst && sWaitOver(lDeadline)) break;
     if (mHandle == cReopenPending) {
       // The fifo could not be opened again after a hang-up (the server
       // removed it): try again now and then until the time is up.
       if (__reopenAfterHangUp()) continue;
-      int lPause = sRemainingMs(lDeadline);
-      poll(nullptr, 0, lPause < 100 ? lPause : 100);
+      OsWaitClock().sleepMs(lDeadline.sliceMs());
       continue;
     }
     pollfd lPoll = {__fd(), POLLIN, 0};
-    int lReady = poll(&lPoll, 1, sRemainingMs(lDeadline));
+    int lReady = sPollSlice(&lPoll, lDeadline);
     if (lReady < 0) {
       if (errno == EINTR) continue;
-      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot wait on fifo '%s': %s", mPath.get(), strerror(errno));
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Cannot wait on fifo '%s': %s", mPath.get(),
+                                  OsErrorText(errno).get());
     }
-    if (lReady == 0) break;
+    if (lReady == 0) continue;
     if (lPoll.revents & POLLIN) return;
     if (lPoll.revents & POLLHUP) {
       // A hang-up right after reopening would repeat at once: pause instead.
-      if (lHungUp) {
-        int lPause = sRemainingMs(lDeadline);
-        poll(nullptr, 0, lPause < 100 ? lPause : 100);
-      }
+      if (lHungUp) OsWaitClock().sleepMs(lDeadline.sliceMs());
       lHungUp = true;
       __reopenAfterHangUp();
       continue;

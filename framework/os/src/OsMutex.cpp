@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ErrorText.h"
 #include "Exceptions.h"
 #include "Log.h"
 
@@ -12,9 +13,7 @@ namespace {
 constexpr char const* cFile = "framework/os/src/OsMutex";
 
 void sLogFailure(char const* acpMethod, char const* acpCall, int acError) {
-  char lBuffer[128];
-  char const* lpText = strerror_r(acError, lBuffer, sizeof(lBuffer));
-  VQ_LOG(VQLL_Error, "-E-", acpMethod, cFile, "%s failed: %s (%d)", acpCall, lpText, acError);
+  VQ_LOG(VQLL_Error, "-E-", acpMethod, cFile, "%s failed: %s (%d)", acpCall, OsErrorText(acError).get(), acError);
 }
 
 [[noreturn]] void sRaiseInitFailure(char const* acpMethod, char const* acpCall, int acError) {

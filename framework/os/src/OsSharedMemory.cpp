@@ -1,21 +1,27 @@
 // System V shared-memory channel: one message at a time in a segment of
 // header + payload. The header carries the message length, whether the slot is
-// full, and a robust process-shared mutex with two condition variables on the
-// monotonic clock (one signalled when a message is put, one when it is taken),
-// so that both sides wait without spinning and a process that dies while
-// holding the mutex does not block its peer.
+// full, a robust process-shared mutex (a process that dies while holding it
+// does not block its peer) and a change counter that every put and take moves
+// on: a waiter sleeps on the counter (futex) without holding the mutex, so
+// both sides wait without spinning, and every wait and lock has a limit.
 #include "OsSharedMemory.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <pthread.h>
 #include <signal.h>
-#include <string>
+#include <linux/futex.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "Deadline.h"
+#include "ErrorText.h"
 #include "IpcError.h"
 #include "Log.h"
 
@@ -31,7 +37,7 @@ struct VQSShmHeader {
   uint32_t mPayloadSize;
   uint32_t mLength;  // bytes of the message in the slot
   uint32_t mFull;    // 1 while a message waits to be read
-  uint32_t mReserved;
+  uint32_t mChange;  // counts every put and take; waiters sleep on it (futex)
   pthread_mutex_t mMutex;
   pthread_cond_t mPut;    // a message was put into the slot
   pthread_cond_t mTaken;  // the slot was emptied
@@ -48,43 +54,76 @@ unsigned char* sPayload(VQShmDesc const& acrDesc) {
   return static_cast<unsigned char*>(acrDesc.mpAddress) + cPayloadOffset;
 }
 
-timespec sDeadline(unsigned long long acMs) {
-  timespec lNow;
-  clock_gettime(CLOCK_MONOTONIC, &lNow);
-  unsigned long long lNs = (unsigned long long)lNow.tv_nsec + (acMs % 1000) * 1000000ULL;
-  timespec lAt;
-  lAt.tv_sec = lNow.tv_sec + time_t(acMs / 1000) + time_t(lNs / 1000000000ULL);
-  lAt.tv_nsec = long(lNs % 1000000000ULL);
-  return lAt;
+// True when a wait has to end without what it waited for.
+bool sOver(VQCDeadline const& acrDeadline) { return acrDeadline.passed() || OsStopRequested(); }
+
+// A put or take is announced by counting mChange up and waking every process
+// that sleeps on it. Waiting sleeps on the counter without holding the
+// mutex: a condition variable would have to take the mutex back, without a
+// time limit, before its wait returns, and a peer that holds the mutex (a
+// stopped process) would keep the waiter for ever.
+void sAnnounce(VQSShmHeader* apHeader) {
+  __atomic_add_fetch(&apHeader->mChange, 1, __ATOMIC_RELEASE);
+  syscall(SYS_futex, &apHeader->mChange, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
-// Holds the segment's mutex. A mutex whose holder died is made consistent
-// again: every change of the header is complete before the mutex is released
-// (the length is written before the full mark), so the state is sound.
+// Sleeps until mChange moves on from acSeen, at most one slice of the deadline.
+void sAwaitChange(VQSShmHeader* apHeader, uint32_t acSeen, VQCDeadline const& acrDeadline) {
+  long long lMs = acrDeadline.sliceMs();
+  timespec lFor;
+  lFor.tv_sec = time_t(lMs / 1000);
+  lFor.tv_nsec = long(lMs % 1000) * 1000000L;
+  if (syscall(SYS_futex, &apHeader->mChange, FUTEX_WAIT, acSeen, &lFor, nullptr, 0) != 0 && errno != EAGAIN &&
+      errno != ETIMEDOUT && errno != EINTR)
+    OsWaitClock().sleepMs(lMs);  // no futex: wait the slice out, never spin
+}
+
+// Holds the segment's mutex. Taking it is bounded by the operation's deadline
+// and cut into slices, so that a peer that holds the mutex (stopped, or
+// stuck) never keeps the caller longer than its time, and a stop request is
+// seen within a slice.
+// A mutex whose holder died is made consistent again: every change of the
+// header is complete before the mutex is released (the length is written
+// before the full mark), so the state is sound. A mutex that cannot be made
+// consistent any more means the segment is broken: that is an error of its
+// own (Ex), never a time-out that would be tried again at once.
 template <class Ex>
 class VQCShmLock {
  public:
-  VQCShmLock(VQSShmHeader* apHeader, unsigned int acCode) : mpHeader(apHeader) {
-    int lRc = pthread_mutex_lock(&mpHeader->mMutex);
-    if (lRc == EOWNERDEAD) lRc = pthread_mutex_consistent(&mpHeader->mMutex);
-    if (lRc != 0) VQIpcThrow<Ex>(acCode, "Cannot lock the shared-memory segment: %s", strerror(lRc));
+  VQCShmLock(VQShmDesc const& acrDesc, VQCDeadline const& acrDeadline, unsigned int acCode)
+      : mpHeader(sHeader(acrDesc)), mrDeadline(acrDeadline), mKey(unsigned(acrDesc.mKey)), mCode(acCode) {
+    for (;;) {
+      // A slice at a time: the deadline itself is read on the wait clock.
+      timespec lSliceEnd = OsRealtimeIn(mrDeadline.sliceMs());
+      int lRc = pthread_mutex_timedlock(&mpHeader->mMutex, &lSliceEnd);
+      if (lRc == ETIMEDOUT || lRc == EINTR) {
+        if (sOver(mrDeadline))
+          VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "The shared-memory segment under key 0x%x stayed locked by its peer",
+                                   mKey);
+        continue;
+      }
+      if (lRc == EOWNERDEAD) lRc = pthread_mutex_consistent(&mpHeader->mMutex);
+      if (lRc == 0) return;
+      broken("lock", lRc);
+    }
   }
   ~VQCShmLock() { pthread_mutex_unlock(&mpHeader->mMutex); }
   VQCShmLock(VQCShmLock const&) = delete;
   VQCShmLock& operator=(VQCShmLock const&) = delete;
 
-  // Waits on the condition until acrAt; false when the time has passed.
-  bool waitUntil(pthread_cond_t* apCond, timespec const& acrAt) {
-    int lRc = pthread_cond_timedwait(apCond, &mpHeader->mMutex, &acrAt);
-    if (lRc == EOWNERDEAD) {
-      pthread_mutex_consistent(&mpHeader->mMutex);
-      return true;
-    }
-    return lRc != ETIMEDOUT;
+ private:
+  [[noreturn]] void broken(char const* acpWhat, int acRc) {
+    VQ_LOG(VQLL_Error, "-E-", "OsSharedMemory", cFile,
+           "Cannot %s the shared-memory segment under key 0x%x: %s; the segment is broken", acpWhat, mKey,
+           OsErrorText(acRc).get());
+    VQIpcThrow<Ex>(mCode, "Cannot %s the shared-memory segment under key 0x%x: %s; the segment is broken", acpWhat,
+                   mKey, OsErrorText(acRc).get());
   }
 
- private:
   VQSShmHeader* mpHeader;
+  VQCDeadline const& mrDeadline;
+  unsigned int mKey;
+  unsigned int mCode;
 };
 
 bool sProcessRuns(pid_t acPid) { return acPid > 0 && (kill(acPid, 0) == 0 || errno == EPERM); }
@@ -106,7 +145,8 @@ void sInitHeader(VQSShmHeader* apHeader, uint16_t acPayload) {
   if (lRc == 0) lRc = pthread_cond_init(&apHeader->mPut, &lCondAttr);
   if (lRc == 0) lRc = pthread_cond_init(&apHeader->mTaken, &lCondAttr);
   pthread_condattr_destroy(&lCondAttr);
-  if (lRc != 0) VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set up the shared-memory header: %s", strerror(lRc));
+  if (lRc != 0)
+    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set up the shared-memory header: %s", OsErrorText(lRc).get());
   __atomic_store_n(&apHeader->mMagic, cMagic, __ATOMIC_RELEASE);
 }
 
@@ -130,19 +170,19 @@ int sCreateSegment(VQShmDesc const& acrDesc) {
     if (lId >= 0) return lId;
     if (errno != EEXIST)
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot create the shared-memory segment under key 0x%x: %s",
-                                  unsigned(acrDesc.mKey), strerror(errno));
+                                  unsigned(acrDesc.mKey), OsErrorText(errno).get());
     int lOld = shmget(acrDesc.mKey, 0, 0);
     if (lOld < 0) {
       if (errno == ENOENT) continue;  // removed meanwhile
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
                                   "A shared-memory segment under key 0x%x exists and cannot be examined: %s",
-                                  unsigned(acrDesc.mKey), strerror(errno));
+                                  unsigned(acrDesc.mKey), OsErrorText(errno).get());
     }
     shmid_ds lInfo;
     if (shmctl(lOld, IPC_STAT, &lInfo) != 0) {
       if (errno == EINVAL || errno == EIDRM) continue;
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine the shared-memory segment under key 0x%x: %s",
-                                  unsigned(acrDesc.mKey), strerror(errno));
+                                  unsigned(acrDesc.mKey), OsErrorText(errno).get());
     }
     sCheckOwner(acrDesc, lInfo);
     if (lInfo.shm_nattch > 0 && sProcessRuns(lInfo.shm_cpid))
@@ -154,7 +194,7 @@ int sCreateSegment(VQShmDesc const& acrDesc) {
            int(lInfo.shm_cpid));
     if (shmctl(lOld, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM)
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot remove the stale shared-memory segment under key 0x%x: %s",
-                                  unsigned(acrDesc.mKey), strerror(errno));
+                                  unsigned(acrDesc.mKey), OsErrorText(errno).get());
   }
   VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot create the shared-memory segment under key 0x%x",
                               unsigned(acrDesc.mKey));
@@ -167,7 +207,7 @@ void sOpenServer(VQShmDesc& arDesc) {
     int lErr = errno;
     shmctl(lId, IPC_RMID, nullptr);
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot attach the shared-memory segment under key 0x%x: %s",
-                                unsigned(arDesc.mKey), strerror(lErr));
+                                unsigned(arDesc.mKey), OsErrorText(lErr).get());
   }
   try {
     sInitHeader(static_cast<VQSShmHeader*>(lpAddress), arDesc.mSize);
@@ -188,12 +228,12 @@ void sOpenClient(VQShmDesc& arDesc) {
                                   "No shared-memory segment under key 0x%x: the server side has not created it",
                                   unsigned(arDesc.mKey));
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot find the shared-memory segment under key 0x%x: %s",
-                                unsigned(arDesc.mKey), strerror(errno));
+                                unsigned(arDesc.mKey), OsErrorText(errno).get());
   }
   shmid_ds lInfo;
   if (shmctl(lId, IPC_STAT, &lInfo) != 0)
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine the shared-memory segment under key 0x%x: %s",
-                                unsigned(arDesc.mKey), strerror(errno));
+                                unsigned(arDesc.mKey), OsErrorText(errno).get());
   sCheckOwner(arDesc, lInfo);
   if (lInfo.shm_segsz < sSegmentSize(arDesc.mSize))
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
@@ -202,7 +242,7 @@ void sOpenClient(VQShmDesc& arDesc) {
   void* lpAddress = shmat(lId, nullptr, 0);
   if (lpAddress == reinterpret_cast<void*>(-1))
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot attach the shared-memory segment under key 0x%x: %s",
-                                unsigned(arDesc.mKey), strerror(errno));
+                                unsigned(arDesc.mKey), OsErrorText(errno).get());
   VQSShmHeader* lpHeader = static_cast<VQSShmHeader*>(lpAddress);
   // The creator sets the header up right after creating the segment; allow it
   // a moment.
@@ -236,18 +276,12 @@ bool sRemoved(VQShmDesc const& acrDesc) {
   return (lInfo.shm_perm.mode & SHM_DEST) != 0;
 }
 
-long long sMsUntil(timespec const& acrAt) {
-  timespec lNow;
-  clock_gettime(CLOCK_MONOTONIC, &lNow);
-  return (long long)(acrAt.tv_sec - lNow.tv_sec) * 1000LL + (acrAt.tv_nsec - lNow.tv_nsec) / 1000000L;
-}
-
 // Moves a client whose segment was removed to the segment now under the key,
 // checked as the open checks it. The removed segment stays attached until a
 // new one is there, so the descriptor is always open. Returns false, with the
 // reason in arWhy, while there is no usable segment under the key; with
 // acpUntil it keeps looking (every 100 ms, not spinning) until then.
-bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, timespec const* acpUntil, std::string& arWhy) {
+bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, VQCDeadline const* acpUntil, std::string& arWhy) {
   if (!arDesc.mClient || !sRemoved(arDesc)) return true;
   for (;;) {
     VQShmDesc lNew;
@@ -266,9 +300,8 @@ bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, timespec const* acpUnt
     } catch (VQCOpenFailedEx const& e) {
       arWhy = e.what();
     }
-    long long lLeft = acpUntil == nullptr ? 0 : sMsUntil(*acpUntil);
-    if (lLeft <= 0) return false;
-    usleep(useconds_t(lLeft < 100 ? lLeft : 100) * 1000);
+    if (acpUntil == nullptr || acpUntil->passed() || OsStopRequested()) return false;
+    OsWaitClock().sleepMs(acpUntil->sliceMs());
   }
 }
 
@@ -299,17 +332,17 @@ void OsSharedMemoryClose(VQShmDesc& arDesc, VQEConnectionMode acMode) {
   arDesc.mClient = false;
   if (lRemoveErr != 0)
     VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot remove the shared-memory segment under key 0x%x: %s",
-                                 unsigned(arDesc.mKey), strerror(lRemoveErr));
+                                 unsigned(arDesc.mKey), OsErrorText(lRemoveErr).get());
   if (lDetachErr != 0)
     VQIpcThrow<VQCCloseFailedEx>(VQEC_CloseFailed, "Cannot detach the shared-memory segment under key 0x%x: %s",
-                                 unsigned(arDesc.mKey), strerror(lDetachErr));
+                                 unsigned(arDesc.mKey), OsErrorText(lDetachErr).get());
 }
 
 void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int acMax, unsigned int& arCount) {
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
                                 unsigned(arDesc.mKey));
-  timespec lAt = sDeadline(arDesc.mTimeoutMs);
+  VQCDeadline lAt(arDesc.mTimeoutMs);
   std::string lWhy;
   if (!sFollowServer(arDesc, "OsSharedMemoryRead", &lAt, lWhy))
     VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
@@ -317,26 +350,34 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
                              "server has not made it anew (%s)",
                              unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  VQCShmLock<VQCReadFailedEx> lLock(lpHeader, VQEC_ReadFailed);
-  while (lpHeader->mFull == 0) {
-    if (!lLock.waitUntil(&lpHeader->mPut, lAt) && lpHeader->mFull == 0)
+  for (;;) {
+    uint32_t lSeen;
+    {
+      VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
+      if (lpHeader->mFull != 0) {
+        // The size this side opened with bounds the copy, not the size in the
+        // shared header, which a faulty peer could have overwritten.
+        unsigned int lLength = lpHeader->mLength;
+        if (lLength > arDesc.mSize) lLength = arDesc.mSize;
+        bool lFits = lLength <= acMax;
+        if (lFits && lLength > 0) memcpy(apData, sPayload(arDesc), lLength);
+        lpHeader->mFull = 0;
+        sAnnounce(lpHeader);
+        if (!lFits)
+          VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
+                                      "A message of %u bytes in the shared-memory segment under key 0x%x is longer "
+                                      "than the reader's %u bytes; it was dropped",
+                                      lLength, unsigned(arDesc.mKey), acMax);
+        arCount = lLength;
+        return;
+      }
+      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+    }
+    if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message arrived in the shared-memory segment under key 0x%x",
                                unsigned(arDesc.mKey));
+    sAwaitChange(lpHeader, lSeen, lAt);
   }
-  // The size this side opened with bounds the copy, not the size in the
-  // shared header, which a faulty peer could have overwritten.
-  unsigned int lLength = lpHeader->mLength;
-  if (lLength > arDesc.mSize) lLength = arDesc.mSize;
-  bool lFits = lLength <= acMax;
-  if (lFits && lLength > 0) memcpy(apData, sPayload(arDesc), lLength);
-  lpHeader->mFull = 0;
-  pthread_cond_broadcast(&lpHeader->mTaken);
-  if (!lFits)
-    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
-                                "A message of %u bytes in the shared-memory segment under key 0x%x is longer than the "
-                                "reader's %u bytes; it was dropped",
-                                lLength, unsigned(arDesc.mKey), acMax);
-  arCount = lLength;
 }
 
 void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsigned int acLength,
@@ -356,33 +397,41 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
                                  "server has not made it anew (%s)",
                                  unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  timespec lAt = sDeadline(arDesc.mTimeoutMs);
-  VQCShmLock<VQCWriteFailedEx> lLock(lpHeader, VQEC_WriteFailed);
-  while (lpHeader->mFull != 0) {
-    if (!lLock.waitUntil(&lpHeader->mTaken, lAt) && lpHeader->mFull != 0)
+  VQCDeadline lAt(arDesc.mTimeoutMs);
+  for (;;) {
+    uint32_t lSeen;
+    {
+      VQCShmLock<VQCWriteFailedEx> lLock(arDesc, lAt, VQEC_WriteFailed);
+      if (lpHeader->mFull == 0) {
+        if (acLength > 0) memcpy(sPayload(arDesc), acpData, acLength);
+        lpHeader->mLength = acLength;
+        // A segment removed while the message went in is read by nobody: the
+        // write failed.
+        if (arDesc.mClient && sRemoved(arDesc))
+          VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
+                                       "The shared-memory segment under key 0x%x was removed by the server while the "
+                                       "message was written; nobody will read it",
+                                       unsigned(arDesc.mKey));
+        lpHeader->mFull = 1;
+        sAnnounce(lpHeader);
+        arCount = acLength;
+        return;
+      }
+      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+    }
+    if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
                                "The shared-memory segment under key 0x%x stayed full: the peer took no message",
                                unsigned(arDesc.mKey));
+    sAwaitChange(lpHeader, lSeen, lAt);
   }
-  if (acLength > 0) memcpy(sPayload(arDesc), acpData, acLength);
-  lpHeader->mLength = acLength;
-  // A segment removed while the message went in is read by nobody: the write
-  // failed.
-  if (arDesc.mClient && sRemoved(arDesc))
-    VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed,
-                                 "The shared-memory segment under key 0x%x was removed by the server while the "
-                                 "message was written; nobody will read it",
-                                 unsigned(arDesc.mKey));
-  lpHeader->mFull = 1;
-  pthread_cond_broadcast(&lpHeader->mPut);
-  arCount = acLength;
 }
 
 void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
                                 unsigned(arDesc.mKey));
-  timespec lAt = sDeadline((unsigned long long)acSeconds * 1000ULL);
+  VQCDeadline lAt((long long)acSeconds * 1000LL);
   std::string lWhy;
   if (!sFollowServer(arDesc, "OsSharedMemoryWaitForActivity", &lAt, lWhy))
     VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
@@ -390,10 +439,16 @@ void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
                              "server has not made it anew (%s)",
                              acSeconds, unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  VQCShmLock<VQCReadFailedEx> lLock(lpHeader, VQEC_ReadFailed);
-  while (lpHeader->mFull == 0) {
-    if (!lLock.waitUntil(&lpHeader->mPut, lAt) && lpHeader->mFull == 0)
+  for (;;) {
+    uint32_t lSeen;
+    {
+      VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
+      if (lpHeader->mFull != 0) return;
+      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+    }
+    if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message in the shared-memory segment under key 0x%x within %u s",
                                unsigned(arDesc.mKey), acSeconds);
+    sAwaitChange(lpHeader, lSeen, lAt);
   }
 }

@@ -92,28 +92,68 @@ void sSendFramed(VQCWriter& arWriter, VQCPointer<VQCBuffer> const& acrBuffer, un
   arCount = lLength;
 }
 
-void sReceiveFramed(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) {
-  unsigned char lPrefix[cPrefixSize];
-  sReadAll(arReader, lPrefix, cPrefixSize);
-  unsigned int lLength = (unsigned(lPrefix[0]) << 24) | (unsigned(lPrefix[1]) << 16) | (unsigned(lPrefix[2]) << 8) |
-                         unsigned(lPrefix[3]);
-  if (lLength > VQCProtocolHelper::cMaxFifoMessage)
-    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "A fifo message announces %u bytes, more than the %u allowed",
-                                lLength, VQCProtocolHelper::cMaxFifoMessage);
+// Drops every byte waiting on the stream, without waiting for more: after a
+// bad length prefix, or a message that stopped in its middle, nothing tells
+// where the next message starts, and the stream is back in step only once
+// what is left of the bad one is gone. A writer sends each message of up to
+// 4096 bytes in one write, so what follows arrives whole and in step.
+void sDropPending(VQCReader& arReader) {
+  static thread_local unsigned char tlScratch[4096];
+  for (unsigned int lRound = 0; lRound < 1024; ++lRound) {
+    try {
+      arReader.waitForActivity(0);
+    } catch (VQCTimeOutEx const&) {
+      return;
+    }
+    VQCPointer<VQCBuffer> lPart = sView(tlScratch, sizeof tlScratch);
+    unsigned int lCount = 0;
+    arReader.read(lPart, lCount);
+    if (lCount == 0) return;
+  }
+}
+
+void sReceiveFramedBody(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int acLength) {
   if (arBuffer != 0) {
     unsigned int lRoom = arBuffer->getLength();
-    if (lLength > lRoom) {
-      sSkip(arReader, lLength);
+    if (acLength > lRoom) {
+      sSkip(arReader, acLength);
       VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
                                   "A message of %u bytes is longer than the buffer of %u bytes; it was dropped",
-                                  lLength, lRoom);
+                                  acLength, lRoom);
     }
-    sReadAll(arReader, *arBuffer, lLength);
-    arBuffer->setLength(lLength);
+    sReadAll(arReader, *arBuffer, acLength);
+    arBuffer->setLength(acLength);
   } else {
-    VQCPointer<VQCBuffer> lMessage = sNewBuffer(lLength);
-    sReadAll(arReader, *lMessage, lLength);
+    VQCPointer<VQCBuffer> lMessage = sNewBuffer(acLength);
+    sReadAll(arReader, *lMessage, acLength);
     arBuffer = lMessage;
+  }
+}
+
+void sReceiveFramed(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) {
+  unsigned char lPrefix[cPrefixSize];
+  try {
+    sReadAll(arReader, lPrefix, cPrefixSize);
+  } catch (VQCReadFailedEx const&) {
+    throw;  // the writer went away: nothing to bring into step
+  } catch (VQCTimeOutEx const&) {
+    sDropPending(arReader);  // a prefix cut short
+    throw;
+  }
+  unsigned int lLength =
+      (unsigned(lPrefix[0]) << 24) | (unsigned(lPrefix[1]) << 16) | (unsigned(lPrefix[2]) << 8) | unsigned(lPrefix[3]);
+  if (lLength > VQCProtocolHelper::cMaxFifoMessage) {
+    sDropPending(arReader);
+    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
+                                "A fifo message announces %u bytes, more than the %u allowed; it was dropped", lLength,
+                                VQCProtocolHelper::cMaxFifoMessage);
+  }
+  try {
+    sReceiveFramedBody(arReader, arBuffer, lLength);
+  } catch (VQCTimeOutEx const& e) {
+    sDropPending(arReader);
+    VQIpcThrow<VQCReadFailedEx>(
+        VQEC_ReadFailed, "A fifo message of %u bytes stopped in its middle; it was dropped (%s)", lLength, e.what());
   }
   arCount = lLength;
 }

@@ -44,6 +44,14 @@ void RegisterSignalHandler(int acSignal, void (*apHandler)(int));
 void setHbTimeout(unsigned int acSeconds);
 void getHbTimeout(unsigned int& arSeconds);
 unsigned int getHbTimeout();
+// Defaults that a daemon sets in preInit or init: they apply only when the
+// option (-b, -d) was not given on the command line, whenever they are set.
+void setDefaultHbTimeout(unsigned int acSeconds);
+void setDefaultLogCode(unsigned int acCode);
+// The values of -b and -d: set, and kept over later defaults. SysInit forgets
+// them when a life cycle starts.
+void setHbTimeoutOption(unsigned int acSeconds);
+void setLogCodeOption(unsigned int acCode);
 
 // The log directory: $VQ_QUV_LOG_DIR when set, else $VQ_QUV_SENSOR_DIR/log
 // (created when missing), else /tmp.

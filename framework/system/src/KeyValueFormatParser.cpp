@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "ErrorText.h"
 #include "Exceptions.h"
 
 namespace {
@@ -43,7 +44,7 @@ void VQCKeyValueFormatParser::parse(VQCString const& acrPath) {
   int lFd = open(acrPath.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   lReader.mpFile = lFd >= 0 ? fdopen(lFd, "r") : 0;
   if (lReader.mpFile == 0) {
-    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acrPath.get(), strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acrPath.get(), OsErrorText(errno).get());
     if (lFd >= 0) close(lFd);
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }

@@ -3,15 +3,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "Deadline.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 
 namespace {
@@ -20,14 +25,6 @@ constexpr char const* cFile = "backend/system/include/ProcessInstanceManager";
 // How long -s waits for the running instance to let go of its pid file.
 constexpr int cKillWaitMilliseconds = 15000;
 constexpr int cKillPollMilliseconds = 20;
-
-void sSleepMilliseconds(int acMilliseconds) {
-  struct timespec lDelay;
-  lDelay.tv_sec = acMilliseconds / 1000;
-  lDelay.tv_nsec = static_cast<long>(acMilliseconds % 1000) * 1000000L;
-  while (nanosleep(&lDelay, &lDelay) != 0 && errno == EINTR) {
-  }
-}
 
 // The process id recorded in an open pid file, 0 when there is none.
 pid_t sReadPid(int acFd) {
@@ -54,6 +51,46 @@ bool sIsLocked(int acFd) {
   return errno == EWOULDBLOCK;
 }
 
+// Opens an existing pid file for reading: never through a link, never
+// blocking (a fifo put in its place would block an open or a read for ever),
+// and only when it is a regular file. -1 otherwise.
+int sOpenPidFileForReading(char const* acpPath) {
+  int lFd = open(acpPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (lFd < 0) return -1;
+  struct stat lInfo;
+  if (fstat(lFd, &lInfo) != 0 || !S_ISREG(lInfo.st_mode)) {
+    close(lFd);
+    errno = EINVAL;
+    return -1;
+  }
+  return lFd;
+}
+
+// Binds the instance's abstract socket name, made from the pid file's path.
+// Returns the socket, -1 with errno EADDRINUSE when another process holds the
+// name, -1 with another errno when the name cannot be had at all.
+int sBindInstanceName(char const* acpPidFilePath) {
+  sockaddr_un lAddress;
+  memset(&lAddress, 0, sizeof lAddress);
+  lAddress.sun_family = AF_UNIX;
+  // sun_path[0] stays 0: the abstract namespace. A path too long for the
+  // name is cut; the start of it (the directory) tells instances apart.
+  int lLength = snprintf(lAddress.sun_path + 1, sizeof lAddress.sun_path - 1, "quv-instance:%s", acpPidFilePath);
+  if (lLength < 0) return -1;
+  size_t lNameLength =
+      1 + (size_t(lLength) < sizeof lAddress.sun_path - 1 ? size_t(lLength) : sizeof lAddress.sun_path - 2);
+  int lSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (lSocket < 0) return -1;
+  if (bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), socklen_t(offsetof(sockaddr_un, sun_path) + lNameLength)) !=
+      0) {
+    int lError = errno;
+    close(lSocket);
+    errno = lError;
+    return -1;
+  }
+  return lSocket;
+}
+
 // True when the process exists (also when it belongs to another user).
 bool sProcessExists(pid_t acPid) { return kill(acPid, 0) == 0 || errno == EPERM; }
 
@@ -70,6 +107,8 @@ VQCProcessInstanceManager::~VQCProcessInstanceManager() {
   VQ_TRACE("~VQCProcessInstanceManager", cFile, "Entered");
   if (mInstanceHandle >= 0) close(mInstanceHandle);
   mInstanceHandle = -1;
+  if (mInstanceSocket >= 0) close(mInstanceSocket);
+  mInstanceSocket = -1;
   VQ_TRACE("~VQCProcessInstanceManager", cFile, "Left");
 }
 
@@ -82,10 +121,10 @@ bool VQCProcessInstanceManager::isAnInstanceRunning() {
   // The lock may be taken on a file that its previous owner has just removed;
   // then the lock is worthless and the file is opened again.
   for (int lAttempt = 0; lAttempt < 10; ++lAttempt) {
-    int lFd = open(mPidFilePath.get(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int lFd = open(mPidFilePath.get(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (lFd < 0) {
       char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot open pid file %s: %s", mPidFilePath.get(), strerror(errno));
+      snprintf(lMessage, sizeof lMessage, "Cannot open pid file %s: %s", mPidFilePath.get(), OsErrorText(errno).get());
       VQ_LOG(VQLL_Error, "-E-", "isAnInstanceRunning", cFile, "%s", lMessage);
       throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
     }
@@ -106,11 +145,25 @@ bool VQCProcessInstanceManager::isAnInstanceRunning() {
         return true;
       }
       char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot lock pid file %s: %s", mPidFilePath.get(), strerror(lError));
+      snprintf(lMessage, sizeof lMessage, "Cannot lock pid file %s: %s", mPidFilePath.get(), OsErrorText(lError).get());
       throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
     }
     struct stat lNamed;
     if (stat(mPidFilePath.get(), &lNamed) == 0 && lNamed.st_ino == lOpened.st_ino && lNamed.st_dev == lOpened.st_dev) {
+      int lSocket = sBindInstanceName(mPidFilePath.get());
+      if (lSocket < 0 && errno == EADDRINUSE) {
+        // The pid file was deleted under a running instance, which still
+        // holds the name.
+        close(lFd);
+        VQ_LOG(VQLL_Notice, "-N-", "isAnInstanceRunning", cFile,
+               "Another instance of %s runs (its pid file was removed)", mPidFilePath.get());
+        VQ_TRACE("isAnInstanceRunning", cFile, "Left");
+        return true;
+      }
+      if (lSocket < 0)
+        VQ_LOG(VQLL_Warning, "-W-", "isAnInstanceRunning", cFile, "Cannot hold the instance name of %s: %s",
+               mPidFilePath.get(), OsErrorText(errno).get());
+      mInstanceSocket = lSocket;
       mInstanceHandle = lFd;
       mInstanceFlag = true;
       VQ_TRACE("isAnInstanceRunning", cFile, "Left");
@@ -130,7 +183,7 @@ void VQCProcessInstanceManager::markAsRunning() {
   int lLength = snprintf(lText, sizeof lText, "%ld\n", static_cast<long>(getpid()));
   if (ftruncate(mInstanceHandle, 0) != 0 || pwrite(mInstanceHandle, lText, lLength, 0) != lLength) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot write pid file %s: %s", mPidFilePath.get(), strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot write pid file %s: %s", mPidFilePath.get(), OsErrorText(errno).get());
     throw VQCWriteFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
   VQ_LOG(VQLL_Info, "-I-", "markAsRunning", cFile, "Running as process %ld, pid file %s", static_cast<long>(getpid()),
@@ -140,7 +193,12 @@ void VQCProcessInstanceManager::markAsRunning() {
 
 void VQCProcessInstanceManager::killRunningInstance() {
   VQ_TRACE("killRunningInstance", cFile, "Entered");
-  int lFd = open(mPidFilePath.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int lFd = sOpenPidFileForReading(mPidFilePath.get());
+  if (lFd < 0 && errno == EINVAL) {
+    char lMessage[VQCException::cMessageSize];
+    snprintf(lMessage, sizeof lMessage, "Pid file %s is not a regular file; refusing to read it", mPidFilePath.get());
+    throw VQCInvalidEx(lMessage, VQEC_Invalid);
+  }
   if (lFd < 0) throw VQCNotFoundEx("No running instance found", VQEC_NotFound);
   if (!sIsLocked(lFd)) {
     close(lFd);
@@ -157,14 +215,14 @@ void VQCProcessInstanceManager::killRunningInstance() {
     close(lFd);
     throw VQCNotFoundEx("No running instance found", VQEC_NotFound);
   }
-  for (int lWaited = 0; lWaited < cKillWaitMilliseconds; lWaited += cKillPollMilliseconds) {
+  for (VQCDeadline lDeadline(cKillWaitMilliseconds); !lDeadline.passed();) {
     if (!sIsLocked(lFd)) {
       close(lFd);
       VQ_LOG(VQLL_Notice, "-N-", "killRunningInstance", cFile, "The running instance has stopped");
       VQ_TRACE("killRunningInstance", cFile, "Left");
       return;
     }
-    sSleepMilliseconds(cKillPollMilliseconds);
+    OsWaitClock().sleepMs(cKillPollMilliseconds);
   }
   close(lFd);
   throw VQCTimeOutEx("The running instance did not stop in time", ETIMEDOUT);
@@ -183,6 +241,8 @@ void VQCProcessInstanceManager::exitInstanceManagement() {
     flock(mInstanceHandle, LOCK_UN);
     close(mInstanceHandle);
   }
+  if (mInstanceSocket >= 0) close(mInstanceSocket);
+  mInstanceSocket = -1;
   mInstanceHandle = -1;
   mInstanceFlag = false;
   VQ_TRACE("exitInstanceManagement", cFile, "Left");
@@ -190,7 +250,7 @@ void VQCProcessInstanceManager::exitInstanceManagement() {
 
 void VQCProcessInstanceManager::getProcStatus(VQCString acPidFilePath) {
   VQ_TRACE("getProcStatus", cFile, "Entered");
-  int lFd = open(acPidFilePath.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int lFd = sOpenPidFileForReading(acPidFilePath.get());
   if (lFd < 0) sProcStatusFailed("Cannot open pid file %s (%ld)", acPidFilePath.get(), errno);
   pid_t lPid = sReadPid(lFd);
   if (lPid <= 0) {

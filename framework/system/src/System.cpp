@@ -1,11 +1,11 @@
 #include "System.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +16,8 @@
 #include <map>
 #include <vector>
 
+#include "Deadline.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 #include "NamedPipeReaderClient.h"
 #include "NamedPipeReaderServer.h"
@@ -30,27 +32,7 @@ constexpr char const* cFile = "framework/system/System";
 // to exit notices it in time.
 constexpr unsigned int cWaitSliceSeconds = 1;
 // How often a wait for a queue or list element looks again.
-constexpr long cPollNanoseconds = 10L * 1000L * 1000L;
-
-void sSleepNanoseconds(long acNanoseconds) {
-  struct timespec lDelay;
-  lDelay.tv_sec = 0;
-  lDelay.tv_nsec = acNanoseconds;
-  while (nanosleep(&lDelay, &lDelay) != 0 && errno == EINTR) {
-  }
-}
-
-struct timespec sMonotonicNow() {
-  struct timespec lNow;
-  clock_gettime(CLOCK_MONOTONIC, &lNow);
-  return lNow;
-}
-
-bool sReached(struct timespec const& acrDeadline) {
-  struct timespec lNow = sMonotonicNow();
-  return lNow.tv_sec > acrDeadline.tv_sec ||
-         (lNow.tv_sec == acrDeadline.tv_sec && lNow.tv_nsec >= acrDeadline.tv_nsec);
-}
+constexpr long long cPollMs = 10;
 
 [[noreturn]] void sTimedOut(char const* acpWhat, unsigned int acNumber) {
   char lMessage[VQCException::cMessageSize];
@@ -211,7 +193,7 @@ void VQCSystem::processCommandLineArguments() {
   if (lrParser.hasArgument("-b")) {
     unsigned int lSeconds = sNumber("-b", lrParser.getArgument("-b"), 0xFFFFFFFFUL);
     if (lSeconds == 0) throw VQCInvalidEx("Invalid value '0' for option -b", VQEC_Invalid);
-    setHbTimeout(lSeconds);
+    setHbTimeoutOption(lSeconds);
   }
   if (lrParser.hasArgument("-c")) {
     VQCString lPath = lrParser.getArgument("-c");
@@ -231,7 +213,7 @@ void VQCSystem::applySettings() {
   if (hasSetting("DebugLevel")) {
     VQCPointer<VQCMultiType> lLevel;
     getSetting("DebugLevel", lLevel);
-    setLogCode(lLevel->getUnsignedInt());
+    setLogCodeOption(lLevel->getUnsignedInt());
   }
   if (hasSetting("LogMaxSize")) {
     VQCPointer<VQCMultiType> lSize;
@@ -249,7 +231,7 @@ void VQCSystem::systemDaemonize(VQCString acWorkingDir, VQCString acStdIn, VQCSt
   pid_t lChild = fork();
   if (lChild < 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot fork: %s", strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot fork: %s", OsErrorText(errno).get());
     throw VQCVarCreateEx(lMessage, VQEC_VarCreate);
   }
   if (lChild > 0) {
@@ -267,7 +249,7 @@ void VQCSystem::systemDaemonize(VQCString acWorkingDir, VQCString acStdIn, VQCSt
   if (lDaemon > 0) _exit(0);
   if (chdir(acWorkingDir.get()) != 0) {
     VQ_LOG(VQLL_Warning, "-W-", "systemDaemonize", cFile, "Cannot change to %s: %s", acWorkingDir.get(),
-           strerror(errno));
+           OsErrorText(errno).get());
   }
   umask(027);
   int lIn = open(acStdIn.get(), O_RDONLY | O_CLOEXEC);
@@ -379,6 +361,8 @@ void VQCSystem::destroyThreads() {
 void VQCSystem::makeThreadsToExit() {
   VQ_LOG(VQLL_Notice, "-N-", "makeThreadsToExit", cFile, "Telling every thread of %s to exit", mName.get());
   setForExit();
+  // Waits inside the framework's channels give up at their next slice.
+  OsRequestStop();
   VQCSystemRuntime& lrRuntime = __runtime();
   std::vector<VQCConditional*> lConditionals;
   {
@@ -453,14 +437,15 @@ void VQCSystem::wait(unsigned int acConditionalNo) {
 
 void VQCSystem::timedWait(unsigned int acConditionalNo, unsigned int acSeconds) {
   SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
-  struct timespec lDeadline = sMonotonicNow();
-  lDeadline.tv_sec += static_cast<time_t>(acSeconds);
+  VQCDeadline lDeadline((long long)acSeconds * 1000LL);
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
-  while (!*lSlot.mpPending && !isSetForExit()) {
+  // In slices: the deadline is read on the wait clock between them.
+  while (!*lSlot.mpPending && !isSetForExit() && !lDeadline.passed()) {
+    timespec lSliceEnd = OsMonotonicIn(lDeadline.sliceMs());
     int lResult = pthread_cond_timedwait(&lSlot.mpConditional->getCondition(),
-                                         &lSlot.mpConditional->getMutex().getNative(), &lDeadline);
-    if (lResult == ETIMEDOUT) break;
-    if (lResult != 0 && lResult != EINTR) throw VQCInvalidEx("Waiting on a conditional failed", VQEC_Invalid);
+                                         &lSlot.mpConditional->getMutex().getNative(), &lSliceEnd);
+    if (lResult != 0 && lResult != ETIMEDOUT && lResult != EINTR)
+      throw VQCInvalidEx("Waiting on a conditional failed", VQEC_Invalid);
   }
   bool lSignalled = *lSlot.mpPending;
   *lSlot.mpPending = false;
@@ -508,11 +493,10 @@ void VQCSystem::waitForActivity(VQCPointer<VQCReader>& arReader, unsigned int ac
 
 void VQCSystem::waitOnEmptyQueue(unsigned int acQueueNo, unsigned int acSeconds) {
   VQCSynchQueue& lrQueue = *mSynchQueues.get(acQueueNo);
-  struct timespec lDeadline = sMonotonicNow();
-  lDeadline.tv_sec += static_cast<time_t>(acSeconds);
+  VQCDeadline lDeadline((long long)acSeconds * 1000LL);
   while (lrQueue.isEmpty()) {
-    if (isSetForExit() || sReached(lDeadline)) sTimedOut("queue", acQueueNo);
-    sSleepNanoseconds(cPollNanoseconds);
+    if (isSetForExit() || lDeadline.passed()) sTimedOut("queue", acQueueNo);
+    OsWaitClock().sleepMs(cPollMs);
   }
 }
 
@@ -533,11 +517,10 @@ bool VQCSystem::isQueueEmpty(unsigned int acQueueNo) { return mSynchQueues.get(a
 // -------------------------------------------------------------------- lists
 
 void VQCSystem::waitOnEmptyList(unsigned int acListNo, unsigned int acSeconds) {
-  struct timespec lDeadline = sMonotonicNow();
-  lDeadline.tv_sec += static_cast<time_t>(acSeconds);
+  VQCDeadline lDeadline((long long)acSeconds * 1000LL);
   while (isListEmpty(acListNo)) {
-    if (isSetForExit() || sReached(lDeadline)) sTimedOut("list", acListNo);
-    sSleepNanoseconds(cPollNanoseconds);
+    if (isSetForExit() || lDeadline.passed()) sTimedOut("list", acListNo);
+    OsWaitClock().sleepMs(cPollMs);
   }
 }
 

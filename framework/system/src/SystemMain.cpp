@@ -14,6 +14,8 @@
 #include <iostream>
 #include <string>
 
+#include "Deadline.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 #include "Log.h"
 #include "System.h"
@@ -24,6 +26,9 @@ constexpr char const* cFile = "framework/system/SystemMain";
 
 VQCSystem* gpSystemObject = 0;
 std::atomic<unsigned int> gHbTimeout{240};
+// -b and -d were given: defaults set later do not replace them.
+std::atomic<bool> gHbTimeoutGiven{false};
+std::atomic<bool> gLogCodeGiven{false};
 
 // The signals that stop a daemon. They are blocked in every thread and taken
 // by one thread of their own with sigtimedwait, so that no handler runs in
@@ -43,7 +48,7 @@ class CSignalThread {
     int lResult = pthread_create(&mThread, 0, &CSignalThread::__run, this);
     if (lResult != 0) {
       char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot start the signal thread: %s", strerror(lResult));
+      snprintf(lMessage, sizeof lMessage, "Cannot start the signal thread: %s", OsErrorText(lResult).get());
       throw VQCVarCreateEx(lMessage, VQEC_VarCreate);
     }
     pthread_setname_np(mThread, "signals");
@@ -102,6 +107,44 @@ void sErrorToTerminal(VQCSystem& arSystem, char const* acpText) {
   fflush(stderr);
 }
 
+// The daemon builds its paths (pid file, fifos, log directory) from
+// VQ_QUV_SENSOR_DIR. An empty value counts as unset. A daemon works from "/",
+// so a relative directory is made absolute. A directory that another user
+// owns, or that group or others may write, is refused: whoever can write it
+// could delete the pid file or swap the log directory for a link.
+void sSensorDirectory(VQCSystem& arSystem) {
+  char const* lpDir = getenv("VQ_QUV_SENSOR_DIR");
+  if (lpDir == 0) return;
+  if (lpDir[0] == '\0') {
+    unsetenv("VQ_QUV_SENSOR_DIR");
+    return;
+  }
+  if (lpDir[0] != '/') {
+    char* lpAbsolute = realpath(lpDir, 0);
+    if (lpAbsolute != 0) {
+      setenv("VQ_QUV_SENSOR_DIR", lpAbsolute, 1);
+      free(lpAbsolute);
+      lpDir = getenv("VQ_QUV_SENSOR_DIR");
+    }
+  }
+  struct stat lInfo;
+  char const* lpProblem = 0;
+  if (stat(lpDir, &lInfo) != 0)
+    lpProblem = "cannot be examined";
+  else if (!S_ISDIR(lInfo.st_mode))
+    lpProblem = "is not a directory";
+  else if (lInfo.st_uid != geteuid())
+    lpProblem = "is not owned by this user";
+  else if ((lInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    lpProblem = "may be written by group or others";
+  if (lpProblem == 0) return;
+  char lMessage[VQCException::cMessageSize];
+  snprintf(lMessage, sizeof lMessage, "VQ_QUV_SENSOR_DIR %s %s; refusing to use it", lpDir, lpProblem);
+  VQ_LOG(VQLL_Error, "-E-", "SysInit", cFile, "%s", lMessage);
+  sErrorToTerminal(arSystem, lMessage);
+  throw VQCInvalidEx(lMessage, VQEC_Invalid);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ system object
@@ -118,7 +161,8 @@ void RegisterSignalHandler(int acSignal, void (*apHandler)(int)) {
   lAction.sa_flags = SA_RESTART;
   if (sigaction(acSignal, &lAction, 0) != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot register a handler for signal %d: %s", acSignal, strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot register a handler for signal %d: %s", acSignal,
+             OsErrorText(errno).get());
     throw VQCRegisterFailedEx(lMessage, static_cast<unsigned int>(errno));
   }
 }
@@ -131,6 +175,15 @@ void getHbTimeout(unsigned int& arSeconds) { arSeconds = gHbTimeout.load(); }
 
 unsigned int getHbTimeout() { return gHbTimeout.load(); }
 
+void setDefaultHbTimeout(unsigned int acSeconds) {
+  if (!gHbTimeoutGiven.load()) gHbTimeout.store(acSeconds);
+}
+
+void setHbTimeoutOption(unsigned int acSeconds) {
+  gHbTimeout.store(acSeconds);
+  gHbTimeoutGiven.store(true);
+}
+
 // ---------------------------------------------------------------------- log
 
 VQCString getLogDir() {
@@ -140,7 +193,12 @@ VQCString getLogDir() {
   if (lpSensorDir != 0 && *lpSensorDir != '\0') {
     std::string lDir(lpSensorDir);
     lDir += "/log";
-    if (mkdir(lDir.c_str(), 0700) == 0 || errno == EEXIST) return VQCString(lDir.c_str());
+    // Only a directory of this user that nobody else may write: a link put
+    // in its place would lead the log anywhere.
+    struct stat lInfo;
+    if ((mkdir(lDir.c_str(), 0700) == 0 || errno == EEXIST) && lstat(lDir.c_str(), &lInfo) == 0 &&
+        S_ISDIR(lInfo.st_mode) && lInfo.st_uid == geteuid() && (lInfo.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+      return VQCString(lDir.c_str());
   }
   return VQCString("/tmp");
 }
@@ -165,7 +223,7 @@ void setLogFilePath(char const* acpPath) {
   std::string lPath = sLogPathFor(acpPath);
   if (!LogSetFile(lPath.c_str())) {
     VQ_LOG(VQLL_Warning, "-W-", "setLogFilePath", cFile, "Cannot open log file %s: %s; logging to standard error",
-           lPath.c_str(), strerror(errno));
+           lPath.c_str(), OsErrorText(errno).get());
   }
 }
 
@@ -174,12 +232,21 @@ void CreateLogger(char const* acpPath) {
   std::string lPath = sLogPathFor(acpPath);
   if (!LogSetFile(lPath.c_str())) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot open log file %s: %s", lPath.c_str(), strerror(errno));
+    snprintf(lMessage, sizeof lMessage, "Cannot open log file %s: %s", lPath.c_str(), OsErrorText(errno).get());
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
 }
 
 void setLogCode(unsigned int acCode) { LogSetCode(acCode); }
+
+void setDefaultLogCode(unsigned int acCode) {
+  if (!gLogCodeGiven.load()) LogSetCode(acCode);
+}
+
+void setLogCodeOption(unsigned int acCode) {
+  LogSetCode(acCode);
+  gLogCodeGiven.store(true);
+}
 
 unsigned int getLogCode() { return LogGetCode(); }
 
@@ -224,6 +291,9 @@ void SysInit(int argc, char** argv) {
   if (lpSystem == 0) throw VQCNotFoundEx("No system object registered", VQEC_NotFound);
   VQCSystem& lrSystem = *lpSystem;
   VQ_LOG(VQLL_Info, "-I-", "SysInit", cFile, "Starting %s", lrSystem.getName().get());
+  OsClearStop();
+  gHbTimeoutGiven.store(false);
+  gLogCodeGiven.store(false);
 
   // Stop signals wait, blocked, for the signal thread; a broken pipe is an
   // error of the write, not the end of the process.
@@ -232,16 +302,7 @@ void SysInit(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &lStopSignals, 0);
   signal(SIGPIPE, SIG_IGN);
 
-  // The daemon builds its paths from the directory; a daemon works from "/",
-  // so a relative directory is made absolute first.
-  char const* lpDir = getenv("VQ_QUV_SENSOR_DIR");
-  if (lpDir != 0 && lpDir[0] != '\0' && lpDir[0] != '/') {
-    char* lpAbsolute = realpath(lpDir, 0);
-    if (lpAbsolute != 0) {
-      setenv("VQ_QUV_SENSOR_DIR", lpAbsolute, 1);
-      free(lpAbsolute);
-    }
-  }
+  sSensorDirectory(lrSystem);
 
   // 1. options as described by the daemon.
   lrSystem.setCmdLineArgDescs();

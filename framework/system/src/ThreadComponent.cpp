@@ -10,6 +10,7 @@
 #include "ConditionTimedWaitThreadComponent.h"
 #include "ConditionVariableTimedWaitThreadComponent.h"
 #include "ConditionWaitThreadComponent.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 #include "Log.h"
 #include "System.h"
@@ -66,7 +67,8 @@ void VQCThread::start(VQCThreadComponent* apComponent) {
   int lResult = pthread_create(&mThread, 0, &VQCThread::__run, apComponent);
   if (lResult != 0) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot start thread %s: %s", apComponent->getName().get(), strerror(lResult));
+    snprintf(lMessage, sizeof lMessage, "Cannot start thread %s: %s", apComponent->getName().get(),
+             OsErrorText(lResult).get());
     VQ_LOG(VQLL_Error, "-E-", "start", cFile, "%s", lMessage);
     throw VQCVarCreateEx(lMessage, VQEC_VarCreate);
   }

@@ -112,6 +112,34 @@ TEST_F(RecordWriterTest, ContextsWithoutRecordsSplitAtTheirOwnSize) {
   }
 }
 
+// Latency records written by the record writer are byte for byte what each
+// record's own encode writes, with its element count, and each logs its
+// "Encoded time" line once.
+TEST_F(RecordWriterTest, LatencyRecordsAsTheirOwnEncodingWithOneTimeLineEach) {
+  VQCPointer<TestContext> lContext = context(0x6c, 1);
+  lContext->record(latencyData(5, true), 0x5000);
+  lContext->record(latencyData(6, false), 0x5001);
+  snapshot(lContext);
+  VQCSensorDataset::RecordList const& lrRecords = lContext->getDataset(VQSFT_Latency)->getSnapshot();
+  ASSERT_EQ(2u, lrRecords.size());
+  std::string lExpected = "0b1c00000002";
+  char lHeader[16];
+  for (VQCSensorDataset::RecordList::const_iterator lIt = lrRecords.begin(); lIt != lrRecords.end(); ++lIt) {
+    VQCPointer<VQCSensorCapturedDataStream> lAlone = makeStream(2);
+    std::snprintf(lHeader, sizeof lHeader, "1c%08x", (*lIt)->numEncodedElements(*lAlone));
+    lExpected += lHeader + hex(encodeAlone(**lIt, 2));
+  }
+  VQCPointer<VQCSensorCapturedDataStream> lStream = makeStream(2);
+  LogCapture lLog(0x7F);
+  *lStream << asContext(lContext) << gcEndContextVector;
+  std::vector<Bytes> lUnits = unitsOf(*lStream);
+  ASSERT_EQ(1u, lUnits.size());
+  std::string const lUnit = hex(lUnits[0]);
+  EXPECT_EQ(lUnit.size() - lExpected.size(), lUnit.rfind(lExpected));
+  EXPECT_EQ(1u, lLog.count({"-I-", "Encoded time: 20480s"}));
+  EXPECT_EQ(1u, lLog.count({"-I-", "Encoded time: 20481s"}));
+}
+
 TEST_F(RecordWriterTest, TwoContextVectorsAndTwoDatasetsInOneUnit) {
   VQCPointer<TestContext> lBoth = context(0x7c, 1);
   lBoth->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));

@@ -11,6 +11,7 @@
 #include "CspResumeReportingReq.h"
 #include "CspSetCollectionPeriodReq.h"
 #include "CspSetLatencyParamsReq.h"
+#include "CspSetScopeParamsReq.h"
 #include "CspV1RequestHelper.h"
 #include "CspV1ResponseHelper.h"
 #include "CspV2RequestHelper.h"
@@ -97,6 +98,14 @@ VQCPointer<VQCBuffer> setCollectionPeriod(unsigned int number, unsigned int seco
 VQCPointer<VQCBuffer> setLatencyParams(unsigned int number) {
   return encode(new VQCCspSetLatencyParamsReq(2, 2, 0, 1), number);
 }
+
+VQCPointer<VQCBuffer> setLatencyParams(unsigned int number, unsigned char flags, unsigned int period,
+                                       unsigned char searchType, unsigned int base, unsigned int step) {
+  return encode(
+      new VQCCspSetLatencyParamsReq(2, static_cast<VQELatencyFlags>(flags), period, searchType, base, step), number);
+}
+
+VQCPointer<VQCBuffer> setScopeParams(unsigned int number) { return encode(new VQCCspSetScopeParamsReq(1), number); }
 
 VQCPointer<VQCBuffer> withVersion(VQCPointer<VQCBuffer> const& message, unsigned char version) {
   VQCPointer<VQCBuffer> copy(new VQCBuffer(message->getLength(), 0));

@@ -40,6 +40,10 @@ VQCPointer<VQCBuffer> pauseReporting(unsigned int number);
 VQCPointer<VQCBuffer> resumeReporting(unsigned int number);
 VQCPointer<VQCBuffer> setCollectionPeriod(unsigned int number, unsigned int seconds);
 VQCPointer<VQCBuffer> setLatencyParams(unsigned int number);
+// The whole programming (request version 2).
+VQCPointer<VQCBuffer> setLatencyParams(unsigned int number, unsigned char flags, unsigned int period,
+                                       unsigned char searchType, unsigned int base, unsigned int step);
+VQCPointer<VQCBuffer> setScopeParams(unsigned int number);
 // The message with its message-layer version (byte 6) changed.
 VQCPointer<VQCBuffer> withVersion(VQCPointer<VQCBuffer> const& message, unsigned char version);
 

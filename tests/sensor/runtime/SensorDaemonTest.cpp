@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -51,8 +52,8 @@ class SensorDaemon : public ::testing::Test {
     EXPECT_EQ(std::string::npos, output.find("runtime error:")) << output;
   }
 
-  void startSensor(std::vector<std::string> const& options = {}) {
-    sensor.start(options);
+  void startSensor(std::vector<std::string> const& options = {}, std::vector<std::string> const& env = {}) {
+    sensor.start(options, env);
     ASSERT_TRUE(sensor.waitRunning()) << sensor.log();
   }
 
@@ -236,9 +237,6 @@ TEST_F(SensorDaemon, GetDataPauseAndResumeGetTheirSpecifiedAnswers) {
   } const rows[] = {
       {sensortest::resumeReporting(40), 11, "Received ResumeReporting when already Running"},
       {sensortest::setCollectionPeriod(41, 59), 6, "Specified Collection Period less than Minimum"},
-      // Until the data poller is part of the sensor, an accepted period
-      // cannot be applied: a failure, not a crash.
-      {sensortest::setCollectionPeriod(42, 60), 13, "no data poller"},
   };
   for (Row const& row : rows) {
     Response f = exchange(row.request);
@@ -247,6 +245,8 @@ TEST_F(SensorDaemon, GetDataPauseAndResumeGetTheirSpecifiedAnswers) {
     EXPECT_NE(std::string::npos, f.failureText.find("Failure : for '")) << f.failureText;
     EXPECT_NE(std::string::npos, f.failureText.find(row.detail)) << f.failureText;
   }
+  // The data poller takes an accepted period.
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::setCollectionPeriod(42, 60)).responseType);
   EXPECT_EQ(VQRST_Success, exchange(sensortest::pauseReporting(50)).responseType);
   Response again = exchange(sensortest::pauseReporting(51));
   EXPECT_EQ(VQRST_Failure, again.responseType);
@@ -260,7 +260,7 @@ TEST_F(SensorDaemon, UnreadableRequestsAreDroppedAndTheWorkerGoesOn) {
   segments().send(sensortest::withVersion(sensortest::handshake(1, sensortest::capability(2, 2, 2)), 9));
   VQCPointer<VQCBuffer> junk(new VQCBuffer(40, 0));
   segments().send(junk);
-  segments().send(sensortest::setLatencyParams(2));
+  segments().send(sensortest::setScopeParams(2));
   Response r = exchange(sensortest::handshake(3, sensortest::capability(2, 2, 2)));
   EXPECT_EQ(VQRST_Handshake, r.responseType);
   EXPECT_EQ(3u, r.requestNumber);
@@ -268,6 +268,104 @@ TEST_F(SensorDaemon, UnreadableRequestsAreDroppedAndTheWorkerGoesOn) {
   EXPECT_NE(std::string::npos, log.find("Nap Exception, Ignoring and continuing"));
   EXPECT_NE(std::string::npos, log.find("Error Handling Request: Not Found"));
   EXPECT_EQ(std::string::npos, log.find("Sensor Worker exiting"));
+}
+
+// The lines of the Collector backup file that start with the word.
+std::vector<std::string> backupLines(quvtest::TempDir const& dir, std::string const& word) {
+  std::vector<std::string> lines;
+  std::ifstream in(dir.file("collector-data"));
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, word.size() + 1, word + " ") == 0) lines.push_back(line);
+  return lines;
+}
+
+// SetLatencyParams as the Collector sends it: a programming the poller
+// refuses leaves no line; the first one is taken at once and kept as one
+// backup line; the same one again is refused; a different one replaces the
+// line and reaches the poller at once (flags 2) or only later (flags 1); a
+// restarted sensor replays the line before any request.
+TEST_F(SensorDaemon, LatencyProgrammingIsKeptInTheBackupFileAndReplayedAfterARestart) {
+  startSensor();
+  Response bad = exchange(sensortest::setLatencyParams(1, 1, 3600, 3, 0, 1));
+  EXPECT_EQ(VQRST_Failure, bad.responseType);
+  EXPECT_EQ(6u, bad.failureCode);
+  EXPECT_NE(std::string::npos, bad.failureText.find("The search type value 3 is invalid")) << bad.failureText;
+  EXPECT_TRUE(backupLines(dir, "LATENCY_EN").empty());
+
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::setLatencyParams(2, 1, 3600, 2, 0, 1)).responseType);
+  EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 2 Base: 0 Step: 1"}, backupLines(dir, "LATENCY_EN"));
+  Response same = exchange(sensortest::setLatencyParams(3, 2, 60, 2, 0, 1));
+  EXPECT_EQ(VQRST_Failure, same.responseType);
+  EXPECT_EQ(11u, same.failureCode);
+
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::setLatencyParams(4, 2, 0, 1, 100, 50)).responseType);
+  EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 1 Base: 100 Step: 50"}, backupLines(dir, "LATENCY_EN"));
+
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::setLatencyParams(5, 1, 3600, 2, 10, 5)).responseType);
+  EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 2 Base: 10 Step: 5"}, backupLines(dir, "LATENCY_EN"));
+
+  sensor.process().stop();
+  mSegments.reset();
+  startSensor();
+  // The replayed programming is the one in force.
+  Response replayed = exchange(sensortest::setLatencyParams(6, 2, 0, 2, 10, 5));
+  EXPECT_EQ(VQRST_Failure, replayed.responseType);
+  EXPECT_EQ(11u, replayed.failureCode);
+  EXPECT_EQ(1u, backupLines(dir, "LATENCY_EN").size());
+  sensor.process().stop();
+  // The poller got each programming that was to reach it at once, and the
+  // deferred one only from the replay.
+  std::string const log = quvtest::readFile(dir.file("log/quv-sn.log"));
+  auto count = [&log](std::string const& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 2, Base: 0, Step: 1")) << log;
+  EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 1, Base: 100, Step: 50"));
+  EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 2, Base: 10, Step: 5"));
+}
+
+// The whole sensor across a collection boundary: under libfaketime its wall
+// clock starts a few seconds before one. Latency is programmed from the
+// backup file, so an immediate GetData waits for the data poller's
+// collection at the boundary and is served only after it, as a regular
+// GetData: the captured-data units, then the end of data.
+TEST_F(SensorDaemon, AnImmediateGetDataIsServedAfterTheCollectionAtTheBoundary) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "libfaketime's clock wrappers are not instrumented for ThreadSanitizer";
+#endif
+  char const* const cFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (!exists(cFaketime)) GTEST_SKIP() << "libfaketime (Debian faketime) is not installed";
+  std::ofstream(dir.file("collector-data")) << "LATENCY_EN SearchType: 2 Base: 0 Step: 1\n";
+  long long const boundary = (static_cast<long long>(time(nullptr)) / 900 + 2) * 900;
+  char start[64];
+  time_t const startTime = static_cast<time_t>(boundary - 3);
+  struct tm utc;
+  strftime(start, sizeof start, "@%Y-%m-%d %H:%M:%S", gmtime_r(&startTime, &utc));
+  startSensor({}, {"LD_PRELOAD=" + quvtest::simulatedScsiLibrary() + " " + cFaketime,
+                   std::string("FAKETIME=") + start, "TZ=UTC"});
+  segments().send(sensortest::getData(7, VQGDF_Immediate));
+  unsigned int units = 0;
+  for (Response r; segments().receive(r, 20) && r.requestNumber == 7; ++units) {
+    if (r.responseType == VQRST_EndOfData) break;
+    ASSERT_EQ(VQRST_CapturedData, r.responseType) << sensor.log();
+  }
+  // One unit each for the initiators, the paths and the third part (empty
+  // without multipath).
+  EXPECT_EQ(3u, units) << sensor.log();
+  sensor.process().stop();
+  std::string const log = quvtest::readFile(dir.file("log/quv-sn.log"));
+  size_t const begin = log.find("Data Collection --- BEGIN   " + std::to_string(boundary));
+  size_t const end = log.find("Data Collection --- END", begin);
+  ASSERT_NE(std::string::npos, begin) << log;
+  ASSERT_NE(std::string::npos, end);
+  // Received once as immediate before the collection, once more as regular after it.
+  size_t const first = log.find("Received: GetData");
+  EXPECT_LT(log.find("Processed: GetData (Immediate)"), begin);
+  EXPECT_LT(first, begin);
+  EXPECT_GT(log.find("Received: GetData", first + 1), end);
+  EXPECT_EQ(std::string::npos, log.find("Data Collection --- BEGIN", end));  // once
 }
 
 TEST_F(SensorDaemon, SniffModeLogsTheFirstCollectorAndStopsWithoutAnswer) {
@@ -298,13 +396,14 @@ TEST_F(SensorDaemon, BackupFileIsReplayedAtStartAndBadLinesAreSkipped) {
   // The replay ran before the first request is served.
   EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
   std::string const log = sensor.log();
-  // Both known lines were handed on; modules of these types are not part of
-  // the sensor yet, so each is reported as having none.
+  // Both known lines were handed on: the latency module programmed the
+  // poller from its line; the scope module is not part of the sensor yet.
+  EXPECT_NE(std::string::npos, log.find("Setting Latency Params: SearchType: 2, Base: 0, Step: 1")) << log;
   size_t notFound = 0;
   for (size_t at = log.find("Error Handling Request: Not Found"); at != std::string::npos;
        at = log.find("Error Handling Request: Not Found", at + 1))
     ++notFound;
-  EXPECT_EQ(2u, notFound) << log;
+  EXPECT_EQ(1u, notFound) << log;
   EXPECT_NE(std::string::npos, log.find("of no known kind: garbage here"));
   EXPECT_NE(std::string::npos, log.find("of no known kind: latency_en"));
   EXPECT_TRUE(sensor.process().running());

@@ -51,6 +51,9 @@ class VQCSharedMemory : public virtual VQCIpc {
     OsSharedMemoryWrite(mShmDesc, lpData, lLength, arCount);
   }
   virtual void waitForActivity(unsigned int acSeconds) { OsSharedMemoryWaitForActivity(mShmDesc, acSeconds); }
+  // How long a write waits for the slot to empty, and a read for a message
+  // (VQShmDesc::cDefaultTimeoutMs unless set).
+  void setTimeoutMs(unsigned int acMs) { mShmDesc.mTimeoutMs = acMs; }
 
  private:
   VQShmDesc mShmDesc;

@@ -24,6 +24,8 @@ class VQCSharedMemoryWriterClient : public VQCWriter, public VQCClient {
   virtual void open() { mSharedMemory->open(); }
   virtual void close() { mSharedMemory->close(); }
   void connect() override { mSharedMemory->connect(); }
+  // How long a write waits for the reader to empty the slot.
+  void setTimeoutMs(unsigned int acMs) { mSharedMemory->setTimeoutMs(acMs); }
 
  private:
   VQCPointer<VQCSharedMemory> mSharedMemory;

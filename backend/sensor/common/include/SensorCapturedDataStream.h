@@ -28,6 +28,8 @@ class VQCSensorOldUniqueLunIdSource;
 class VQCSensorSystem;
 class VQCSensorIoDataContext;
 class VQCSensorDataset;
+class VQCSensorDataRecord;
+class VQCSensorLatencyData;
 
 // Structure tags of the captured-data stream.
 enum VQESensorStructureType : std::uint8_t {
@@ -162,6 +164,7 @@ class VQCSensorCapturedDataStream {
   enum SplitDecision { cFitsHere, cNeedsNewUnit, cNeverFits };
   SplitDecision __decideSplit(std::uint32_t acRecordSize, std::uint32_t acDescSize) const;
   void __splitUnit(std::uint8_t acRecordType, std::uint32_t& arSeqElems);
+  void __writePlainLatency(VQCSensorDataRecord const& acrRecord, VQCSensorLatencyData const& acrData);
 
   VQCSensorSystem* mOwner;
   std::uint32_t mMessageVersion;
@@ -169,9 +172,22 @@ class VQCSensorCapturedDataStream {
   std::uint32_t mRequestNumber;
   VQCPointer<VQCIpAddress> mAddress;
   VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
-  VQCList<VQCPointer<VQCBufferOutStream> > mOutStreams;
-  VQCPointer<VQCBufferOutStream> mCurrentStream;
+  // Units are cut from slabs: one allocation for many units, and no zero
+  // fill, since a unit is handed out at its written length. Each unit buffer
+  // holds a share of its slab. A unit larger than a slab is allocated alone.
+  struct UnitSlab {
+    static constexpr std::uint32_t sgcBytes = 64 * 1024;
+    UnitSlab() {}
+    alignas(8) unsigned char mBytes[sgcBytes];
+  };
+  VQCPointer<VQCBuffer> __newUnit();
+
+  // The units opened so far, the current one last; they move to mOutBuffers
+  // when the stream is finalized.
+  VQCList<VQCPointer<VQCBuffer> > mUnits;
   VQCList<VQCPointer<VQCBuffer> > mOutBuffers;
+  VQCPointer<UnitSlab> mSlab;
+  std::uint32_t mSlabUsed;
   std::uint32_t mUnitSize;
   std::uint32_t mNumCapturedDataElems;
   std::uint8_t __contextType;
@@ -185,8 +201,8 @@ class VQCSensorCapturedDataStream {
   bool mMultipathMode;
   std::uint32_t mSkipped;
   // The bytes of the current unit and the write offset in them. The elements
-  // are written here directly; the unit's buffer stream takes the offset when
-  // the unit is closed.
+  // are written here directly; the unit's buffer takes the offset as its
+  // length when the unit is closed.
   unsigned char* mpUnit;
   std::uint32_t mOffset;
 };

@@ -10,8 +10,9 @@
 
 class VQCSensorDataRecord : public VQCSensorNapElement {
  public:
-  VQCSensorDataRecord() : mTime(0) {}
-  explicit VQCSensorDataRecord(VQCPointer<VQCSensorQuillonData> const& acrData) : mData(acrData), mTime(0) {}
+  VQCSensorDataRecord() : mTime(0), mPlainLatency(false) {}
+  explicit VQCSensorDataRecord(VQCPointer<VQCSensorQuillonData> const& acrData)
+      : mData(acrData), mTime(0), mPlainLatency(false) {}
   ~VQCSensorDataRecord() override {}
 
   // The timing detail, then the payload.
@@ -28,11 +29,20 @@ class VQCSensorDataRecord : public VQCSensorNapElement {
   std::uint32_t getTime() const { return mTime; }
   VQCPointer<VQCSensorTimingDetail> const& getTimingDetail() const { return mTimingDetail; }
   VQCPointer<VQCSensorQuillonData> const& getData() const { return mData; }
+  // A latency record whose stamp is a VQCSensorTimeStamp and whose payload is
+  // a VQCSensorLatencyData, neither of them derived further: the stream writes
+  // such a record without asking it, its stamp and payload for sizes and
+  // counts. Only VQCSensorLatencyRecord sets it, when it is made.
+  bool isPlainLatency() const { return mPlainLatency; }
 
  protected:
   VQCPointer<VQCSensorTimingDetail> mTimingDetail;
   VQCPointer<VQCSensorQuillonData> mData;
   std::uint32_t mTime;
+
+ private:
+  friend class VQCSensorLatencyRecord;
+  bool mPlainLatency;
 };
 
 #endif

@@ -9,7 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Pointer.h"
 #include "VQString.h"
+
+class VQCSensorIoPath;
+class VQCSensorIoNode;
 
 // Start indexes: a diskstats name without and with multipath pseudo devices,
 // an I/O path's device name ("/dev/" and one more character are dropped, so
@@ -39,5 +43,21 @@ uint64_t _DevNameToHash_(VQCString const& acrDeviceName);
 // The hash of a LUN's multipath pseudo device name; an empty name is a LUN
 // without a pseudo device: VQCNotFoundEx "The LUN is not managed by PowerPath" (8).
 uint64_t _PseudoDevNameToHash_(VQCString const& acrPseudoName);
+
+// The hash of an I/O path's device name (as the tree holds it, before a
+// delta is applied). An unnamed path has no device to sample: it is refused
+// before any hashing with VQCNotFoundEx "The I/O path has no device name"
+// (8), which callers treat as "nothing to sample", as for a LUN without a
+// pseudo device.
+uint64_t _IoPathToHash_(VQCPointer<VQCSensorIoPath> const& acrPath);
+
+// The hash of a LUN's pseudo device name; VQCNotFoundEx (8) when the LUN has
+// none (or the node is not a SCSI LUN).
+uint64_t _LunToHash_(VQCPointer<VQCSensorIoNode> const& acrLun);
+
+// The same without an exception: false, and arHash untouched, for a path
+// without a device name or a LUN without a pseudo device.
+bool VQFindIoPathHash(VQCPointer<VQCSensorIoPath> const& acrPath, uint64_t& arHash);
+bool VQFindLunHash(VQCPointer<VQCSensorIoNode> const& acrLun, uint64_t& arHash);
 
 #endif

@@ -8,6 +8,11 @@
 #define VQ_SENSOR_SENSORFEATUREMODULE_H
 
 #include "Buffer.h"
+#include "IpAddress.h"
+#include "NapRequestType.h"
+#include "Exception.h"
+#include "NapResponseMessage.h"
+#include "NapTypes.h"
 #include "NapRequestMessage.h"
 #include "Pointer.h"
 #include "VQList.h"
@@ -25,6 +30,21 @@ struct VQSFeatureModuleResult {
   unsigned char mHasResponse;
   unsigned char mResponseTarget;
   VQCList<VQCPointer<VQCBuffer> > mResponseBuffers;
+};
+
+// The elements of one decoded request, and the response-message version
+// negotiated with the Collector.
+struct VQSDecodedRequest {
+  VQSDecodedRequest()
+      : mType(VQRT_None), mRequestNo(0), mRequestVersion(0), mSender(), mRecipient(), mElement(),
+        mResponseMessageVersion(0) {}
+  VQERequestType mType;
+  unsigned int mRequestNo;
+  unsigned int mRequestVersion;
+  VQCPointer<VQCIpAddress> mSender;
+  VQCPointer<VQCIpAddress> mRecipient;
+  VQCPointer<VQCNapRequestType> mElement;
+  unsigned int mResponseMessageVersion;
 };
 
 class VQCSensorFeatureModule {
@@ -59,6 +79,21 @@ class VQCSensorFeatureModule {
   // caller still owns the module. Once registered, the registry's entries
   // own it.
   void registerFeatureModule(VQCVector<unsigned int>& arRequestTypes);
+
+  // Decodes the request's elements with the message handler of its
+  // version; a malformed request raises (and is not answered).
+  void decodeRequest(VQCPointer<VQCNapRequestMessage> const& acrRequest, unsigned int acNapVersion,
+                     VQSDecodedRequest& arDecoded);
+  // Encodes the response into the result as the one buffer for the
+  // Collector's response queue.
+  static void putResponse(VQCPointer<VQCNapResponseMessage> const& acrResponse, VQSFeatureModuleResult& arResult);
+  // Success (18) and failure (19) responses to a request, with the helpers
+  // of the negotiated versions, put into the result. A failure response that
+  // cannot be built is logged and the request stays unanswered.
+  void putSuccessResponse(VQERequestType acType, unsigned int acRequestNo, unsigned int acResponseMessageVersion,
+                          VQSFeatureModuleResult& arResult);
+  void putFailureResponse(VQCException const& acrException, VQERequestType acType, unsigned int acRequestNo,
+                          unsigned int acResponseMessageVersion, VQSFeatureModuleResult& arResult);
 
   bool mEnableFlag;
   VQCSensorSystem* mpSystem;

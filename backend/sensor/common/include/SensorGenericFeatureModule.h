@@ -62,8 +62,6 @@ class VQCSensorGenericFeatureModule : public VQCSensorFeatureModule {
   void __handleImmediateGetData(VQCPointer<VQCNapRequestMessage> const& acrRequest,
                                 VQCPointer<VQCCspGetDataReq> const& acrElement, unsigned int acRequestVersion,
                                 VQCPointer<VQCIpAddress> const& acrSender);
-  // Encodes one response message into the result.
-  void __send(VQCPointer<VQCNapResponseMessage> const& acrResponse, VQSFeatureModuleResult& arResult);
 
   // Paused by PauseReporting; the worker and the command thread both use it.
   std::atomic<bool> mPausedFlag;

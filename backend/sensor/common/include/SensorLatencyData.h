@@ -11,7 +11,7 @@
 
 class VQCEncodableInStream;
 
-class VQCSensorLatencyData : public VQCSensorQuillonData, public VQCLatencyData {
+class VQCSensorLatencyData final : public VQCSensorQuillonData, public VQCLatencyData {
  public:
   VQCSensorLatencyData(std::uint32_t acIoCount, std::uint32_t acAverageIoSize, std::uint8_t acFull,
                        std::uint32_t acTrueLatency, std::uint32_t acSearchType, std::uint32_t acBase,

@@ -5,7 +5,7 @@
 
 #include "SensorDataRecord.h"
 
-class VQCSensorLatencyRecord : public VQCSensorDataRecord {
+class VQCSensorLatencyRecord final : public VQCSensorDataRecord {
  public:
   // Shares the payload; the stamp is acTime, 0 meaning now.
   VQCSensorLatencyRecord(std::uint32_t acTime, VQCPointer<VQCSensorQuillonData> const& acrData);

@@ -2,13 +2,12 @@
 // latency sample of every device each second: the counters provider re-reads
 // its source, the time since the previous sample is measured, and every
 // histogram under a known device hash takes in its new reading. It owns one
-// histogram per I/O path, or per LUN when multipath pseudo devices are in use.
+// histogram per I/O path, or per LUN when multipath pseudo devices are in use,
+// follows the I/O tree as a tree user, and at each collection files one
+// latency payload per sampled path or LUN into its data context.
 //
-// This class holds the programming, the histogram maps and the sampling
-// step. Following the I/O tree (new, deleted and changed paths and LUNs), the
-// collection of the histograms into the data contexts and the thread
-// procedure build on it; they come with the tree classes and the sensor
-// system object.
+// This class is the poller without its thread, so tests drive it directly;
+// VQCSensorSampleLatencyPollerThread (thread component 5) runs it.
 #ifndef VQ_SENSOR_SAMPLELATENCYPOLLER_H
 #define VQ_SENSOR_SAMPLELATENCYPOLLER_H
 
@@ -19,6 +18,10 @@
 #include "SensorLatencyCountersProvider.h"
 #include "SensorLatencyData.h"
 #include "SensorMultipathingEffected.h"
+#include "SensorIoNode.h"
+#include "SensorIoPath.h"
+#include "SensorIoTreeUser.h"
+#include "SensorSampleLatencyProviderInterface.h"
 #include "SensorSampleLunLatency.h"
 #include "VQMap.h"
 #include "VQString.h"
@@ -33,7 +36,9 @@ typedef VQCMap<VQCString, VQCPointer<VQCSensorSampleLunLatency> > VQCSensorNamed
 // Values of the multipath mode.
 enum VQEMultipathMode : uint8_t { VQMM_Paths = 1, VQMM_Luns = 2 };
 
-class VQCSensorSampleLatencyPoller : public VQCSensorMultipathingEffected {
+class VQCSensorSampleLatencyPoller : public VQCSensorSampleLatencyProviderInterface,
+                                     public VQCSensorIoTreeUser,
+                                     public VQCSensorMultipathingEffected {
  public:
   static constexpr uint32_t cSleepTimeMs = 1000;
 
@@ -44,14 +49,24 @@ class VQCSensorSampleLatencyPoller : public VQCSensorMultipathingEffected {
   // stored programming and raises VQCInvalidEx (6). The first programming
   // enables every histogram at once; a later one reaches each histogram
   // when its data has been collected.
-  void setBuckets(uint8_t aSearchType, uint32_t aBase, uint32_t aStep);
+  void setBuckets(uint8_t aSearchType, uint32_t aBase, uint32_t aStep) override;
   // Disables sampling; programming and histograms stay.
-  void stop();
+  void stop() override;
+  // One collection: every active, then every obsolete path (LUN under
+  // multipath) of the tree with a histogram that has taken in a reading
+  // gets one latency payload stamped aTime in its data context; the
+  // histogram starts afresh (with a pending re-programming). The caller
+  // holds the data controller's lock.
+  void getLatencyData(VQCPointer<VQCSensorIoTree> const& acrTree, uint32_t aTime) override;
   // One sampling cycle with the given counters provider.
   void doSampling(VQCSensorLatencyCountersProvider& arProvider);
 
+  // Tree events: a histogram per active path (LUN) of the initial tree,
+  // then the histograms follow each delta. An empty delta takes no lock.
+  void handleInitial(VQCPointer<VQCSensorIoTree> const& acrTree) override;
+  void handleDelta(VQCPointer<VQCSensorIoTreeDelta> const& acrDelta) override;
   // After a collection has reported the obsolete histograms: drops them.
-  void commitDelta();
+  void commitDelta() override;
 
   void setMultipathing(bool aMultipath) override;
   void determineSleepTime();
@@ -60,6 +75,19 @@ class VQCSensorSampleLatencyPoller : public VQCSensorMultipathingEffected {
   unsigned int getWaitTime() const { return mWaitTime; }
 
  protected:
+  // The per-object tree events, with the poller mutex held. Paths without a
+  // device name and LUNs without a pseudo device have no histogram.
+  void handleNewIoPath(VQCPointer<VQCSensorIoPath> const& acrPath);
+  void handleNewLun(VQCPointer<VQCSensorIoNode> const& acrLun);
+  void handleDeletedIoPath(VQCPointer<VQCSensorIoPath> const& acrPath);
+  void handleDeletedLun(VQCPointer<VQCSensorIoNode> const& acrLun);
+  void handleChangedLogicalPath(VQCPointer<VQCSensorIoPath> const& acrPath, VQCString const& acrNewName);
+  void handleChangedPseudoDevice(VQCPointer<VQCSensorIoNode> const& acrLun, VQCString const& acrNewName);
+  // One path's or LUN's report: the histogram under its string form in the
+  // active, else the obsolete map, filed into its data context.
+  void getIoPathLatency(VQCPointer<VQCSensorIoPath> const& acrPath, uint32_t aTime);
+  void getLunLatency(VQCPointer<VQCSensorIoNode> const& acrLun, uint32_t aTime);
+
   // The histogram of a path or LUN (by its string form) that comes into use
   // under the device hash: the one it had when it is still in the obsolete
   // map, else a new one with the current programming. It enters the active

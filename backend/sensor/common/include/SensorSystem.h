@@ -24,11 +24,14 @@
 #include "NapCapability.h"
 #include "Pointer.h"
 #include "SensorCapturedDataSource.h"
+#include "SensorCollectionHost.h"
 #include "SensorCollectorInformation.h"
 #include "SensorErrorUtility.h"
 #include "SensorFeatureModuleRegistry.h"
 #include "SensorImmediateCollector.h"
 #include "SensorProgrammedStateHandler.h"
+#include "SensorQuillonDataPoller.h"
+#include "SensorSampleLatencyProviderInterface.h"
 #include "SensorScopeProvider.h"
 #include "SensorTopologyHost.h"
 #include "System.h"
@@ -63,9 +66,9 @@ enum VQESensorQueue : unsigned int { VQSQ_Task = 0, VQSQ_Response = 1 };
 class VQCScsiInquiry;
 class VQCScsiIoHandler;
 class VQCSensorDataManager;
-class VQCSensorTreeUserRegistry;
+class VQCSensorDiskstatsParser;
 
-class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
+class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public VQCSensorTopologyHost {
  public:
   static constexpr int cRequestKey = 0xdead;
   static constexpr int cResponseKey = 0xbeef;
@@ -74,6 +77,9 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
   static constexpr unsigned int cRequestWait = 3;
   static constexpr unsigned int cCollectorLineSize = 256;
   static constexpr unsigned int cTreeRefreshPeriod = 1200;
+  // Wait times (seconds) of the Quillon poller and the sample-latency poller.
+  static constexpr unsigned int cQuillonWaitTime = 3600;
+  static constexpr unsigned int cSampleWaitTime = 3;
 
   explicit VQCSensorSystem(VQCString const& acrName);
   ~VQCSensorSystem() override;
@@ -108,7 +114,7 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
   // never interleave their rewrites.
   void replaceFileLine(VQCString const& acrKey, char const* acpLine);
   VQCString getStringMember() const { return mCollectorFilePath; }
-  void computeTimeZoneOffset();
+  void computeTimeZoneOffset() override;
 
   // ---- accessors
   VQCPointer<VQCSensorFeatureModuleRegistry> const& getFeatureModuleRegistry() const {
@@ -130,12 +136,31 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
   void setMultipathActive(bool acValue) override { mMultipathActive = acValue; }
   // FC support and vendor-API adapters both found: the condition of the FC
   // adapter, the scope-agent channels and interface and their shutdown.
-  bool hasFc() const { return mQuvFcSupported && mQuvAdapters; }
+  bool hasFc() const override { return mQuvFcSupported && mQuvAdapters; }
 
-  // The data manager with the I/O tree (set by initDataManager) and the tree
-  // users told about the first tree and every refresh (set by initPostTree).
+  // ---- latency collection
+  VQCPointer<VQCSensorQAPIAdapterRegistry> const& getQAPIAdapterRegistry() const override {
+    return mQAPIAdapterRegistry;
+  }
+  VQCSensorTreeUserRegistry& getTreeUserRegistry() override { return mTreeUserRegistry; }
+  // The data manager's tree and data controller (set by initDataManager
+  // through setDataManagerParts); empty until the sensor has a data manager.
+  VQCPointer<VQCSensorIoTree> const& getIoTree() const override { return mIoTree; }
+  VQCPointer<VQCSensorDataController> const& getDataController() const override { return mDataController; }
+  void setDataManagerParts(VQCPointer<VQCSensorIoTree> const& acrTree,
+                           VQCPointer<VQCSensorDataController> const& acrController) {
+    mIoTree = acrTree;
+    mDataController = acrController;
+  }
+  // The diskstats parser; asserts that start-up made it.
+  VQCPointer<VQCSensorLatencyCountersProvider> getLatencyCountersProvider() const override;
+  // Thread component 4; asserts that it exists and is the poller.
+  VQCPointer<VQCSensorQuillonDataPoller> getQuillonDataPoller();
+  // Thread component 5 as the latency provider; asserted likewise.
+  VQCPointer<VQCSensorSampleLatencyProviderInterface> getSampleLatencyProvider();
+
+  // The data manager with the I/O tree (set by initDataManager).
   VQCPointer<VQCSensorDataManager> const& getDataManager() const { return mDataManager; }
-  VQCPointer<VQCSensorTreeUserRegistry> const& getTreeUserRegistry() const { return mTreeUserRegistry; }
 
   // Hooks of components that join later; each is empty until then.
   // The data manager's GetData side (set by initDataManager).
@@ -150,13 +175,16 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
   // null while the sensor has no thread component 4.
   VQCSensorImmediateCollector* getImmediateCollector();
 
+  // The pending latency programming: written by the worker, read by the
+  // Quillon poller, so both sides go through its mutex.
   void setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,
-                        unsigned int acBase, unsigned int acStep);
-  unsigned char getLatencyFlags() const { return mLatencyFlags; }
-  unsigned int getLatencyPeriod() const { return mLatencyPeriod; }
-  unsigned char getLatencySearchType() const { return mSearchType; }
-  unsigned int getLatencyBase() const { return mBase; }
-  unsigned int getLatencyStep() const { return mStep; }
+                        unsigned int acBase, unsigned int acStep) override;
+  VQSLatencyProgramming getLatencyProgramming() const override;
+  unsigned char getLatencyFlags() const { return getLatencyProgramming().mFlags; }
+  unsigned int getLatencyPeriod() const { return getLatencyProgramming().mPeriod; }
+  unsigned char getLatencySearchType() const { return getLatencyProgramming().mSearchType; }
+  unsigned int getLatencyBase() const { return getLatencyProgramming().mBase; }
+  unsigned int getLatencyStep() const { return getLatencyProgramming().mStep; }
 
   VQCString getCommandFifoPath() const { return mCommandFifoPath; }
   VQCString getStatusFifoPath() const { return mStatusFifoPath; }
@@ -190,7 +218,9 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
   void initErrorUtility();
   void initProgrammedStateHandler();
   void initFeatureModules();
+  void initLatencyFeatureModule();
   void initGenericFeatureModule();
+  void __initFeatureModule(VQCSensorFeatureModule* apModule, char const* acpName);
   void initHeartbeatHandler();
   void initRequestHandler();
   void initPreTree();
@@ -202,6 +232,9 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
   void initWorker();
   void initTreeRefresherHandler();
   void __addReservedThread();
+  void initQuillonDataPoller();
+  void initSampleLatencyPoller();
+  void initDiskstatsParser();
   void initPostTree();
   void __addConditional(char const* acpName);
   void __addThread(VQCThreadComponent* apComponent);
@@ -223,8 +256,12 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
   VQCPointer<VQCScsiInquiry> mScsiInquiry;
   VQCPointer<VQCScsiIoHandler> mScsiIoHandler;
   VQCPointer<VQCSensorDataManager> mDataManager;
-  VQCPointer<VQCSensorTreeUserRegistry> mTreeUserRegistry;
   VQCPointer<VQCSensorScopeProvider> mScopeProvider;
+  VQCPointer<VQCSensorQAPIAdapterRegistry> mQAPIAdapterRegistry;
+  VQCSensorTreeUserRegistry mTreeUserRegistry;
+  VQCPointer<VQCSensorIoTree> mIoTree;
+  VQCPointer<VQCSensorDataController> mDataController;
+  VQCPointer<VQCSensorDiskstatsParser> mDiskstatsParser;
   VQCPointer<VQCSensorCapturedDataSource> mCapturedDataSource;
   VQCPointer<VQCSensorFeatureModuleRegistry> mFeatureModuleRegistry;
   VQCPointer<VQCCspManager> mNapManager;
@@ -243,11 +280,8 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorTopologyHost {
   VQCString mCollectorFilePath;
   VQCString mScopeAgentCommandFifoPath;
   VQCString mScopeAgentOutputFifoPath;
-  unsigned char mLatencyFlags;
-  unsigned int mLatencyPeriod;
-  unsigned char mSearchType;
-  unsigned int mBase;
-  unsigned int mStep;
+  VQSLatencyProgramming mLatencyProgramming;
+  VQCPointer<VQCMutex> mLatencyMutex;
   // Keeps the worker's and the command thread's rewrites of the backup file apart.
   VQCPointer<VQCMutex> mCollectorFileMutex;
 };

@@ -4,7 +4,7 @@
 
 #include "SensorTimingDetail.h"
 
-class VQCSensorTimeStamp : public VQCSensorTimingDetail {
+class VQCSensorTimeStamp final : public VQCSensorTimingDetail {
  public:
   // A time of 0 means now.
   explicit VQCSensorTimeStamp(std::uint32_t acTime);
@@ -19,6 +19,9 @@ class VQCSensorTimeStamp : public VQCSensorTimingDetail {
   bool isNotAfter(VQCPointer<VQCSensorTimingDetail> const& acrOther) const override;
   void addStringForm(char* apBuffer) const override;
   std::uint32_t size() const override { return 4; }
+  // The line encode logs at level 64, for a writer that puts the time on the
+  // stream itself.
+  void logEncoded() const;
 
  private:
   std::uint32_t mTime;

@@ -8,14 +8,26 @@
 
 #include <cstdint>
 
+#include "SensorIoNode.h"
+#include "SensorIoPath.h"
+#include "SensorIoTreeUser.h"
 #include "SensorLatencyCountersProvider.h"
 #include "SensorMultipathingEffected.h"
 #include "VQString.h"
 
-class VQCSensorUnixCountersProvider : public VQCSensorLatencyCountersProvider, public VQCSensorMultipathingEffected {
+class VQCSensorUnixCountersProvider : public VQCSensorIoTreeUser,
+                                      public VQCSensorLatencyCountersProvider,
+                                      public VQCSensorMultipathingEffected {
  public:
   explicit VQCSensorUnixCountersProvider(bool aMultipathing);
   ~VQCSensorUnixCountersProvider() override {}
+
+  // Tree events: one entry per active path (or per LUN with a pseudo device
+  // under multipath) of the initial tree, then the entries follow each
+  // delta. Paths without a device name have no entry.
+  void handleInitial(VQCPointer<VQCSensorIoTree> const& acrTree) override;
+  void handleDelta(VQCPointer<VQCSensorIoTreeDelta> const& acrDelta) override;
+  void commitDelta() override;
 
   void getData(VQCSensorDeviceLatencyMap& arDeviceMap, uint32_t aInterval) override;
   void setMultipathing(bool aMultipathing) override { mMultipath = aMultipathing ? 1 : 0; }
@@ -51,6 +63,19 @@ class VQCSensorUnixCountersProvider : public VQCSensorLatencyCountersProvider, p
   void changeDeviceLocked(VQCString const& acrOldName, bool aHadOld, uint64_t aOldHash, VQCString const& acrNewName,
                           bool aHasNew, uint64_t aNewHash, char const* acpNotice);
 
+  // The per-object tree events, with the provider mutex held.
+  void handleNewIoPath(VQCPointer<VQCSensorIoPath> const& acrPath);
+  void handleNewLun(VQCPointer<VQCSensorIoNode> const& acrLun);
+  void handleDeletedIoPath(VQCPointer<VQCSensorIoPath> const& acrPath);
+  void handleDeletedLun(VQCPointer<VQCSensorIoNode> const& acrLun);
+  void handleChangedLogicalPath(VQCPointer<VQCSensorIoPath> const& acrPath, VQCString const& acrNewName);
+  void handleChangedPseudoDevice(VQCPointer<VQCSensorIoNode> const& acrLun, VQCString const& acrNewName);
+
+ private:
+  void __handlePathDelta(VQCSensorIoTreeDelta& arDelta);
+  void __handleLunDelta(VQCSensorIoTreeDelta& arDelta);
+
+ protected:
   // Raised by every change of the counters map, so that a reader that keeps
   // pointers to entries knows when they may have gone.
   uint64_t mCountersVersion;

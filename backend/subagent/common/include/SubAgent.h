@@ -38,6 +38,9 @@ class VQCSubAgentHost {
   virtual void writeRequest(VQCPointer<VQCBuffer> const& acrRequest) = 0;
 };
 
+// SNMP error statuses the sub-agent answers with (the protocol's numbers).
+enum VQESnmpStatus : int { VQSS_NoError = 0, VQSS_NoSuchName = 2, VQSS_BadValue = 3, VQSS_GenErr = 5 };
+
 // Verdicts of the acknowledge check of a GetData GETNEXT.
 enum VQESubAgentAck : int { VQSAA_WrongIndex = 0, VQSAA_Resend = 1, VQSAA_NewPacket = 2 };
 
@@ -63,15 +66,19 @@ class VQCSubAgent {
   virtual void close() {}
   virtual void init() {}
   virtual void snmpListen() {}
-  // SNMP SET on oid with the octet string data: 0 accepted, else the SNMP
-  // error status (2 noSuchName, 3 badValue).
+  // SNMP SET on oid with the octet string data: VQSS_NoError accepted (the
+  // request is in the sensor's request channel, or was dropped as no
+  // message), else the SNMP error status: VQSS_NoSuchName, VQSS_BadValue, or
+  // VQSS_GenErr when the request could not be handed to the sensor.
   virtual int handleSet(VQSSnmpOid& arOid, VQCPointer<VQCBuffer>& arData);
   // SNMP GETNEXT on oid: 0 with response, length and nextOid set (length 0:
   // an empty octet string, response possibly empty), else the error status.
   virtual int handleGetNext(VQSSnmpOid& arOid, VQCPointer<VQCBuffer>& arResponse, unsigned int& arLength,
                             VQSSnmpOid& arNextOid);
 
-  // Relays a request to the sensor; VQCNotFoundEx for a type that is not relayed.
+  // Relays a request to the sensor; VQCNotFoundEx for a type that is not
+  // relayed, VQCWriteFailedEx when the request did not reach the request
+  // channel (nothing of it was written).
   void SubAgentSetRequestHandler(VQCSubAgentHost* apSystem, VQCPointer<VQCBuffer> aRequest);
   // Chooses the answer for the current request type and advances the index;
   // VQCNotFoundEx when the index or request type has no answer.

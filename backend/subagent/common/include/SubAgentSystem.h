@@ -23,6 +23,16 @@ class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
   static constexpr unsigned long cSegmentSize = 2048;
   static constexpr unsigned int cDefaultHbTimeout = 240;
   static constexpr unsigned int cDefaultLogCode = 0x3f;
+  // How long a request waits for the sensor to take the one before it out of
+  // the request segment. Well under the master agent's AgentX time-out (1 s
+  // by default): a SET that waited longer would be answered by the master
+  // with an error while it still went through later, and a Collector that
+  // sends it again would have it delivered twice. Once a wait has run out,
+  // the sensor is taken as stuck and the next requests only look whether the
+  // slot is free (no wait), until one goes through, so that the GETNEXTs
+  // behind them on the one SNMP thread keep being served at once.
+  static constexpr unsigned int cRequestWaitMs = 250;
+  static constexpr unsigned int cStuckSensorWaitMs = 0;
 
   explicit VQCSubAgentSystem(VQCString const& acrName);
   ~VQCSubAgentSystem() override;
@@ -63,6 +73,8 @@ class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
   VQCPointer<VQCNapManager> mNapManager;
   VQCPointer<VQCSubAgentNapV1Hacker> mNapHacker;
   VQCSubAgentResponseLists mResponseLists;
+  // The last request found the request segment full for its whole wait.
+  bool mSensorStuck = false;
 };
 
 #endif
