@@ -65,14 +65,10 @@ class SensorDaemon : public ::testing::Test {
     return r;
   }
 
-  // Programs latency collection, so that GetData is served; false while the
-  // sensor has no latency module to take SetLatencyParams.
+  // Programs latency collection, so that GetData is served.
   bool programLatency() {
     if (exchange(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType != VQRST_Handshake) return false;
-    // Without the module the request is dropped unanswered.
-    segments().send(sensortest::setLatencyParams(2));
-    Response r;
-    return segments().receive(r, 2) && r.responseType == VQRST_Success;
+    return exchange(sensortest::setLatencyParams(2)).responseType == VQRST_Success;
   }
 
   // A regular GetData and every response to it up to the end of data: the
@@ -140,7 +136,7 @@ TEST_F(SensorDaemon, NoAdapterInTheSanEndsTheStartWithStatusZero) {
 
 TEST_F(SensorDaemon, RegularGetDataAnswersTheTreesUnitsThenEndOfData) {
   startSensor();
-  if (!programLatency()) GTEST_SKIP() << "the sensor has no latency module to program collection with yet";
+  ASSERT_TRUE(programLatency()) << sensor.log();
   // One initiator, and two LUNs through one port: two paths, each once.
   sensortest::AnswerSummary const answer = regularGetData(7);
   EXPECT_EQ(3u, answer.units);
@@ -181,7 +177,7 @@ TEST_F(SensorDaemon, RefreshBringsAChangedSanIntoTheTree) {
   EXPECT_NE(std::string::npos, log.find("LUN <6006016000000001> : Active -> Inactive")) << log;
   EXPECT_EQ(std::string::npos, log.find("Exiting Tree Refresher with error")) << log;
   ASSERT_TRUE(sensor.process().running());
-  if (!programLatency()) return;
+  ASSERT_TRUE(programLatency()) << sensor.log();
   // The answer carries the new path and, until this answer commits it, the
   // one that went: three paths, then two.
   EXPECT_EQ(3u, regularGetData(8).paths);
