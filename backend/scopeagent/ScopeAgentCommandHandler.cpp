@@ -33,7 +33,15 @@ void sReadAndProcessCommand(VQCScopeAgentSystem* apSystem) {
   VQ_TRACE("sReadAndProcessCommand", cFile, "Entered");
   VQCPointer<VQCBuffer> lCommand;
   VQCPointer<VQCBuffer> lResponse;
-  sReadCommand(apSystem, lCommand);
+  try {
+    sReadCommand(apSystem, lCommand);
+  } catch (VQCReadFailedEx const& acrException) {
+    // A bad message (a length prefix out of bounds, a body cut short) is
+    // dropped: the protocol helper has brought the stream back in step, and
+    // the sender, answered nothing, gives the exchange up. The agent reads on.
+    VQ_LOG(VQLL_Warning, "-W-", "sReadAndProcessCommand", cFile, "Dropped a bad command: %s", acrException.what());
+    return;
+  }
   try {
     sProcessCommand(apSystem, lCommand, lResponse);
   } catch (VQCShutDownEx const&) {

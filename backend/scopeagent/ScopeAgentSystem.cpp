@@ -3,9 +3,9 @@
 #include "ScopeAgentSystem.h"
 
 #include <cstring>
-#include <iostream>
 #include <new>
 
+#include "AgentHeartbeatHandler.h"
 #include "Clib.h"
 #include "Conditional.h"
 #include "Exceptions.h"
@@ -13,41 +13,31 @@
 #include "NamedPipeReaderServer.h"
 #include "NamedPipeWriterServer.h"
 #include "ScopeAgentCommandHandler.h"
-#include "ScopeAgentHeartbeatHandler.h"
 #include "ScopeAgentProtocolHandler.h"
 #include "SystemMain.h"
 
 namespace {
 char const* const gcFile = "backend/scopeagent/ScopeAgentSystem";
 
-// The run directory of the daemon.
-char gRtDir[256];
+VQSAgentHeartbeatTexts const scHeartbeatTexts = {
+    "ScopeAgentHeartbeatThread",
+    "Failed in updating the status",
+    "Checking the status of Sensor",
+    "Checking the status of the actual sensor process/service",
+    VQLL_Notice,
+    "Sensor process still running, but not updating the heartbeat",
+    "Failed in getting the status of Sensor"};
 
-void sCreateRtdir() {
-  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", gcFile, "Trying to create '%s'", gRtDir);
-  try {
-    ClibMkdir(gRtDir, 0x777);
-  } catch (VQCExistsEx const&) {
-    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "'%s' already exists... continuing", gRtDir);
-  }
-}
-
-void sInitGlobals() {
-  ClibStrcpy(gRtDir, "/tmp");
-  setLogCode(VQCScopeAgentSystem::cDefaultLogCode);
-  setHbTimeout(VQCScopeAgentSystem::cDefaultHbTimeout);
-  sCreateRtdir();
-}
 }  // namespace
 
 VQCScopeAgentSystem::VQCScopeAgentSystem(VQCString const& acrName)
-    : VQCSystem(acrName), mCommandFifoPath(""), mOutputFifoPath("") {}
+    : VQCAgentSystem(acrName), mCommandFifoPath(""), mOutputFifoPath("") {}
 
 VQCScopeAgentSystem::~VQCScopeAgentSystem() {}
 
 void VQCScopeAgentSystem::preInit() {
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Performing ScopeAgent system initialization");
-  sInitGlobals();
+  initAgentGlobals(gcFile, "'%s' already exists... continuing");
   char const* pQuvSensorDir = ClibGetenv("VQ_QUV_SENSOR_DIR");
   VQ_ASSERT(pQuvSensorDir != NULL, "pQuvSensorDir!=NULL", "preInit", gcFile);
   setInstallDir(pQuvSensorDir);
@@ -55,9 +45,7 @@ void VQCScopeAgentSystem::preInit() {
   setOutputFifoPath(getInstallDir() + "/quvscaout.fifo");
   setPidFilePathStr(getInstallDir() + "/quv-sca.pid");
   VQCSystem::preInit();
-  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating instance manager");
-  VQCPointer<VQCProcessInstanceManager> lManager(new (std::nothrow) VQCProcessInstanceManager(getPidFilePathStr()));
-  mProcessInstanceManager = lManager;
+  createInstanceManager(gcFile);
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating Version...");
   VQCPointer<VQCVersion> lVersion(new (std::nothrow) VQCVersion(2, 3, 0, 5));
   mVersion = lVersion;
@@ -87,7 +75,7 @@ void VQCScopeAgentSystem::init() {
   unsigned int const lTimeout = getHbTimeout();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating the Heartbeat Handler Thread object...Timeout = %u", lTimeout);
   mThreadComponents.add(
-      VQCPointer<VQCThreadComponent>(new (std::nothrow) VQCScopeAgentHeartbeatHandler(this, lTimeout)));
+      VQCPointer<VQCThreadComponent>(new (std::nothrow) VQCAgentHeartbeatHandler(this, lTimeout, scHeartbeatTexts)));
   VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Command Handler Thread object...");
   mThreadComponents.add(
       VQCPointer<VQCThreadComponent>(new (std::nothrow) VQCScopeAgentCommandHandler(this, cCommandWaitSeconds)));
@@ -169,33 +157,13 @@ void VQCScopeAgentSystem::postDestroy() {
   VQCSystem::postDestroy();
 }
 
-void VQCScopeAgentSystem::processConfigFile(VQCString const& acrPath) {
-  throw VQCNotImplementedEx("Not Implemented", VQEC_NotImplemented);
-}
-
 void VQCScopeAgentSystem::setCmdLineArgDescs() {
   VQ_LOG(VQLL_Info, "-I-", "setCmdLineArgDescs", gcFile, "Setting Command line argument descs");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-h");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-v");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-s");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-D");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-l");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-S");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
+  addAgentArgDescs("-S");
 }
 
 void VQCScopeAgentSystem::displayHelp() {
-  std::cout << getName().get() << " -[hvsDldc] VALUE" << std::endl;
-  std::cout << "  -h             : Shows this help" << std::endl;
-  std::cout << "  -v             : Prints version" << std::endl;
-  std::cout << "  -s             : Shut down running ScopeAgent" << std::endl;
-  std::cout << "  -D true|false  : Run as daemon (default: true)" << std::endl;
-  std::cout << "  -d {number}    : Debug level - OR of numbers from 0-7 (default: " << getLogCode() << ")" << std::endl;
-  std::cout << "  -c {filename}  : Specify config file (default: " << getConfFilePathStr().get() << ")" << std::endl;
-  std::cout << "  -S             : Run ScopeAgent in Sniffer Mode" << std::endl;
-  std::cout << "  -b {number}    : Heartbeat Timeout (default: " << getHbTimeout() << ")" << std::endl;
+  displayAgentHelp("ScopeAgent", "  -S             : Run ScopeAgent in Sniffer Mode");
 }
 
 void VQCScopeAgentSystem::addFcTarget(VQCPointer<VQCScopeAgentTarget> const& acrTarget) {

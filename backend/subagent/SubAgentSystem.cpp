@@ -1,8 +1,8 @@
 #include "SubAgentSystem.h"
 
 #include <cstring>
-#include <iostream>
 
+#include "AgentHeartbeatHandler.h"
 #include "BufferManager.h"
 #include "Clib.h"
 #include "Conditional.h"
@@ -13,7 +13,6 @@
 #include "SharedMemoryReaderClient.h"
 #include "SharedMemoryWriterClient.h"
 #include "SubAgentAgentX.h"
-#include "SubAgentHeartbeatHandler.h"
 #include "SubAgentResponseHandler.h"
 #include "SubAgentSnmpListener.h"
 #include "SynchList.h"
@@ -22,28 +21,31 @@
 namespace {
 char const* const gcFile = "backend/subagent/SubAgentSystem";
 
-// The run directory of the daemon.
-char gRtDir[256];
+VQSAgentHeartbeatTexts const scHeartbeatTexts = {"SubAgentHeartbeatThread",
+                                                 "Failed in updating own status",
+                                                 "Checking the Status of Sensor Process",
+                                                 0,
+                                                 VQLL_Trace,
+                                                 "Sensor process still running, not updating the status",
+                                                 "Failed in getting the status of Sensor process"};
 
-void sCreateRtdir() {
-  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", gcFile, "Trying to create '%s'", gRtDir);
-  try {
-    ClibMkdir(gRtDir, 0755);
-  } catch (VQCExistsEx const&) {
-    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "directory '%s' already exists... continuing", gRtDir);
-  }
+// The acknowledge accessors trace their entry and exit.
+unsigned int sTracedRead(char const* acpMethod, unsigned int const& acrValue) {
+  VQ_TRACE(acpMethod, gcFile, "Entered");
+  unsigned int const lValue = acrValue;
+  VQ_TRACE(acpMethod, gcFile, "Left");
+  return lValue;
 }
 
-void sInitGlobals() {
-  ClibStrcpy(gRtDir, "/tmp");
-  setDefaultLogCode(VQCSubAgentSystem::cDefaultLogCode);
-  setDefaultHbTimeout(VQCSubAgentSystem::cDefaultHbTimeout);
-  sCreateRtdir();
+void sTracedWrite(char const* acpMethod, unsigned int& arValue, unsigned int acValue) {
+  VQ_TRACE(acpMethod, gcFile, "Entered");
+  arValue = acValue;
+  VQ_TRACE(acpMethod, gcFile, "Left");
 }
 }  // namespace
 
 VQCSubAgentSystem::VQCSubAgentSystem(VQCString const& acrName)
-    : VQCSystem(acrName), mAckNum(0), mPrevAckNum(0), mSubAgent(), mNapManager(), mNapHacker(), mResponseLists() {}
+    : VQCAgentSystem(acrName), mAckNum(0), mPrevAckNum(0), mSubAgent(), mNapManager(), mNapHacker(), mResponseLists() {}
 
 VQCSubAgentSystem::~VQCSubAgentSystem() {
   VQ_LOG(VQLL_Info, "-I-", "~VQCSubAgentSystem", gcFile, "Closing the request channel");
@@ -63,7 +65,7 @@ VQCSubAgentSystem::~VQCSubAgentSystem() {
 }
 
 void VQCSubAgentSystem::preInit() {
-  sInitGlobals();
+  initAgentGlobals(gcFile, "directory '%s' already exists... continuing");
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Performing subagent system initialization");
   char const* lInstallDir = ClibGetenv("VQ_QUV_SENSOR_DIR");
   VQ_ASSERT(lInstallDir != NULL, "lInstallDir!=NULL", "preInit", gcFile);
@@ -74,9 +76,7 @@ void VQCSubAgentSystem::preInit() {
   // Known before init, so that -v, answered before init runs, prints it.
   VQCPointer<VQCVersion> lVersion(new (std::nothrow) VQCVersion(2, 3, 0, 5));
   mVersion = lVersion;
-  VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Creating instance manager");
-  VQCPointer<VQCProcessInstanceManager> lManager(new (std::nothrow) VQCProcessInstanceManager(getPidFilePathStr()));
-  mProcessInstanceManager = lManager;
+  createInstanceManager(gcFile);
 }
 
 void VQCSubAgentSystem::init() {
@@ -145,7 +145,8 @@ void VQCSubAgentSystem::init() {
 
   unsigned int const lTimeout = getHbTimeout();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating Heartbeat Handler Thread Object ...Timeout = %u", lTimeout);
-  VQCPointer<VQCThreadComponent> lHeartbeat(new (std::nothrow) VQCSubAgentHeartbeatHandler(this, lTimeout));
+  VQCPointer<VQCThreadComponent> lHeartbeat(
+      new (std::nothrow) VQCAgentHeartbeatHandler(this, lTimeout, scHeartbeatTexts));
   mThreadComponents.add(lHeartbeat);
   VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Response Handler Thread object...");
   VQCPointer<VQCThreadComponent> lResponse(new (std::nothrow) VQCResponseHandlerThread(this, 3));
@@ -169,31 +170,9 @@ void VQCSubAgentSystem::processCommandLine(int argc, char** argv) { VQCSystem::p
 
 void VQCSubAgentSystem::applySettings() { VQCSystem::applySettings(); }
 
-void VQCSubAgentSystem::setCmdLineArgDescs() {
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-h");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-v");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-s");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-D");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-l");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
-}
+void VQCSubAgentSystem::setCmdLineArgDescs() { addAgentArgDescs(0); }
 
-void VQCSubAgentSystem::processConfigFile(VQCString const& acrPath) {
-  throw VQCNotImplementedEx("Not Implemented", VQEC_NotImplemented);
-}
-
-void VQCSubAgentSystem::displayHelp() {
-  std::cout << getName().get() << " -[hvsDldc] VALUE" << std::endl;
-  std::cout << "  -h             : Shows this help" << std::endl;
-  std::cout << "  -v             : Prints version" << std::endl;
-  std::cout << "  -s             : Shut down running Sensor" << std::endl;
-  std::cout << "  -D true|false  : Run as daemon (default: true)" << std::endl;
-  std::cout << "  -d {number}    : Debug level - OR of numbers from 0-7 (default: " << getLogCode() << ")" << std::endl;
-  std::cout << "  -c {filename}  : Specify config file (default: " << getConfFilePathStr().get() << ")" << std::endl;
-  std::cout << "  -b {number}    : Heartbeat Timeout (default: " << getHbTimeout() << ")" << std::endl;
-}
+void VQCSubAgentSystem::displayHelp() { displayAgentHelp("Sensor", 0); }
 
 void VQCSubAgentSystem::makeThreadsToExit() {
   VQCSystem::makeThreadsToExit();
@@ -201,30 +180,14 @@ void VQCSubAgentSystem::makeThreadsToExit() {
   if (lpAgentX != 0) lpAgentX->requestExit();
 }
 
-unsigned int VQCSubAgentSystem::getAckNum() {
-  VQ_TRACE("getAckNum", gcFile, "Entered");
-  unsigned int const lAckNum = mAckNum;
-  VQ_TRACE("getAckNum", gcFile, "Left");
-  return lAckNum;
-}
+unsigned int VQCSubAgentSystem::getAckNum() { return sTracedRead("getAckNum", mAckNum); }
 
-void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) {
-  VQ_TRACE("setAckNum", gcFile, "Entered");
-  mAckNum = acAckNum;
-  VQ_TRACE("setAckNum", gcFile, "Left");
-}
+void VQCSubAgentSystem::setAckNum(unsigned int acAckNum) { sTracedWrite("setAckNum", mAckNum, acAckNum); }
 
-unsigned int VQCSubAgentSystem::getPrevAckNum() {
-  VQ_TRACE("getPrevAckNum", gcFile, "Entered");
-  unsigned int const lPrevAckNum = mPrevAckNum;
-  VQ_TRACE("getPrevAckNum", gcFile, "Left");
-  return lPrevAckNum;
-}
+unsigned int VQCSubAgentSystem::getPrevAckNum() { return sTracedRead("getPrevAckNum", mPrevAckNum); }
 
 void VQCSubAgentSystem::setPrevAckNum(unsigned int acPrevAckNum) {
-  VQ_TRACE("setPrevAckNum", gcFile, "Entered");
-  mPrevAckNum = acPrevAckNum;
-  VQ_TRACE("setPrevAckNum", gcFile, "Left");
+  sTracedWrite("setPrevAckNum", mPrevAckNum, acPrevAckNum);
 }
 
 VQCPointer<VQCBuffer> const& VQCSubAgentSystem::getNotAvailableMessage() {

@@ -254,4 +254,75 @@ TEST(ScopeAgentDaemonTest, HelpShowsTheDefaultsAndAMissingDirectoryIsAnAssertion
                 .find("Assertion [ pQuvSensorDir!=NULL ] failed"));
 }
 
+// -b and -d given on the command line hold over the agent's defaults (240 s,
+// 0x3f: information lines off).
+TEST(ScopeAgentDaemonTest, HeartbeatAndDebugOptionsHoldOverTheDefaults) {
+  auto const lLogShows = [](ScopeAgentProcess& arAgent, std::string const& acrText) {
+    return quvtest::waitFor([&] { return arAgent.log().find(acrText) != std::string::npos; }, 10000);
+  };
+  {
+    ScopeAgentProcess lAgent(true, "", {"-D", "false", "-b", "7", "-d", "127"});
+    ASSERT_TRUE(lAgent.connect());
+    EXPECT_TRUE(lLogShows(lAgent, "Creating the Heartbeat Handler Thread object...Timeout = 7\n"));
+    EXPECT_TRUE(lLogShows(lAgent, "-I- init backend/scopeagent/ScopeAgentSystem"));
+  }
+  {
+    ScopeAgentProcess lAgent;
+    ASSERT_TRUE(lAgent.connect());
+    EXPECT_TRUE(lLogShows(lAgent, "Creating the Heartbeat Handler Thread object...Timeout = 240\n"));
+    EXPECT_EQ(std::string::npos, lAgent.log().find("-I- init backend/scopeagent/ScopeAgentSystem"));
+  }
+}
+
+// A start or -s that failed exits non-zero; an exit condition (-s with no
+// instance running) and a -s that stopped the agent exit 0.
+TEST(ScopeAgentDaemonTest, ExitStatusesTellFailuresFromExitConditions) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  quvtest::TempDir lFresh;
+  quvtest::TempDir lFifoDir;
+  ASSERT_EQ(0, mkfifo(lFifoDir.file("quv-sca.pid").c_str(), 0600));
+  quvtest::TempDir lLogs;
+  auto const lRun = [&](std::string const& acrDir, std::string const& acrArgs) {
+    std::string const lCommand = "VQ_QUV_SENSOR_DIR=" + acrDir + " VQ_QUV_LOG_DIR=" + lLogs.path() + " " +
+                                 QUV_SCA_PROGRAM + " " + acrArgs + " > /dev/null 2>&1";
+    int const lStatus = std::system(lCommand.c_str());
+    return WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : -1;
+  };
+  struct Case {
+    std::string mDir;
+    char const* mpArgs;
+    int mStatus;
+  };
+  Case const lCases[] = {
+      {lFresh.path(), "-D false -x", 1},       // an unknown option
+      {lFresh.path(), "-D false -b many", 1},  // a bad value
+      {lFresh.path(), "-s", 0},                // nothing to stop
+      {lFifoDir.path(), "-s", 1},              // a fifo where the pid file should be
+      {lFifoDir.path(), "-D false", 1},
+      {lAgent.dir(), "-D false", 1},  // another instance runs
+      {lAgent.dir(), "-s", 0},        // stops it
+  };
+  for (Case const& lrCase : lCases)
+    EXPECT_EQ(lrCase.mStatus, lRun(lrCase.mDir, lrCase.mpArgs)) << lrCase.mDir << " " << lrCase.mpArgs;
+  EXPECT_EQ(0, lAgent.waitForExit());
+  unlink(lFifoDir.file("quv-sca.pid").c_str());
+}
+
+// A message on the command fifo whose length prefix is out of bounds is
+// dropped; the agent reads on and serves the next command.
+TEST(ScopeAgentProtocolTest, ABadCommandMessageIsDroppedAndTheAgentReadsOn) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  int const lFd = ::open((lAgent.dir() + "/quvscacmd.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_LE(0, lFd);
+  unsigned char const lBad[] = {0xff, 0xff, 0xff, 0xff, 1, 2, 3};
+  EXPECT_EQ(static_cast<ssize_t>(sizeof lBad), ::write(lFd, lBad, sizeof lBad));
+  ::close(lFd);
+  EXPECT_TRUE(quvtest::waitFor([&] { return lAgent.log().find("-W- sReadAndProcessCommand") != std::string::npos; },
+                               10000));
+  EXPECT_NE(std::string::npos, lAgent.log().find("Dropped a bad command: A fifo message announces"));
+  EXPECT_EQ(2u, getScopeData(lAgent).size());
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "CommonHeartbeat.h"
+#include "DaemonMain.h"
 #include "NidByIncrementCreator.h"
 #include "ProcessInstanceManager.h"
 #include "System.h"
@@ -666,4 +667,32 @@ TEST(LifeCycleDeathTest, WithoutSystemObjectNothingStarts) {
   char lProgram[] = "quv-test";
   char* lArguments[] = {lProgram, nullptr};
   EXPECT_THROW(SysInit(1, lArguments), VQCNotFoundEx);
+}
+
+// The run directory is made world-writable only with the sticky bit, whatever
+// the umask; a directory already there keeps its mode and is logged with the
+// program's own text.
+TEST(RunDirectory, MadeForTheOwnerAndAnExistingOneLeftAlone) {
+  quvtest::TempDir lDir;
+  quvtest::LogCapture lLog;
+  std::string const lNew = lDir.file("run");
+  mode_t const lSavedMask = umask(077);
+  CreateRunDirectory(lNew.c_str(), "tests/system/SystemTest", "'%s' is there");
+  umask(lSavedMask);
+  struct stat lInfo;
+  ASSERT_EQ(0, stat(lNew.c_str(), &lInfo));
+  EXPECT_TRUE(S_ISDIR(lInfo.st_mode));
+  EXPECT_EQ(01777u, lInfo.st_mode & 07777);
+  EXPECT_EQ(1u, lLog.count({"-T- sCreateRtdir tests/system/SystemTest", "Trying to create '" + lNew + "'"}));
+
+  std::string const lShared = lDir.file("shared");
+  ASSERT_EQ(0, mkdir(lShared.c_str(), 0700));
+  ASSERT_EQ(0, chmod(lShared.c_str(), 0750));
+  CreateRunDirectory(lShared.c_str(), "tests/system/SystemTest", "'%s' is there");
+  ASSERT_EQ(0, stat(lShared.c_str(), &lInfo));
+  EXPECT_EQ(0750u, lInfo.st_mode & 07777);
+  EXPECT_EQ(1u, lLog.count({"-W- sCreateRtdir tests/system/SystemTest", "'" + lShared + "' is there"}));
+
+  EXPECT_THROW(CreateRunDirectory(lDir.file("no/such").c_str(), "tests/system/SystemTest", "'%s' is there"),
+               VQCOpenFailedEx);
 }

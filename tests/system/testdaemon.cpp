@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "CommonHeartbeat.h"
+#include "DaemonMain.h"
 #include "ConditionTimedWaitThreadComponent.h"
 #include "ConditionVariableTimedWaitThreadComponent.h"
 #include "NamedPipeReaderServer.h"
@@ -251,31 +252,20 @@ void* sEchoThread(void* apArgs) {
   return 0;
 }
 
+VQSDaemonExitTexts const scExitTexts = {cDaemonFile,
+                                        {VQLL_Error, 0},
+                                        {VQLL_Assert, "Test daemon exiting"},
+                                        {VQLL_Info, 0},
+                                        {VQLL_Info, "Got exit condition: '%s'"},
+                                        {VQLL_Error, "Failed with error - %s, exiting abruptly"},
+                                        2};
+
+VQCSystem* sCreateSystem() { return new (std::nothrow) VQCTestDaemonSystem("quv-td"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setLogFilePath("quv-td.log");
   VQ_LOG(VQLL_Notice, "-N-", "main", cDaemonFile, "Starting the test daemon");
-  try {
-    VQCTestDaemonSystem* lpSystem = new (std::nothrow) VQCTestDaemonSystem("quv-td");
-    if (lpSystem == 0) return 1;
-    setSystemObject(lpSystem);
-    SystemMain(argc, argv);
-    VQ_LOG(VQLL_Assert, "-H-", "main", cDaemonFile, "Test daemon exiting");
-  } catch (VQCParentExitEx const&) {
-    VQCSystem* lpSystem = getSystemObject();
-    if (lpSystem != 0) {
-      lpSystem->postDestroy();
-      setSystemObject(0);
-      delete lpSystem;
-    }
-  } catch (VQCExitConditionEx const& acrException) {
-    VQ_LOG(VQLL_Info, "-I-", "main", cDaemonFile, "Got exit condition: '%s'", acrException.what());
-  } catch (VQCException const& acrException) {
-    VQ_LOG(VQLL_Error, "-E-", "main", cDaemonFile, "Failed with error - %s, exiting abruptly", acrException.what());
-    LogFlush();
-    return 2;
-  }
-  LogFlush();
-  return 0;
+  return RunDaemonMain(argc, argv, sCreateSystem, scExitTexts);
 }

@@ -30,6 +30,16 @@ class VQCVector {
     }
   }
 
+  // Appends a default element: for a pointer an empty one, which add cannot
+  // take because an empty pointer is never copied.
+  void addDefault() {
+    try {
+      mVector.emplace_back();
+    } catch (std::bad_alloc const&) {
+      throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    }
+  }
+
   T& get(unsigned int acIndex) {
     try {
       return mVector.at(acIndex);

@@ -8,24 +8,22 @@
 
 #include <cstdint>
 
+#include "AgentSystem.h"
 #include "LibzelAbs.h"
 #include "Pointer.h"
 #include "ScopeAgentConsolidator.h"
 #include "ScopeAgentEventCatalogue.h"
 #include "ScopeAgentInitiator.h"
 #include "ScopeAgentTarget.h"
-#include "System.h"
 #include "VQMap.h"
 #include "VQString.h"
 
 class VQCScopeAgentProtocolHandler;
 
-class VQCScopeAgentSystem : public VQCSystem {
+class VQCScopeAgentSystem : public VQCAgentSystem {
  public:
   typedef VQCMap<std::uint32_t, VQCPointer<VQCScopeAgentInitiator> >::iterator InitiatorIterator;
 
-  static constexpr unsigned int cDefaultHbTimeout = 240;
-  static constexpr unsigned int cDefaultLogCode = 0x3f;
   static constexpr unsigned int cCommandWaitSeconds = 3;
 
   explicit VQCScopeAgentSystem(VQCString const& acrName);
@@ -36,7 +34,6 @@ class VQCScopeAgentSystem : public VQCSystem {
   void postDestroy() override;
   void destroy() override;
   void setCmdLineArgDescs() override;
-  void processConfigFile(VQCString const& acrPath) override;
   void displayHelp() override;
 
   // Loads the library and makes the initiators and record lists; the three

@@ -26,8 +26,15 @@ VQCSensorCommandTable gCommandMap;
 
 void sInitCommandMap() {
   VQ_LOG(VQLL_Trace, "-T-", "sInitCommandMap", cFile, "Initializing the command map");
+  gCommandMap.insert("GDT", "GetData", sHandleGetData);
+  gCommandMap.insert("PRT", "PauseReporting", sHandlePauseReporting);
+  gCommandMap.insert("RRT", "ResumeReporting", sHandleResumeReporting);
   gCommandMap.insert("SLL", "SetLogLevel", sHandleSetLogLevel);
+  gCommandMap.insert("GC", "GetCollector", sHandleGetCollector);
   gCommandMap.insert("BS", "BecomeSniffer", sHandleBecomeSniffer);
+  gCommandMap.insert("ST", "StartModule", sHandleStartModule);
+  gCommandMap.insert("SCP", "SetCollectionPeriod", sHandleSetCollectionPeriod);
+  gCommandMap.insert("VQC", "SetDummyCollector", sHandleSetDummyCollector);
   gCommandMap.insert("H", "help", sHandleHelp);
 }
 

@@ -26,6 +26,7 @@
 #include "ScsiInquiry.h"
 #include "ScsiIoHandlerLinux.h"
 #include "SensorDataManager.h"
+#include "SensorCommandHandler.h"
 #include "SensorDiskstatsParser.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
@@ -84,10 +85,6 @@ template <class T>
 VQCPointer<T> sNew(T* apObject) {
   return VQCPointer<T>(apObject, VQPST_Individual, VQPAT_New);
 }
-
-// The procedure of a thread number whose component has not joined the
-// sensor yet: nothing to do.
-void* sReservedThread(void*) { return 0; }
 }  // namespace
 
 VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
@@ -107,6 +104,7 @@ VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
       mErrorUtility(),
       mProgrammedStateHandler(),
       mCollectorInformation(),
+      mCollectorInformationMutex(sNew(new (std::nothrow) VQCMutex)),
       mNapCapability(sNew(new (std::nothrow) VQCNapCapability(true))),
       mQuvFcSupported(false),
       mQuvAdapters(false),
@@ -245,7 +243,10 @@ void VQCSensorSystem::init() {
 }
 
 void VQCSensorSystem::initNap() {
-  mCollectorInformation = sNew(new (std::nothrow) VQCSensorCollectorInformation);
+  {
+    VQCMutexGuard lGuard(*mCollectorInformationMutex);
+    mCollectorInformation = sNew(new (std::nothrow) VQCSensorCollectorInformation);
+  }
   mNapManager = sNew(new (std::nothrow) VQCCspManager);
   VQCPointer<VQCNapMessageHandler> lHandler(sNew<VQCNapMessageHandler>(new (std::nothrow) VQCNapV1MessageHandler));
   VQCPointer<VQCNapResponseHelper> lResponseHelper(
@@ -396,6 +397,18 @@ void VQCSensorSystem::__addThread(VQCThreadComponent* apComponent) {
   mThreadComponents.add(sNew(apComponent));
 }
 
+void VQCSensorSystem::__placeThread(unsigned int acNumber, VQCThreadComponent* apComponent) {
+  VQCPointer<VQCThreadComponent> lComponent(sNew(apComponent));
+  while (mThreadComponents.numberOfElements() < acNumber) mThreadComponents.addDefault();
+  if (mThreadComponents.numberOfElements() == acNumber) {
+    mThreadComponents.add(lComponent);
+    return;
+  }
+  VQCPointer<VQCThreadComponent>& lrSlot = mThreadComponents.get(acNumber);
+  VQ_ASSERT(!(lrSlot != 0), "!(lrSlot != 0)", "__placeThread", gcFile);
+  lrSlot = lComponent;
+}
+
 void VQCSensorSystem::initHeartbeatHandler() {
   unsigned int lTimeout = 0;
   getHbTimeout(lTimeout);
@@ -451,10 +464,9 @@ void VQCSensorSystem::initThreadComponents() {
   initWorker();
   initQuillonDataPoller();
   initSampleLatencyPoller();
-  // Join here (thread number 6): initCommandHandler. Until it is here, a
-  // reserved component that ends at once holds its number, so that the tree
-  // refresher is thread 7.
-  while (numberOfThreadComponents() < VQSTN_TreeRefresher) __addReservedThread();
+  // The command handler takes number 6 through __placeThread, whatever
+  // joined before it.
+  initCommandHandler();
   initTreeRefresherHandler();
 }
 
@@ -470,11 +482,7 @@ void VQCSensorSystem::initWorker() {
 
 void VQCSensorSystem::initTreeRefresherHandler() {
   VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Tree Refresher Handler Thread object...");
-  __addThread(new (std::nothrow) VQCSensorTreeRefresher(this, cTreeRefreshPeriod));
-}
-
-void VQCSensorSystem::__addReservedThread() {
-  __addThread(new (std::nothrow) VQCThreadComponent(sReservedThread, "ReservedThread", this));
+  __placeThread(VQSTN_TreeRefresher, new (std::nothrow) VQCSensorTreeRefresher(this, cTreeRefreshPeriod));
 }
 
 void VQCSensorSystem::initQuillonDataPoller() {
@@ -494,6 +502,11 @@ void VQCSensorSystem::initSampleLatencyPoller() {
 void VQCSensorSystem::initDiskstatsParser() {
   VQ_LOG(VQLL_Info, "-I-", "initDiskstatsParser", gcFile, "Creating parser for /proc/diskstats file");
   mDiskstatsParser = sNew(new (std::nothrow) VQCSensorDiskstatsParser(isMultipathActive()));
+}
+
+void VQCSensorSystem::initCommandHandler() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Command Handler Thread object...");
+  __placeThread(VQSTN_CommandHandler, new (std::nothrow) VQCSensorCommandHandler(this, cCommandWait));
 }
 
 void VQCSensorSystem::initPostTree() {
@@ -711,7 +724,24 @@ VQCPointer<VQCSensorSampleLatencyProviderInterface> VQCSensorSystem::getSampleLa
 
 VQCSensorImmediateCollector* VQCSensorSystem::getImmediateCollector() {
   if (mThreadComponents.numberOfElements() <= VQSTN_QuillonDataPoller) return 0;
-  return dynamic_cast<VQCSensorImmediateCollector*>(mThreadComponents.get(VQSTN_QuillonDataPoller).get());
+  // The slot is empty while the poller is not part of the sensor but a later
+  // thread number is.
+  VQCPointer<VQCThreadComponent>& lrPoller = mThreadComponents.get(VQSTN_QuillonDataPoller);
+  if (!(lrPoller != 0)) return 0;
+  return dynamic_cast<VQCSensorImmediateCollector*>(lrPoller.get());
+}
+
+void VQCSensorSystem::setDummyCollector(unsigned char acVersion) {
+  VQCMutexGuard lGuard(*mCollectorInformationMutex);
+  if (!(mCollectorInformation != 0)) return;
+  // Built whole before it replaces the old one, so that a reader sees either.
+  VQCPointer<VQCSensorCollectorInformation> lDummy(sNew(new (std::nothrow) VQCSensorCollectorInformation));
+  lDummy->setIpAddress(getAddress());
+  VQCPointer<VQCNapCapability> lCapability(sNew(new (std::nothrow) VQCNapCapability(true)));
+  VQ_LOG(VQLL_Notice, "-N-", "setDummyCollector", gcFile, "Version set using dummy collector = %d\n", acVersion);
+  lCapability->updateResponseTypeVersion(VQRST_CapturedData, acVersion);
+  lDummy->setNapCapability(lCapability, mNapCapability);
+  mCollectorInformation = lDummy;
 }
 
 void VQCSensorSystem::setLatencyParams(unsigned char acFlags, unsigned int acPeriod, unsigned char acSearchType,

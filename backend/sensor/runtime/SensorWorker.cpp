@@ -50,8 +50,8 @@ void sSniffCollector(VQCSensorSystem* apSystem, VQCPointer<VQCIpAddress> const& 
 // request to; an unset recipient (0.0.0.0) never replaces a known address.
 void sAdoptRecipient(VQCSensorSystem* apSystem, VQCPointer<VQCIpAddress> const& acrRecipient) {
   if (!(acrRecipient != 0) || acrRecipient->getNumberForm() == 0) return;
-  VQCPointer<VQCIpAddress>& lrOwn = apSystem->getAddress();
-  if (lrOwn != 0 && *lrOwn == *acrRecipient) return;
+  VQCPointer<VQCIpAddress> const lOwn = apSystem->getAddress();
+  if (lOwn != 0 && *lOwn == *acrRecipient) return;
   apSystem->setAddress(acrRecipient);
 }
 

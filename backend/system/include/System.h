@@ -104,6 +104,7 @@ class VQCSystem : public VQCSystemInterface {
         mAuxMutex(),
         mExitMutex(new (std::nothrow) VQCMutex, VQPST_Individual, VQPAT_New),
         mSettingsMutex(new (std::nothrow) VQCMutex, VQPST_Individual, VQPAT_New),
+        mAddressMutex(new (std::nothrow) VQCMutex, VQPST_Individual, VQPAT_New),
         mBufferSizes(),
         mRuntime(VQNewSystemRuntime()) {
     VQ_TRACE("VQCSystem", cFile, "Entered");
@@ -128,14 +129,25 @@ class VQCSystem : public VQCSystemInterface {
   // nobody waits is kept for the next wait.
   virtual void signal(unsigned int acConditionalNo);
 
-  virtual VQCPointer<VQCIpAddress>& getAddress() { return mAddress; }
+  // The own address is set by one thread (the sensor's worker learns it from
+  // a request) while others read it, so it is read and replaced under its
+  // mutex and handed out as a copy of the pointer.
+  virtual VQCPointer<VQCIpAddress> getAddress() const {
+    VQCMutexGuard lGuard(*mAddressMutex);
+    // An empty pointer cannot be copied; an empty one is made anew.
+    if (mAddress != 0) return mAddress;
+    return VQCPointer<VQCIpAddress>();
+  }
   virtual bool isSetForExit() const {
     mExitMutex->lock();
     bool lSetForExit = mSetForExit;
     mExitMutex->unlock();
     return lSetForExit;
   }
-  virtual void setAddress(VQCPointer<VQCIpAddress> const& acrAddress) { mAddress = acrAddress; }
+  virtual void setAddress(VQCPointer<VQCIpAddress> const& acrAddress) {
+    VQCMutexGuard lGuard(*mAddressMutex);
+    mAddress = acrAddress;
+  }
   virtual VQCString& getHostName() { return mHostName; }
   virtual void setForExit() {
     mExitMutex->lock();
@@ -187,7 +199,8 @@ class VQCSystem : public VQCSystemInterface {
 
   virtual void returnNumericId(unsigned int const& acrId);
   virtual void createThreads();
-  // Starts every thread component not started yet.
+  // Starts every thread component not started yet. An empty slot (a thread
+  // number held for a component that is not part of the program) is passed.
   virtual void startThreads();
   // Starts the numbered thread component now (once).
   virtual void startThread(unsigned int acThreadNo);
@@ -318,6 +331,7 @@ class VQCSystem : public VQCSystemInterface {
   VQCPointer<VQCMutex> mAuxMutex;
   VQCPointer<VQCMutex> mExitMutex;
   VQCPointer<VQCMutex> mSettingsMutex;
+  VQCPointer<VQCMutex> mAddressMutex;
   VQCList<unsigned int> mBufferSizes;
 
  private:

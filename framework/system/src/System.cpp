@@ -304,14 +304,15 @@ void VQCSystem::createThreads() {}
 void VQCSystem::startThreads() {
   VQ_TRACE("startThreads", cFile, "Entered");
   for (unsigned int lIndex = 0; lIndex < mThreadComponents.numberOfElements(); ++lIndex) {
-    if (!mThreadComponents.get(lIndex)->isStarted()) startThread(lIndex);
+    VQCPointer<VQCThreadComponent>& lrComponent = mThreadComponents.get(lIndex);
+    if (lrComponent != 0 && !lrComponent->isStarted()) startThread(lIndex);
   }
   VQ_TRACE("startThreads", cFile, "Left");
 }
 
 void VQCSystem::startThread(unsigned int acThreadNo) {
   VQCPointer<VQCThreadComponent> lComponent = mThreadComponents.get(acThreadNo);
-  if (lComponent->isStarted()) return;
+  if (!(lComponent != 0) || lComponent->isStarted()) return;
   VQCSystemRuntime& lrRuntime = __runtime();
   {
     VQCMutexGuard lGuard(lrRuntime.mMutex);

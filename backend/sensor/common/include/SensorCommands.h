@@ -1,7 +1,6 @@
-// The handlers of the sensor's text commands (signature VQFSensorCommand) and
-// the general help text. Commands that need only the process framework:
-// SetLogLevel (SLL), BecomeSniffer (BS) and help (H); and the writing of
-// GetData's output file.
+// The handlers of the sensor's text commands (signature VQFSensorCommand),
+// the general help text, the argument readers and the writing of GetData's
+// output file.
 #ifndef VQ_SENSOR_COMMANDS_H
 #define VQ_SENSOR_COMMANDS_H
 
@@ -13,6 +12,16 @@ class VQCSystem;
 void sHandleSetLogLevel(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
 void sHandleBecomeSniffer(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
 void sHandleHelp(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
+
+// The commands that need the sensor itself (the system given is its
+// VQCSensorSystem): its feature modules, task queue and Collector information.
+void sHandleGetData(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
+void sHandlePauseReporting(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
+void sHandleResumeReporting(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
+void sHandleStartModule(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
+void sHandleSetCollectionPeriod(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
+void sHandleGetCollector(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
+void sHandleSetDummyCollector(VQCSystem* apSystem, std::istringstream& arArgs, std::string& arReply);
 
 // The general help text.
 std::string sGetCommandsHelp();

@@ -75,6 +75,8 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   static constexpr unsigned long cSegmentSize = 2048;
   static constexpr unsigned int cDefaultHbTimeout = 240;
   static constexpr unsigned int cRequestWait = 3;
+  // Seconds of each wait of the command handler for a command.
+  static constexpr unsigned int cCommandWait = 3;
   static constexpr unsigned int cCollectorLineSize = 256;
   static constexpr unsigned int cTreeRefreshPeriod = 1200;
   // Wait times (seconds) of the Quillon poller and the sample-latency poller.
@@ -120,7 +122,20 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   VQCPointer<VQCSensorFeatureModuleRegistry> const& getFeatureModuleRegistry() const {
     return mFeatureModuleRegistry;
   }
-  VQCPointer<VQCSensorCollectorInformation> const& getCollectorInformation() const { return mCollectorInformation; }
+  // The command thread replaces the Collector information (SetDummyCollector)
+  // while the worker and the feature modules read it: the pointer is read
+  // and replaced under its mutex, and readers keep a copy of it, so an old
+  // one lives on until its last reader lets go of it.
+  VQCPointer<VQCSensorCollectorInformation> getCollectorInformation() const {
+    VQCMutexGuard lGuard(*mCollectorInformationMutex);
+    if (mCollectorInformation != 0) return mCollectorInformation;
+    return VQCPointer<VQCSensorCollectorInformation>();
+  }
+  // Replaces the Collector information by a dummy Collector at the sensor's
+  // own address whose captured-data version is negotiated from acVersion;
+  // what the old one held (the Handshake's identity and capability) is gone.
+  // Nothing happens before start-up made the Collector information.
+  void setDummyCollector(unsigned char acVersion);
   VQCPointer<VQCCspManager> const& getNapManager() const { return mNapManager; }
   VQCPointer<VQCSensorProgrammedStateHandler> const& getProgrammedStateHandler() const {
     return mProgrammedStateHandler;
@@ -231,13 +246,18 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   void initResponseHandler();
   void initWorker();
   void initTreeRefresherHandler();
-  void __addReservedThread();
   void initQuillonDataPoller();
   void initSampleLatencyPoller();
+  void initCommandHandler();
   void initDiskstatsParser();
   void initPostTree();
   void __addConditional(char const* acpName);
   void __addThread(VQCThreadComponent* apComponent);
+  // Places the component at its thread number, whatever joined before it:
+  // numbers below it that nothing holds yet are kept as empty slots (the
+  // framework starts no thread for them), and an empty slot at the number is
+  // filled. A number that a component already holds is a programming error.
+  void __placeThread(unsigned int acNumber, VQCThreadComponent* apComponent);
 
   // Shutdown steps, in the order destroy runs them.
   void destroyFeatureModules();
@@ -268,6 +288,7 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   VQCPointer<VQCSensorErrorUtility> mErrorUtility;
   VQCPointer<VQCSensorProgrammedStateHandler> mProgrammedStateHandler;
   VQCPointer<VQCSensorCollectorInformation> mCollectorInformation;
+  VQCPointer<VQCMutex> mCollectorInformationMutex;
   VQCPointer<VQCNapCapability> mNapCapability;
   bool mQuvFcSupported;
   bool mQuvAdapters;

@@ -8,21 +8,19 @@
 
 #include <atomic>
 
+#include "AgentSystem.h"
 #include "NapManager.h"
 #include "Pointer.h"
 #include "SubAgent.h"
 #include "SubAgentNapV1Hacker.h"
 #include "SubAgentResponseLists.h"
-#include "System.h"
 #include "VQString.h"
 
-class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
+class VQCSubAgentSystem : public VQCAgentSystem, public VQCSubAgentHost {
  public:
   static constexpr int cRequestKey = 0xdead;
   static constexpr int cResponseKey = 0xbeef;
   static constexpr unsigned long cSegmentSize = 2048;
-  static constexpr unsigned int cDefaultHbTimeout = 240;
-  static constexpr unsigned int cDefaultLogCode = 0x3f;
   // How long a request waits for the sensor to take the one before it out of
   // the request segment. Well under the master agent's AgentX time-out (1 s
   // by default): a SET that waited longer would be answered by the master
@@ -43,7 +41,6 @@ class VQCSubAgentSystem : public VQCSystem, public VQCSubAgentHost {
   void destroy() override;
   void processCommandLine(int argc, char** argv) override;
   void setCmdLineArgDescs() override;
-  void processConfigFile(VQCString const& acrPath) override;
   void displayHelp() override;
   void applySettings() override;
   // Also ends a pause of the SNMP listener after a failed agent loop.
