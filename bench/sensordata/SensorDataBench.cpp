@@ -49,12 +49,15 @@ struct Answer {
     }
   }
 
-  // One answer's units.
+  // One answer's units, handed over from the stream as the data manager
+  // takes them.
   VQCList<VQCPointer<VQCBuffer> > encode() {
     VQCSensorCapturedDataStream lStream(static_cast<VQCSensorSystem*>(0), 1, 2, 42, testAddress(), 1200);
     for (VQCPointer<VQCSensorIoDataContext> const& lrContext : contexts) lStream << lrContext;
     lStream << gcEndContextVector;
-    return lStream.get();
+    VQCList<VQCPointer<VQCBuffer> > lUnits;
+    lUnits.swap(lStream.get());
+    return lUnits;
   }
 };
 

@@ -148,6 +148,25 @@ TEST(List, AppendAddsTheOtherListInOrderAlsoOntoItself) {
   EXPECT_EQ(2u, b.size());
 }
 
+TEST(List, SpliceMovesTheOtherListsElementsWithoutCopying) {
+  VQCPointer<int> p(new int(1));
+  VQCPointer<int> q(new int(2));
+  VQCList<VQCPointer<int> > a;
+  VQCList<VQCPointer<int> > b;
+  a.push_back(p);
+  b.push_back(q);
+  b.push_back(p);
+  a.splice(b);
+  EXPECT_TRUE(b.isEmpty());
+  ASSERT_EQ(3u, a.size());
+  std::string lOrder;
+  for (VQCPointer<int> const& v : a) lOrder += std::to_string(*v);
+  EXPECT_EQ("121", lOrder);
+  // Moved, not copied: the shares are those of the three entries.
+  EXPECT_EQ(3u, p.useCount());
+  EXPECT_EQ(2u, q.useCount());
+}
+
 TEST(Vector, BoundsAndCapacity) {
   VQCVector<VQCString> v(0);
   EXPECT_EQ(0u, v.numberOfElements());

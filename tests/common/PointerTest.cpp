@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -206,6 +207,49 @@ TEST(Pointer, MadeWithItsCountSharesConvertsAndReleasesOnce) {
   EXPECT_EQ(1, Base::destroyed);  // the base part that was built
   VQCPointer<Throws> fine = VQCPointer<Throws>::make(false);
   EXPECT_EQ(1u, fine.useCount());
+}
+
+// Objects placed with their counts in one block of their maker: the last
+// holder of each, under any type, hands it back through the count's release
+// function, once; the block goes with the last of them.
+struct InBlockObject final : VQCBlockReferenceCount {
+  static void releaseOne(VQCBlockReferenceCount* apCount) {
+    InBlockObject* lpSlot = static_cast<InBlockObject*>(apCount);
+    int* lpLeft = lpSlot->mpLeft;
+    lpSlot->~InBlockObject();
+    if (--*lpLeft == 0) ++blocksFreed;
+  }
+  explicit InBlockObject(int* apLeft) : VQCBlockReferenceCount(1, &releaseOne), mpLeft(apLeft) {}
+  Derived mObject;
+  int* mpLeft;
+  static int blocksFreed;
+};
+int InBlockObject::blocksFreed = 0;
+
+TEST(Pointer, InBlockObjectsReleasedThroughTheirCountsOnce) {
+  Base::destroyed = 0;
+  InBlockObject::blocksFreed = 0;
+  alignas(InBlockObject) unsigned char lBlock[2 * sizeof(InBlockObject)];
+  int lLeft = 2;
+  InBlockObject* lpFirst = new (lBlock) InBlockObject(&lLeft);
+  InBlockObject* lpSecond = new (lBlock + sizeof(InBlockObject)) InBlockObject(&lLeft);
+  {
+    VQCPointer<Base> lBase;
+    {
+      VQCPointer<Derived> lOne = VQCPointer<Derived>::inBlock(&lpFirst->mObject, lpFirst);
+      VQCPointer<Derived> lTwo = VQCPointer<Derived>::inBlock(&lpSecond->mObject, lpSecond);
+      lBase = lTwo;
+      VQCPointer<Derived> lBack(lBase);
+      EXPECT_TRUE(lBack == lTwo);
+      EXPECT_EQ(1u, lOne.useCount());
+      EXPECT_EQ(3u, lTwo.useCount());
+    }
+    EXPECT_EQ(1, Base::destroyed);
+    EXPECT_EQ(1, lLeft);
+    EXPECT_EQ(0, InBlockObject::blocksFreed);
+  }
+  EXPECT_EQ(2, Base::destroyed);
+  EXPECT_EQ(1, InBlockObject::blocksFreed);
 }
 
 TEST(PointerDeathTest, MisuseEndsProcessWithAssertionText) {

@@ -4,7 +4,9 @@
 // A pointer made from an object the caller allocated has a separately
 // allocated count; VQCPointer<T>::make allocates the count together with the
 // object in one block (one allocation instead of two, as for the many small
-// records a daemon holds). Misuse (dereferencing, copying or comparing an empty pointer,
+// records a daemon holds). VQCPointer<T>::inBlock holds an object whose maker
+// placed it and its count in a larger block; the count's release function
+// gives them back. Misuse (dereferencing, copying or comparing an empty pointer,
 // operator-> on an array, a failed conversion) is a fatal assertion.
 #ifndef VQ_COMMON_POINTER_H
 #define VQ_COMMON_POINTER_H
@@ -19,7 +21,7 @@
 #include "ReferenceCount.h"
 
 enum VQEPointerSizeType : unsigned char { VQPST_Individual = 1, VQPST_Array = 2 };
-enum VQEPointerAllocType : unsigned char { VQPAT_New = 1, VQPAT_Malloc = 2, VQPAT_WithCount = 3 };
+enum VQEPointerAllocType : unsigned char { VQPAT_New = 1, VQPAT_Malloc = 2, VQPAT_WithCount = 3, VQPAT_InBlock = 4 };
 
 template <class T>
 class VQCPointer {
@@ -60,6 +62,16 @@ class VQCPointer {
     }
     VQCPointer lPointer;
     lPointer._init(lpObject, lpCount, VQPST_Individual, VQPAT_WithCount);
+    return lPointer;
+  }
+
+  // The first holder of an object that lives with its count (started at 1)
+  // in a block of its maker; the last release calls the count's release
+  // function instead of deleting anything.
+  static VQCPointer inBlock(T* apObject, VQCBlockReferenceCount* apCount) {
+    VQ_ASSERT(0 != apObject && 0 != apCount, "0 != apObject && 0 != apCount", "inBlock", cFile);
+    VQCPointer lPointer;
+    lPointer._init(apObject, apCount, VQPST_Individual, VQPAT_InBlock);
     return lPointer;
   }
 
@@ -186,6 +198,13 @@ class VQCPointer {
 
   // Destroys the count object, then the held object.
   void _releaseMemory() {
+    if (mAllocType == VQPAT_InBlock) {
+      VQCBlockReferenceCount* lpCount = static_cast<VQCBlockReferenceCount*>(mReferenceCount);
+      mReferenceCount = 0;
+      mPointer = 0;
+      lpCount->release();
+      return;
+    }
     if (mAllocType == VQPAT_WithCount) {
       // The count starts the block that holds both; the object's (virtual)
       // destructor runs before the block is given back.

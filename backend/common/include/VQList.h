@@ -47,6 +47,9 @@ class VQCList {
   bool isEmpty() const { return mList.empty(); }
   // Exchanges the elements of the two lists; nothing is copied.
   void swap(VQCList& arOther) noexcept { mList.swap(arOther.mList); }
+  // Moves every element of arOther to the end of this list, in order, and
+  // leaves arOther empty; nothing is copied or allocated.
+  void splice(VQCList& arOther) noexcept { mList.splice(mList.end(), arOther.mList); }
   unsigned int size() const { return static_cast<unsigned int>(mList.size()); }
   void clear() noexcept { mList.clear(); }
 

@@ -135,33 +135,68 @@ VQCList<VQCPointer<VQCBuffer> > const& VQCSensorCapturedDataStream::get() const 
 
 // ---------------------------------------------------------------- units
 
-namespace {
-
-// A unit: bytes of a slab, which it keeps alive.
-template <class Slab>
-class CUnitBuffer final : public VQCBuffer {
- public:
-  CUnitBuffer(VQCPointer<Slab> const& acrSlab, std::uint32_t acOffset, std::uint32_t acLength)
-      : VQCBuffer(acrSlab->mBytes + acOffset, acLength), mSlab(acrSlab) {}
-  ~CUnitBuffer() override {}
-
- private:
-  VQCPointer<Slab> mSlab;
+// A slab: its shares (the stream's while it cuts units from it, and one per
+// living unit), then the slots of its units.
+struct VQCSensorCapturedDataStream::UnitSlab {
+  static constexpr std::uint32_t sgcBytes = 64 * 1024;
+  UnitSlab() : mShares(1) {}
+  std::atomic<unsigned int> mShares;
+  alignas(8) unsigned char mBytes[sgcBytes];
 };
 
+// A unit's slot in its slab: the count, the buffer object over the unit's
+// bytes (which follow the slot) and the slab it belongs to.
+struct VQCSensorCapturedDataStream::UnitSlot final : VQCBlockReferenceCount {
+  UnitSlot(UnitSlab* apSlab, unsigned char* apBytes, std::uint32_t acLength)
+      : VQCBlockReferenceCount(1, &VQCSensorCapturedDataStream::__releaseUnit),
+        mBuffer(apBytes, acLength),
+        mpSlab(apSlab) {}
+  VQCBuffer mBuffer;
+  UnitSlab* mpSlab;
+};
+
+namespace {
+inline std::uint32_t sRoundUp8(std::uint32_t acBytes) { return (acBytes + 7u) & ~7u; }
 }  // namespace
 
+void VQCSensorCapturedDataStream::__dropSlabShare(UnitSlab* apSlab) {
+  if (apSlab->mShares.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  apSlab->~UnitSlab();
+  ::operator delete(apSlab);
+}
+
+VQCSensorCapturedDataStream::SlabShare::~SlabShare() {
+  if (mpSlab != 0) __dropSlabShare(mpSlab);
+}
+
+// The last holder of a unit let go: the unit's slot is ended and its share of
+// the slab given back (on whichever thread that holder ran).
+void VQCSensorCapturedDataStream::__releaseUnit(VQCBlockReferenceCount* apCount) {
+  UnitSlot* lpSlot = static_cast<UnitSlot*>(apCount);
+  UnitSlab* lpSlab = lpSlot->mpSlab;
+  lpSlot->~UnitSlot();
+  __dropSlabShare(lpSlab);
+}
+
 VQCPointer<VQCBuffer> VQCSensorCapturedDataStream::__newUnit() {
-  if (mUnitSize == 0 || mUnitSize > UnitSlab::sgcBytes) {
+  std::uint32_t const lSlotHead = sRoundUp8(sizeof(UnitSlot));
+  if (mUnitSize == 0 || mUnitSize > UnitSlab::sgcBytes - lSlotHead - 8) {
     return VQCPointer<VQCBuffer>(VQCPointer<VQCAllocatedBuffer>::make(mUnitSize, 0u));
   }
-  if (mSlab.useCount() == 0 || mUnitSize > UnitSlab::sgcBytes - mSlabUsed) {
-    mSlab = VQCPointer<UnitSlab>::make();
+  std::uint32_t const lSlotSize = lSlotHead + sRoundUp8(mUnitSize);
+  UnitSlab*& lrSlab = mSlab.mpSlab;
+  if (lrSlab == 0 || lSlotSize > UnitSlab::sgcBytes - mSlabUsed) {
+    void* lpBlock = ::operator new(sizeof(UnitSlab), std::nothrow);
+    if (lpBlock == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    if (lrSlab != 0) __dropSlabShare(lrSlab);
+    lrSlab = new (lpBlock) UnitSlab();
     mSlabUsed = 0;
   }
-  VQCPointer<VQCBuffer> lUnit(VQCPointer<CUnitBuffer<UnitSlab> >::make(mSlab, mSlabUsed, mUnitSize));
-  mSlabUsed += mUnitSize;
-  return lUnit;
+  unsigned char* const lpAt = lrSlab->mBytes + mSlabUsed;
+  UnitSlot* const lpSlot = new (lpAt) UnitSlot(lrSlab, lpAt + lSlotHead, mUnitSize);
+  lrSlab->mShares.fetch_add(1, std::memory_order_relaxed);
+  mSlabUsed += lSlotSize;
+  return VQCPointer<VQCBuffer>::inBlock(&lpSlot->mBuffer, lpSlot);
 }
 
 void VQCSensorCapturedDataStream::__alloc__() {

@@ -166,12 +166,13 @@ void VQCSensorDataManager::getCapturedData(unsigned int acS1, unsigned int acE1,
       mDataController->reset();
       commitDelta();
     }
-    lUnits = lA.get();
-    lUnits.append(lB.get());
-    lUnits.append(lC.get());
+    // The streams end here: their units are handed over, not copied.
+    lUnits.swap(lA.get());
+    lUnits.splice(lB.get());
+    lUnits.splice(lC.get());
   }
   __appendEndOfData(acResponseMessageVersion, acCapturedDataVersion, acRequestNo, acrSensorAddress, lUnits);
-  arResponses.append(lUnits);
+  arResponses.splice(lUnits);
   VQ_TRACE("getCapturedData", cFile, "Left");
 }
 

@@ -22,4 +22,19 @@ class VQCReferenceCount {
   std::atomic<unsigned int> mCount;
 };
 
+// The count of an object that lives, with its count, in a block its maker
+// owns (units cut from one slab): no allocation of its own. When the last
+// holder lets go, the release function ends the object and the count and
+// gives their place in the block back.
+class VQCBlockReferenceCount : public VQCReferenceCount {
+ public:
+  typedef void (*Release)(VQCBlockReferenceCount* apCount);
+  VQCBlockReferenceCount(unsigned int acInitial, Release acRelease)
+      : VQCReferenceCount(acInitial), mRelease(acRelease) {}
+  void release() { mRelease(this); }
+
+ private:
+  Release mRelease;
+};
+
 #endif

@@ -173,12 +173,20 @@ class VQCSensorCapturedDataStream {
   VQCPointer<VQCIpAddress> mAddress;
   VQCSensorOldUniqueLunIdSource const* mOldUniqueLunIds = 0;
   // Units are cut from slabs: one allocation for many units, and no zero
-  // fill, since a unit is handed out at its written length. Each unit buffer
+  // fill, since a unit is handed out at its written length. A unit's buffer
+  // object and its count live in the slab beside its bytes, and each unit
   // holds a share of its slab. A unit larger than a slab is allocated alone.
-  struct UnitSlab {
-    static constexpr std::uint32_t sgcBytes = 64 * 1024;
-    UnitSlab() {}
-    alignas(8) unsigned char mBytes[sgcBytes];
+  struct UnitSlab;
+  struct UnitSlot;
+  static void __releaseUnit(VQCBlockReferenceCount* apCount);
+  static void __dropSlabShare(UnitSlab* apSlab);
+  // The stream's share of the slab it cuts units from (none before the first).
+  struct SlabShare {
+    SlabShare() : mpSlab(0) {}
+    ~SlabShare();
+    SlabShare(SlabShare const&) = delete;
+    SlabShare& operator=(SlabShare const&) = delete;
+    UnitSlab* mpSlab;
   };
   VQCPointer<VQCBuffer> __newUnit();
 
@@ -186,7 +194,7 @@ class VQCSensorCapturedDataStream {
   // when the stream is finalized.
   VQCList<VQCPointer<VQCBuffer> > mUnits;
   VQCList<VQCPointer<VQCBuffer> > mOutBuffers;
-  VQCPointer<UnitSlab> mSlab;
+  SlabShare mSlab;
   std::uint32_t mSlabUsed;
   std::uint32_t mUnitSize;
   std::uint32_t mNumCapturedDataElems;
