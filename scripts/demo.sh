@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the programs and shows a Collector round
-# trip through SNMP: a private snmpd on 127.0.0.1 as AgentX master, the sensor
-# side on the two shared-memory segments, quv-sa between them, and the
-# Net-SNMP tools as the Collector (Handshake, then a GetData walk).
-#
-# The sensor side is quv-sn when it has been built with its scenario; until
-# then the test suite's fake sensor stands in for it (it answers with canned
-# responses). Everything runs in a private IPC namespace and a temporary
-# directory, and is stopped and removed at the end.
+# The main job, end to end: installs what is needed and builds (the progress
+# goes to build/demo-build.log), then runs a private snmpd on 127.0.0.1 as
+# AgentX master, the sensor quv-sn against the simulated SAN of
+# tests/fixtures/san/demo.scenario (in a mount namespace of its own, its LUNs
+# on the machine's loop devices) and the sub-agent quv-sa, and plays a
+# Collector session with snmpset and snmpgetnext: Handshake,
+# SetLatencyParams, SetCollectionPeriod, GetData immediate and regular. What
+# came back is printed decoded. Everything it started is stopped at the end;
+# the logs stay in the demo's directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+build="$root/build/demo"
 
 if [ "${1:-}" != "--inside" ]; then
-  bash scripts/deps.sh
-  cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build build/demo -j "$(nproc)" --target quv-sa quv-test-fake-sensor
+  mkdir -p "$root/build"
+  buildlog="$root/build/demo-build.log"
+  echo "== Installing what is needed and building (progress in $buildlog)"
+  if ! { bash scripts/deps.sh &&
+         cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+         cmake --build "$build" -j "${QUV_JOBS:-$(nproc)}" --target quv-sn quv-sa quv-demo-collector quv_simsan_vendor \
+           quv_simsan_scsi; } > "$buildlog" 2>&1; then
+    tail -n 20 "$buildlog"
+    echo "The build failed; the whole log is $buildlog"
+    exit 1
+  fi
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   # The segment keys are fixed: a private IPC namespace keeps the demo apart
@@ -25,16 +34,17 @@ fi
 
 work=$(mktemp -d /tmp/quv-demo.XXXXXX)
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+stop_all() {
+  # Newest first: the sub-agent, the sensor, then snmpd.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  pids=()
 }
-trap cleanup EXIT
+trap stop_all EXIT
 
 base=.1.3.6.1.4.1.32473.7.1.1
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/snmpd" "$work/agent" "$work/tools" "$work/persist"
+mkdir -p "$work/snmpd" "$work/agent" "$work/tools" "$work/persist" "$work/san"
 cat > "$work/snmpd/snmpd.conf" <<CONF
 [snmp] persistentDir $work/persist
 master agentx
@@ -49,21 +59,36 @@ agentXSocket unix:$work/agentx.sock
 agentxPingInterval 5
 CONF
 export MIBS= MIBDIRS=/nonexistent SNMP_PERSISTENT_DIR="$work/persist"
+export VQ_QUV_SENSOR_DIR="$work"
 
-echo "== snmpd on 127.0.0.1:$port (AgentX master on $work/agentx.sock)"
+echo "== Starting snmpd on 127.0.0.1:$port, quv-sn in the simulated SAN, quv-sa"
 SNMPCONFPATH="$work/snmpd" snmpd -f -Lo -C -c "$work/snmpd/snmpd.conf" -p "$work/snmpd.pid" "udp:127.0.0.1:$port" \
   > "$work/snmpd.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$work/agentx.sock" ] && break; sleep 0.1; done
 
-export VQ_QUV_SENSOR_DIR="$work"
-echo "== sensor side: fake sensor (canned responses)"
-"$root/build/demo/tests/subagent/quv-test-fake-sensor" > "$work/sensor.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q "fake sensor ready" "$work/sensor.out" 2>/dev/null && break; sleep 0.1; done
+# The sensor's HBA API reads /etc/hba.conf: in a mount namespace of its own
+# that file names the simulated vendor library (docs/simulated-san.md).
+cp "$root/tests/fixtures/san/demo.scenario" "$work/san/scenario"
+echo "quv.simulated $build/tests/fixtures/san/libquv_simsan_vendor.so" > "$work/san/hba.conf"
+QUV_SIMSAN_SCENARIO="$work/san/scenario" QUV_SIMSAN_LOG="$work/san/calls" \
+  LD_PRELOAD="$build/tests/fixtures/san/libquv_simsan_scsi.so" \
+  unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/hba.conf && exec "$@"' \
+  "$work/san/hba.conf" "$build/backend/sensor/runtime/quv-sn" -D false > "$work/quv-sn.out" 2>&1 &
+sensor=$!
+pids+=($sensor)
+for _ in $(seq 100); do
+  grep -q "quv-sn is running" "$work/log/quv-sn.log" 2>/dev/null && break
+  kill -0 "$sensor" 2>/dev/null || break
+  sleep 0.1
+done
+if ! kill -0 "$sensor" 2>/dev/null; then
+  echo "quv-sn did not start:"
+  tail -n 5 "$work/log/quv-sn.log" "$work/quv-sn.out" 2>/dev/null
+  exit 1
+fi
 
-echo "== quv-sa"
-SNMPCONFPATH="$work/agent" "$root/build/demo/backend/subagent/quv-sa" -D false > "$work/quv-sa.out" 2>&1 &
+SNMPCONFPATH="$work/agent" "$build/backend/subagent/quv-sa" -D false > "$work/quv-sa.out" 2>&1 &
 pids+=($!)
 
 tools=(-v2c -c collector -On -Ox -t 2 -r 0 "127.0.0.1:$port")
@@ -73,45 +98,74 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# A request: the 33-byte message header (version 1, request type, number 1,
-# sender 127.0.0.1) with an empty body.
-request() { printf '0c00000006020102%02x02000600000001067f0000010a000000070c000000010201' "$1"; }
-# The hex bytes of an answer, and its response type (byte 10): 17 or 18 an
-# answer to a setting request, 23 data, 24 end of data, 20 not available yet.
+collector="$build/tests/tools/quv-demo-collector"
+# The hex bytes of an answer; one byte of them (0 is the first).
 hexOf() { echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //'; }
-typeOf() {
-  local t
-  t=$(hexOf "$1" | awk '{print $11}')
-  [[ $t =~ ^[0-9A-Fa-f]{2}$ ]] || t=00
-  echo $((16#$t))
+byteOf() {
+  local b
+  b=$(hexOf "$1" | awk -v n=$(($2 + 1)) '{print $n}')
+  [[ $b =~ ^[0-9A-Fa-f]{2}$ ]] || b=00
+  echo $((16#$b))
+}
+numberOf() { echo $(( $(byteOf "$1" 12) << 24 | $(byteOf "$1" 13) << 16 | $(byteOf "$1" 14) << 8 | $(byteOf "$1" 15) )); }
+send() { snmpset "${tools[@]}" "$base.100" x "$("$collector" request "$@")" > /dev/null; }
+
+# A setting request: SET on .100, then GETNEXT on .100 until the answer to
+# this request number is there.
+ask() {
+  local number=$1 out
+  send "$@"
+  for _ in $(seq 15); do
+    out=$(snmpgetnext "${tools[@]}" "$base.100")
+    if [ "$(numberOf "$out")" = "$number" ] && [ "$(byteOf "$out" 10)" != 20 ]; then
+      hexOf "$out" | "$collector" decode
+      return
+    fi
+    sleep 0.2
+  done
+  echo "(no answer to request #$number within 3 seconds)"
+}
+
+# GetData: SET on .100, then the walk from .101, each GETNEXT on the index of
+# the answer before, until the end of data or another final answer.
+getdata() {
+  local index=101 waits=0 out oid type
+  send "$@"
+  while true; do
+    out=$(snmpgetnext "${tools[@]}" "$base.$index")
+    oid=${out%% *}
+    index=${oid##*.}
+    type=$(byteOf "$out" 10)
+    if [ "$type" = 20 ]; then
+      waits=$((waits + 1))
+      if [ $waits -gt 25 ]; then echo "(no answer within 5 seconds)"; return; fi
+      sleep 0.2
+      continue
+    fi
+    hexOf "$out" | "$collector" decode
+    [ "$type" = 23 ] || return 0
+  done
 }
 
 echo
-echo "== Collector: Handshake (SET $base.100), then its answer (GETNEXT $base.100)"
-snmpset "${tools[@]}" "$base.100" x "$(request 1)"
-# Until the sensor's answer is filed, the sub-agent answers Not-Available.
-for _ in $(seq 50); do
-  out=$(snmpgetnext "${tools[@]}" "$base.100")
-  [ "$(typeOf "$out")" != 20 ] && break
-  sleep 0.1
-done
-echo "$out"
+echo "== Handshake"
+ask 1 handshake
+echo
+echo "== SetLatencyParams (programs latency collection)"
+ask 2 setlatencyparams
+echo
+echo "== SetCollectionPeriod 900 s"
+ask 3 setcollectionperiod 900
+echo
+echo "== GetData, immediate"
+getdata 4 getdata immediate
+echo
+echo "== GetData, regular"
+getdata 5 getdata regular
 
+stop_all
 echo
-echo "== Collector: GetData, then the walk: 101, then the index of each answer"
-snmpset "${tools[@]}" "$base.100" x "$(request 4)"
-index=101
-for _ in $(seq 50); do
-  out=$(snmpgetnext "${tools[@]}" "$base.$index")
-  oid=${out%% *}
-  type=$(typeOf "$out")
-  asked=$index
-  index=${oid##*.}
-  # A Not-Available answer is acknowledged by the next GETNEXT, which then
-  # takes the first unit once it is there.
-  if [ "$type" = 20 ]; then sleep 0.1; continue; fi
-  echo "GETNEXT $base.$asked -> $oid: $(hexOf "$out" | wc -w) bytes, response type $type"
-  [ "$type" = 24 ] && break
-done
-echo
-echo "Round trip done."
+echo "== Stopped snmpd, quv-sn and quv-sa. Logs for inspection:"
+echo "   quv-sn: $work/log/quv-sn.log"
+echo "   quv-sa: $work/log/quv-sa.log"
+echo "   snmpd:  $work/snmpd.log"

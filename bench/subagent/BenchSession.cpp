@@ -61,4 +61,13 @@ bool Session::set(Oid const& name, std::string const& bytes) {
   return ok;
 }
 
+void runInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& arReporter) {
+  std::vector<char*> lArgs(argv, argv + argc);
+  std::string lInterleave = "--benchmark_enable_random_interleaving=true";
+  lArgs.insert(lArgs.begin() + 1, &lInterleave[0]);
+  int lCount = static_cast<int>(lArgs.size());
+  benchmark::Initialize(&lCount, lArgs.data());
+  benchmark::RunSpecifiedBenchmarks(&arReporter);
+}
+
 }  // namespace quvbench

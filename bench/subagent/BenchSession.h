@@ -1,7 +1,9 @@
 // One Net-SNMP client session of the benchmark: GETNEXT and SET with numeric
-// OIDs, synchronous, over v2c.
+// OIDs, synchronous, over v2c; and the run of the SNMP benchmarks.
 #ifndef QUV_BENCH_BENCHSESSION_H
 #define QUV_BENCH_BENCHSESSION_H
+
+#include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
@@ -30,6 +32,11 @@ class Session {
  private:
   void* mSession;
 };
+
+// Runs the registered benchmarks with the reporter, their repetitions
+// interleaved, so that a change of load on a shared machine falls on all of
+// them alike.
+void runInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& arReporter);
 
 }  // namespace quvbench
 

@@ -184,15 +184,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of the three benchmarks interleave, so that a change of load
-  // on a shared machine falls on all of them alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, &interleave[0]);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  quvbench::runInterleaved(argc, argv, reporter);
   double quv = 0, minimal = 0;
   for (auto const& r : gRates) {
     if (r.first.find("BM_QuvSaGetDataDrain") == 0) quv = r.second;

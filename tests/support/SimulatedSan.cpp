@@ -130,11 +130,10 @@ void SimulatedSan::execInSan(std::vector<std::string> const& acrArgv, int acOutF
     ::dprintf(2, "%s\n", lEx.what());
     ::_exit(126);
   }
-  ::setenv("LD_PRELOAD", simulatedScsiLibrary().c_str(), 1);
-  // The preloaded library comes ahead of a sanitizer runtime; allow that.
-  char const* lpAsan = ::getenv("ASAN_OPTIONS");
-  std::string lAsan = std::string(lpAsan ? lpAsan : "") + (lpAsan && *lpAsan ? ":" : "") + "verify_asan_link_order=0";
-  ::setenv("ASAN_OPTIONS", lAsan.c_str(), 1);
+  for (std::string const& lEntry : environment()) {
+    size_t const lEquals = lEntry.find('=');
+    ::setenv(lEntry.substr(0, lEquals).c_str(), lEntry.substr(lEquals + 1).c_str(), 1);
+  }
   ::dup2(acOutFd, 1);
   std::vector<char*> lArgs;
   for (std::string const& lArg : acrArgv) lArgs.push_back(const_cast<char*>(lArg.c_str()));
@@ -151,6 +150,23 @@ pid_t SimulatedSan::start(std::vector<std::string> const& acrArgv, std::string c
   ::close(lOut);
   if (lChild < 0) throw std::runtime_error("fork");
   return lChild;
+}
+
+std::vector<std::string> SimulatedSan::command(std::vector<std::string> const& acrArgv) const {
+  std::vector<std::string> lCommand = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                       "mount --bind \"$0\" /etc/hba.conf && exec \"$@\"", mConf};
+  lCommand.insert(lCommand.end(), acrArgv.begin(), acrArgv.end());
+  return lCommand;
+}
+
+std::vector<std::string> SimulatedSan::environment(std::vector<std::string> const& acrPreload) const {
+  // The preloaded library comes ahead of a sanitizer runtime; allow that.
+  std::string lPreload = simulatedScsiLibrary();
+  for (std::string const& lLibrary : acrPreload) lPreload += " " + lLibrary;
+  char const* lpAsan = ::getenv("ASAN_OPTIONS");
+  std::string lAsan = std::string(lpAsan ? lpAsan : "") + (lpAsan && *lpAsan ? ":" : "") + "verify_asan_link_order=0";
+  return {"QUV_SIMSAN_SCENARIO=" + mScenario, "QUV_SIMSAN_LOG=" + mLog, "LD_PRELOAD=" + lPreload,
+          "ASAN_OPTIONS=" + lAsan};
 }
 
 SimulatedSan::Result SimulatedSan::run(std::vector<std::string> const& acrArgv) const {

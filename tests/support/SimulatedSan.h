@@ -67,6 +67,14 @@ class SimulatedSan {
   // output in the file; the caller waits for or stops the returned process.
   pid_t start(std::vector<std::string> const& acrArgv, std::string const& acrOutputPath) const;
 
+  // For a caller that starts the process itself (ChildProcess, a script):
+  // the command line that enters a private mount namespace with the SAN's
+  // hba.conf and then runs argv in that same process (unshare, sh, exec),
+  // and the environment entries it needs, with the SG_IO library and any
+  // further libraries preloaded.
+  std::vector<std::string> command(std::vector<std::string> const& acrArgv) const;
+  std::vector<std::string> environment(std::vector<std::string> const& acrPreload = {}) const;
+
  private:
   [[noreturn]] void execInSan(std::vector<std::string> const& acrArgv, int acOutFd) const;
 

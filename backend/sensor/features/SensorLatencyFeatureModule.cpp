@@ -58,6 +58,12 @@ void VQCSensorLatencyFeatureModule::stop() {
   if (mpSystem->numberOfThreadComponents() > VQSTN_QuillonDataPoller) {
     mpSystem->getQuillonDataPoller()->disable(VQQF_Latency);
   }
+  // Nor one that failed before the adapter registry existed (no adapter).
+  if (!(mpSystem->getQAPIAdapterRegistry() != 0)) {
+    mState = cStopped;
+    mLatencyState = VQLFMS_NotProgrammed;
+    return;
+  }
   VQCPointer<VQCSensorQapiAdapterList> lList;
   mpSystem->getQAPIAdapterRegistry()->getAllCapable(VQQC_StopLatencyCollection, lList);
   try {

@@ -25,6 +25,9 @@
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
 #include "NidByIncrementCreator.h"
+#include "ScsiInquiry.h"
+#include "ScsiIoHandlerLinux.h"
+#include "SensorDataManager.h"
 #include "SensorCommandHandler.h"
 #include "SensorDiskstatsParser.h"
 #include "SensorFcVqApiQAPIAdapter.h"
@@ -33,6 +36,8 @@
 #include "SensorLatencyFeatureModule.h"
 #include "SensorRequestHandler.h"
 #include "SensorResponseHandler.h"
+#include "SensorTreeRefresher.h"
+#include "SensorTreeUserRegistry.h"
 #include "SensorSampleLatencyPollerThread.h"
 #include "SensorSampleLatencyQapiAdapter.h"
 #include "SensorScopeAgentInterface.h"
@@ -89,6 +94,9 @@ VQCPointer<T> sNew(T* apObject) {
 
 VQCSensorSystem::VQCSensorSystem(VQCString const& acrName)
     : VQCSystem(acrName),
+      mScsiInquiry(),
+      mScsiIoHandler(),
+      mDataManager(),
       mScopeProvider(),
       mQAPIAdapterRegistry(),
       mTreeUserRegistry(),
@@ -424,15 +432,28 @@ void VQCSensorSystem::initRequestHandler() {
   __addThread(new (std::nothrow) VQCSensorRequestHandler(this, cRequestWait));
 }
 
-void VQCSensorSystem::initPreTree() {
-  // Joins here: initScsiInterface (the SCSI INQUIRY object and I/O handler).
+void VQCSensorSystem::initPreTree() { initScsiInterface(); }
+
+void VQCSensorSystem::initScsiInterface() {
+  mScsiInquiry = sNew(new (std::nothrow) VQCScsiInquiry(this));
+  mScsiIoHandler = sNew<VQCScsiIoHandler>(new (std::nothrow) VQCScsiIoHandlerLinux(this));
 }
 
 void VQCSensorSystem::initDataManager() {
-  // Joins here: the data manager with the first discovery (gatherSanInfo,
-  // build, clearSanInfo), which sets the FC and multipath flags; it also
-  // hands its GetData side to setCapturedDataSource. Until then the flags
-  // stay false: no FC support, no vendor-API adapters, no multipath.
+  VQSSensorDiscoveryParts lParts;
+  lParts.mScsiIoHandler = mScsiIoHandler;
+  lParts.mScsiInquiry = mScsiInquiry;
+  // Joins here: the HBA vendor library probe (lParts.mLibzel), with which
+  // discovery decides FC support and vendor-API adapters. Without it both
+  // stay false. The multipath handler is the Linux builder's own.
+  mDataManager = sNew(new (std::nothrow) VQCSensorDataManager(this, mNapManager, lParts));
+  // The first discovery. No adapter ends the sensor here with its exit
+  // condition (status 0).
+  mDataManager->gatherSanInfo();
+  mDataManager->build();
+  mDataManager->clearSanInfo();
+  setDataManagerParts(mDataManager->getIoTree(), mDataManager->getDataController());
+  setCapturedDataSource(mDataManager);
 }
 
 void VQCSensorSystem::initQAPIAdapters() {
@@ -461,7 +482,7 @@ void VQCSensorSystem::initThreadComponents() {
   // The command handler takes number 6 through __placeThread, whatever
   // joined before it.
   initCommandHandler();
-  // Join here (thread number 7): the tree refresher.
+  initTreeRefresherHandler();
 }
 
 void VQCSensorSystem::initResponseHandler() {
@@ -472,6 +493,11 @@ void VQCSensorSystem::initResponseHandler() {
 void VQCSensorSystem::initWorker() {
   VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Worker Thread object...");
   __addThread(new (std::nothrow) VQCSensorWorker(this));
+}
+
+void VQCSensorSystem::initTreeRefresherHandler() {
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Tree Refresher Handler Thread object...");
+  __placeThread(VQSTN_TreeRefresher, new (std::nothrow) VQCSensorTreeRefresher(this, cTreeRefreshPeriod));
 }
 
 void VQCSensorSystem::initQuillonDataPoller() {

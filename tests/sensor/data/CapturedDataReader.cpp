@@ -183,7 +183,7 @@ std::string hex(Bytes const& acrBytes) {
   return lText;
 }
 
-Bytes fromHex(std::string const& acrText) {
+Bytes bytesFromHex(std::string const& acrText) {
   Bytes lBytes;
   int lHigh = -1;
   for (char lChar : acrText) {

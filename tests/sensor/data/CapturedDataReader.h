@@ -67,7 +67,7 @@ inline CdUnit parseUnit(Bytes const& acrBytes, std::size_t aUnitSize = 1200) {
 
 std::string hex(Bytes const& acrBytes);
 // "0c 00000006 ..." style text without spaces into bytes.
-Bytes fromHex(std::string const& acrText);
+Bytes bytesFromHex(std::string const& acrText);
 
 }  // namespace quvtest
 

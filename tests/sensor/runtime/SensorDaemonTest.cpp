@@ -1,7 +1,7 @@
-// quv-sn as a process: in a temporary directory and a private System V IPC
-// namespace, talked to through the real request and response segments (as
-// quv-sa does) and, end to end, through quv-sa and a private snmpd with the
-// Net-SNMP tools as the Collector.
+// quv-sn as a process: in a temporary directory, a private System V IPC
+// namespace and a simulated SAN, talked to through the real request and
+// response segments (as quv-sa does) and, end to end, through quv-sa and a
+// private snmpd with the Net-SNMP tools as the Collector.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedUnits.h"
 #include "IpAddress.h"
 #include "NapTypes.h"
 #include "SensorTestCollector.h"
@@ -64,6 +65,36 @@ class SensorDaemon : public ::testing::Test {
     return r;
   }
 
+  // Programs latency collection, so that GetData is served.
+  bool programLatency() {
+    if (exchange(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType != VQRST_Handshake) return false;
+    return exchange(sensortest::setLatencyParams(2)).responseType == VQRST_Success;
+  }
+
+  // A regular GetData and every response to it up to the end of data: the
+  // captured-data units read back with the independent reader.
+  sensortest::AnswerSummary regularGetData(unsigned int number) {
+    segments().send(sensortest::getData(number, VQGDF_Regular));
+    std::vector<std::vector<unsigned char> > units;
+    for (;;) {
+      VQCPointer<VQCBuffer> bytes;
+      if (!segments().receiveBytes(bytes)) {
+        ADD_FAILURE() << "no end of data after " << units.size() << " units\n" << sensor.log();
+        break;
+      }
+      Response const r = sensortest::decode(bytes);
+      EXPECT_EQ(number, r.requestNumber);
+      if (r.responseType == VQRST_EndOfData) {
+        EXPECT_EQ(VQRT_GetData, r.requestType);
+        break;
+      }
+      EXPECT_EQ(VQRST_CapturedData, r.responseType);
+      unsigned char const* p = *bytes;
+      units.emplace_back(p, p + bytes->getLength());
+    }
+    return sensortest::summarize(units);
+  }
+
   double secondsToExit(int limitMs = 10000) {
     auto t0 = std::chrono::steady_clock::now();
     if (sensor.process().wait(limitMs) == -1) return -1;
@@ -90,6 +121,67 @@ TEST_F(SensorDaemon, HandshakeIsAnsweredWithTheHostsOwnAddress) {
   EXPECT_EQ("10.0.0.1", r.sender);
   EXPECT_EQ("10.0.0.1", r.handshakeAddress);
   EXPECT_NE(std::string::npos, sensor.log().find("Received First Request from Collector @10.0.0.9"));
+}
+
+TEST_F(SensorDaemon, NoAdapterInTheSanEndsTheStartWithStatusZero) {
+  sensor.san().writeScenario("");
+  sensor.start();
+  ASSERT_EQ(0, sensor.process().wait(15000)) << sensor.log();
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("The system does not have any adapters"));
+  EXPECT_NE(std::string::npos, log.find("Got exit condition: 'No Adapters... Sensor would terminate'"));
+  // Started threads were stopped and the segments and fifos removed.
+  EXPECT_FALSE(exists(dir.file("quv-sn-command.fifo")));
+}
+
+TEST_F(SensorDaemon, RegularGetDataAnswersTheTreesUnitsThenEndOfData) {
+  startSensor();
+  ASSERT_TRUE(programLatency()) << sensor.log();
+  // One initiator, and two LUNs through one port: two paths, each once.
+  sensortest::AnswerSummary const answer = regularGetData(7);
+  EXPECT_EQ(3u, answer.units);
+  EXPECT_EQ(1u, answer.initiators);
+  EXPECT_EQ(2u, answer.paths);
+  EXPECT_EQ(0u, answer.luns);
+}
+
+TEST_F(SensorDaemon, RefreshBringsAChangedSanIntoTheTree) {
+  // The refresher waits 1200 seconds: under libfaketime at 600 times the
+  // speed, two seconds. The heartbeat would find no sub-agent as fast, so
+  // its period is made long.
+  if (!sensor.setClockSpeed(600)) GTEST_SKIP() << "no fast clock: libfaketime missing, or ThreadSanitizer";
+  startSensor({"-b", "1000000"});
+  // LUN 1 goes, LUN 2 comes.
+  std::string const lun0 = sensor.san().file("t0l0p0"), lun2 = sensor.san().file("t0l2p0");
+  std::ofstream(lun2).flush();
+  char const* const entry = " 0 0 %u 0x010000 5006016000000000 5006016100000000 0x%04x000000000000 port=1000000000000010\n";
+  char line[256];
+  std::string scenario = "adapter simfc-0 2000000000000001 1000000000000010\n";
+  for (unsigned int lun : {0u, 2u}) {
+    std::snprintf(line, sizeof line, entry, lun, lun);
+    scenario += "map simfc-0 " + (lun == 0 ? lun0 : lun2) + line;
+  }
+  scenario += quvtest::naaDeviceLine(lun0, "6006016000000000") + quvtest::naaDeviceLine(lun2, "6006016000000002");
+  sensor.san().writeScenario(scenario);
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        std::string const log = sensor.log();
+        return log.find("Discovered New LUN <6006016000000002>") != std::string::npos &&
+               log.find("Done with the tree build", log.find("Discovered New LUN <6006016000000002>")) !=
+                   std::string::npos;
+      },
+      30000))
+      << sensor.log();
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("|6006016000000001> : Active -> Inactive")) << log;
+  EXPECT_NE(std::string::npos, log.find("LUN <6006016000000001> : Active -> Inactive")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Exiting Tree Refresher with error")) << log;
+  ASSERT_TRUE(sensor.process().running());
+  ASSERT_TRUE(programLatency()) << sensor.log();
+  // The answer carries the new path and, until this answer commits it, the
+  // one that went: three paths, then two.
+  EXPECT_EQ(3u, regularGetData(8).paths);
+  EXPECT_EQ(2u, regularGetData(9).paths);
 }
 
 TEST_F(SensorDaemon, OwnAddressIsTheHostsUntilARequestNamesOne) {
@@ -234,8 +326,8 @@ TEST_F(SensorDaemon, LatencyProgrammingIsKeptInTheBackupFileAndReplayedAfterARes
 // The whole sensor across a collection boundary: under libfaketime its wall
 // clock starts a few seconds before one. Latency is programmed from the
 // backup file, so an immediate GetData waits for the data poller's
-// collection at the boundary and is served only after it (as a regular
-// GetData; without a data manager that is a failure response).
+// collection at the boundary and is served only after it, as a regular
+// GetData: the captured-data units, then the end of data.
 TEST_F(SensorDaemon, AnImmediateGetDataIsServedAfterTheCollectionAtTheBoundary) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "libfaketime's clock wrappers are not instrumented for ThreadSanitizer";
@@ -248,14 +340,17 @@ TEST_F(SensorDaemon, AnImmediateGetDataIsServedAfterTheCollectionAtTheBoundary) 
   time_t const startTime = static_cast<time_t>(boundary - 3);
   struct tm utc;
   strftime(start, sizeof start, "@%Y-%m-%d %H:%M:%S", gmtime_r(&startTime, &utc));
-  startSensor({}, {std::string("LD_PRELOAD=") + cFaketime, std::string("FAKETIME=") + start, "TZ=UTC",
-                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+  startSensor({}, {"LD_PRELOAD=" + quvtest::simulatedScsiLibrary() + " " + cFaketime,
+                   std::string("FAKETIME=") + start, "TZ=UTC"});
   segments().send(sensortest::getData(7, VQGDF_Immediate));
-  Response r;
-  ASSERT_TRUE(segments().receive(r, 20)) << sensor.log();
-  EXPECT_EQ(VQRST_Failure, r.responseType);
-  EXPECT_EQ(7u, r.requestNumber);
-  EXPECT_NE(std::string::npos, r.failureText.find("no data manager")) << r.failureText;
+  unsigned int units = 0;
+  for (Response r; segments().receive(r, 20) && r.requestNumber == 7; ++units) {
+    if (r.responseType == VQRST_EndOfData) break;
+    ASSERT_EQ(VQRST_CapturedData, r.responseType) << sensor.log();
+  }
+  // One unit each for the initiators, the paths and the third part (empty
+  // without multipath).
+  EXPECT_EQ(3u, units) << sensor.log();
   sensor.process().stop();
   std::string const log = quvtest::readFile(dir.file("log/quv-sn.log"));
   size_t const begin = log.find("Data Collection --- BEGIN   " + std::to_string(boundary));

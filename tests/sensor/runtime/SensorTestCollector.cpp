@@ -1,153 +1,10 @@
 // The Collector's side of the sensor's tests.
 #include "SensorTestCollector.h"
 
-#include <new>
-
-#include "CspGetDataReq.h"
-#include "CspManager.h"
-#include "CspPauseReportingReq.h"
-#include "CspResumeReportingReq.h"
-#include "CspSetCollectionPeriodReq.h"
-#include "CspSetLatencyParamsReq.h"
-#include "CspSetScopeParamsReq.h"
-#include "CspV1RequestHelper.h"
-#include "CspV1ResponseHelper.h"
-#include "CspV2RequestHelper.h"
 #include "Exceptions.h"
-#include "NapHandshakeReq.h"
-#include "NapStream.h"
-#include "NapV1MessageHandler.h"
-#include "NapV1ResponseHelper.h"
 #include "ProtocolHelper.h"
 
 namespace sensortest {
-namespace {
-
-// The message layer of the Collector's side.
-VQCCspManager& layer() {
-  static VQCCspManager* lpManager = [] {
-    VQCCspManager* m = new VQCCspManager();
-    VQCPointer<VQCNapMessageHandler> h(new VQCNapV1MessageHandler());
-    VQCPointer<VQCNapResponseHelper> r(new VQCNapV1ResponseHelper());
-    VQCPointer<VQCCspRequestHelper> q1(new VQCCspV1RequestHelper());
-    VQCPointer<VQCCspRequestHelper> q2(new VQCCspV2RequestHelper());
-    VQCPointer<VQCCspResponseHelper> c(new VQCCspV1ResponseHelper());
-    m->addMessageHandler(1, h);
-    m->addResponseHelper(1, r);
-    m->addResponseHelper(2, r);
-    m->addCspRequestHelper(1, q1);
-    m->addCspRequestHelper(2, q2);
-    m->addCspResponseHelper(1, c);
-    m->addCspResponseHelper(2, c);
-    return m;
-  }();
-  return *lpManager;
-}
-
-VQCPointer<VQCIpAddress> address(char const* text) { return VQCPointer<VQCIpAddress>(new VQCIpAddress(text)); }
-
-VQCPointer<VQCBuffer> encode(VQCNapRequestType* element, unsigned int number, char const* recipient = "10.0.0.1") {
-  VQCPointer<VQCNapRequestType> e(element);
-  return layer().getCspUtil()->_EncodeRequest_(e, number, address("10.0.0.9"), address(recipient),
-                                               layer().getMessageHandler(1));
-}
-
-unsigned int u32At(VQCBuffer const& b, unsigned int at) {
-  unsigned char const* p = b;
-  return unsigned(p[at]) << 24 | unsigned(p[at + 1]) << 16 | unsigned(p[at + 2]) << 8 | p[at + 3];
-}
-
-}  // namespace
-
-VQCPointer<VQCNapCapability> capability(unsigned char captured, unsigned char getData, unsigned char latency,
-                                        unsigned char handshake) {
-  VQCPointer<VQCNapCapability> c(new VQCNapCapability(false));
-  VQCNapCapability defaults(true);
-  for (auto const& entry : defaults.getTypeVersions()) {
-    unsigned char version = entry.second;
-    if (entry.first == VQRST_CapturedData) version = captured;
-    if (entry.first == VQRT_GetData) version = getData;
-    if (entry.first == VQRT_SetLatencyParams) version = latency;
-    if (entry.first == VQRST_Handshake) version = handshake;
-    if (version != 0) c->updateResponseTypeVersion(entry.first, version);
-  }
-  return c;
-}
-
-VQCPointer<VQCBuffer> handshake(unsigned int number, VQCPointer<VQCNapCapability> const& collectorCapability,
-                                char const* recipient) {
-  VQCPointer<VQCVersion> version(new VQCVersion(5, 1, 0, 0));
-  return encode(new VQCNapHandshakeReq(1, version, "collector", address("10.0.0.9"), VQOS_Linux, "test",
-                                       collectorCapability),
-                number, recipient);
-}
-
-VQCPointer<VQCBuffer> getData(unsigned int number, unsigned char flags) {
-  return encode(new VQCCspGetDataReq(2, static_cast<VQEGetDataFlags>(flags), VQGDMF_All, 0, 900, 0, 0), number);
-}
-
-VQCPointer<VQCBuffer> pauseReporting(unsigned int number) { return encode(new VQCCspPauseReportingReq(1), number); }
-
-VQCPointer<VQCBuffer> resumeReporting(unsigned int number) { return encode(new VQCCspResumeReportingReq(1), number); }
-
-VQCPointer<VQCBuffer> setCollectionPeriod(unsigned int number, unsigned int seconds) {
-  return encode(new VQCCspSetCollectionPeriodReq(1, seconds), number);
-}
-
-VQCPointer<VQCBuffer> setLatencyParams(unsigned int number) {
-  return encode(new VQCCspSetLatencyParamsReq(2, 2, 0, 1), number);
-}
-
-VQCPointer<VQCBuffer> setLatencyParams(unsigned int number, unsigned char flags, unsigned int period,
-                                       unsigned char searchType, unsigned int base, unsigned int step) {
-  return encode(
-      new VQCCspSetLatencyParamsReq(2, static_cast<VQELatencyFlags>(flags), period, searchType, base, step), number);
-}
-
-VQCPointer<VQCBuffer> setScopeParams(unsigned int number) { return encode(new VQCCspSetScopeParamsReq(1), number); }
-
-VQCPointer<VQCBuffer> withVersion(VQCPointer<VQCBuffer> const& message, unsigned char version) {
-  VQCPointer<VQCBuffer> copy(new VQCBuffer(message->getLength(), 0));
-  unsigned char* to = *copy;
-  unsigned char const* from = *message;
-  for (unsigned int i = 0; i < message->getLength(); ++i) to[i] = from[i];
-  to[gcNapMessageVersionOffset] = version;
-  return copy;
-}
-
-Response decode(VQCPointer<VQCBuffer> const& bytes) {
-  Response r;
-  VQCNapInStream stream(bytes);
-  unsigned int const version = layer().getVersion(stream);
-  VQCPointer<VQCNapMessageHandler> const& handler = layer().getMessageHandler(version);
-  VQCPointer<VQCNapResponseMessage> response = handler->decodeResponse(stream);
-  r.requestType = bytes->byte(gcNapRequestTypeOffset);
-  r.responseType = layer().getNapUtil()->_GetResponseType_(response, handler);
-  r.requestNumber = u32At(*bytes, 12);
-  r.sender = VQCIpAddress(u32At(*bytes, 17)).getStringForm();
-  if (r.responseType == VQRST_Failure) {
-    VQCString text;
-    layer().getNapUtil()->_GetFailureElements_(r.failureCode, text, response, handler, layer());
-    r.failureText = text.get();
-  } else if (r.responseType == VQRST_Handshake) {
-    VQCPointer<VQCVersion> v;
-    VQCString host, variant;
-    VQCPointer<VQCIpAddress> ip;
-    VQEOperatingSystem os = VQOS_Unknown;
-    VQCPointer<VQCNapCapability> c;
-    layer().getCspUtil()->_GetHandshakeResponseElements_(v, host, ip, os, variant, c, response, layer());
-    if (ip != 0) r.handshakeAddress = ip->getStringForm();
-    if (c != 0) {
-      r.hasCapability = true;
-      r.captured = c->getResponseTypeVersion(VQRST_CapturedData);
-      r.getData = c->getRequestTypeVersion(VQRT_GetData);
-      r.latency = c->getRequestTypeVersion(VQRT_SetLatencyParams);
-      r.handshake = c->getResponseTypeVersion(VQRST_Handshake);
-      r.responseMessage = c->getResponseMessageVersion();
-    }
-  }
-  return r;
-}
 
 Response decodeHex(std::string const& hex) {
   std::string const bytes = quvtest::fromHex(hex);
@@ -162,13 +19,31 @@ std::string hexOf(VQCPointer<VQCBuffer> const& bytes) {
   return quvtest::toHex(std::string(reinterpret_cast<char const*>(p), bytes->getLength()));
 }
 
+Sensor::Sensor(quvtest::TempDir const& dir) : mDir(dir) {
+  mSan.writeScenario(quvtest::generateSan(mSan.file(""), 1, 2, 1).mScenario);
+}
+
+bool Sensor::setClockSpeed(unsigned int factor) {
+#ifdef __SANITIZE_THREAD__
+  // libfaketime calls the C library's condition wait past ThreadSanitizer's,
+  // which then takes the mutex a wait released for one locked twice.
+  return false;
+#endif
+  if (std::string(QUV_FAKETIME_LIBRARY).empty()) return false;
+  mPreload = {QUV_FAKETIME_LIBRARY};
+  mClockEnv = {"FAKETIME=+0 x" + std::to_string(factor)};
+  return true;
+}
+
 void Sensor::start(std::vector<std::string> const& options, std::vector<std::string> const& env) {
   std::vector<std::string> argv = {QUV_SN_PROGRAM, "-D", "false"};
   argv.insert(argv.end(), options.begin(), options.end());
-  std::vector<std::string> e = {"VQ_QUV_SENSOR_DIR=" + mDir.path()};
+  std::vector<std::string> e = mSan.environment(mPreload);
+  e.push_back("VQ_QUV_SENSOR_DIR=" + mDir.path());
+  e.insert(e.end(), mClockEnv.begin(), mClockEnv.end());
   e.insert(e.end(), env.begin(), env.end());
   mLogStart = quvtest::readFile(mDir.file("log/quv-sn.log")).size();
-  mProcess.start(argv, e, mDir.file("quv-sn.out"));
+  mProcess.start(mSan.command(argv), e, mDir.file("quv-sn.out"));
 }
 
 bool Sensor::waitRunning(int timeoutMs) {
@@ -198,15 +73,20 @@ void Segments::send(VQCPointer<VQCBuffer> const& request) {
   helper.write(VQCPointer<VQCWriter>(mRequests), request, 0);
 }
 
-bool Segments::receive(Response& response, unsigned int seconds) {
+bool Segments::receiveBytes(VQCPointer<VQCBuffer>& bytes, unsigned int seconds) {
   VQCProtocolHelper helper;
   try {
     helper.waitForActivity(*mResponses, seconds);
   } catch (VQCTimeOutEx const&) {
     return false;
   }
-  VQCPointer<VQCBuffer> bytes;
   helper.read(VQCPointer<VQCReader>(mResponses), bytes, 0);
+  return true;
+}
+
+bool Segments::receive(Response& response, unsigned int seconds) {
+  VQCPointer<VQCBuffer> bytes;
+  if (!receiveBytes(bytes, seconds)) return false;
   response = decode(bytes);
   return true;
 }

@@ -33,6 +33,7 @@
 #include "SensorQuillonDataPoller.h"
 #include "SensorSampleLatencyProviderInterface.h"
 #include "SensorScopeProvider.h"
+#include "SensorTopologyHost.h"
 #include "System.h"
 #include "VQString.h"
 
@@ -62,9 +63,12 @@ enum VQESensorConditional : unsigned int {
 
 enum VQESensorQueue : unsigned int { VQSQ_Task = 0, VQSQ_Response = 1 };
 
+class VQCScsiInquiry;
+class VQCScsiIoHandler;
+class VQCSensorDataManager;
 class VQCSensorDiskstatsParser;
 
-class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
+class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public VQCSensorTopologyHost {
  public:
   static constexpr int cRequestKey = 0xdead;
   static constexpr int cResponseKey = 0xbeef;
@@ -74,6 +78,7 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   // Seconds of each wait of the command handler for a command.
   static constexpr unsigned int cCommandWait = 3;
   static constexpr unsigned int cCollectorLineSize = 256;
+  static constexpr unsigned int cTreeRefreshPeriod = 1200;
   // Wait times (seconds) of the Quillon poller and the sample-latency poller.
   static constexpr unsigned int cQuillonWaitTime = 3600;
   static constexpr unsigned int cSampleWaitTime = 3;
@@ -144,10 +149,11 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   VQCPointer<VQCNapCapability> const& getNapCapability() const { return mNapCapability; }
   bool isQuvFcSupported() const { return mQuvFcSupported; }
   bool hasQuvAdapters() const { return mQuvAdapters; }
-  bool isMultipathActive() const { return mMultipathActive; }
-  void setQuvFcSupported(bool acValue) { mQuvFcSupported = acValue; }
-  void setQuvAdapters(bool acValue) { mQuvAdapters = acValue; }
-  void setMultipathActive(bool acValue) { mMultipathActive = acValue; }
+  bool isMultipathActive() const override { return mMultipathActive; }
+  // Set by discovery (the first build at start-up, and every refresh).
+  void setQuvFcSupported(bool acValue) override { mQuvFcSupported = acValue; }
+  void setQuvAdapters(bool acValue) override { mQuvAdapters = acValue; }
+  void setMultipathActive(bool acValue) override { mMultipathActive = acValue; }
   // FC support and vendor-API adapters both found: the condition of the FC
   // adapter, the scope-agent channels and interface and their shutdown.
   bool hasFc() const override { return mQuvFcSupported && mQuvAdapters; }
@@ -172,6 +178,9 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   VQCPointer<VQCSensorQuillonDataPoller> getQuillonDataPoller();
   // Thread component 5 as the latency provider; asserted likewise.
   VQCPointer<VQCSensorSampleLatencyProviderInterface> getSampleLatencyProvider();
+
+  // The data manager with the I/O tree (set by initDataManager).
+  VQCPointer<VQCSensorDataManager> const& getDataManager() const { return mDataManager; }
 
   // Hooks of components that join later; each is empty until then.
   // The data manager's GetData side (set by initDataManager).
@@ -235,10 +244,12 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   void initHeartbeatHandler();
   void initRequestHandler();
   void initPreTree();
+  void initScsiInterface();
   void initDataManager();
   void initThreadComponents();
   void initResponseHandler();
   void initWorker();
+  void initTreeRefresherHandler();
   void initQuillonDataPoller();
   void initSampleLatencyPoller();
   void initCommandHandler();
@@ -269,6 +280,9 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost {
   void __rewriteCollectorFile(VQCString const& acrKey, char const* acpLine);
   VQCString __collectorFilePath(char const* acpName) const;
 
+  VQCPointer<VQCScsiInquiry> mScsiInquiry;
+  VQCPointer<VQCScsiIoHandler> mScsiIoHandler;
+  VQCPointer<VQCSensorDataManager> mDataManager;
   VQCPointer<VQCSensorScopeProvider> mScopeProvider;
   VQCPointer<VQCSensorQAPIAdapterRegistry> mQAPIAdapterRegistry;
   VQCSensorTreeUserRegistry mTreeUserRegistry;

@@ -1,0 +1,148 @@
+// The Collector's Handshake round trip: an SNMP SET of the request on
+// base.100, then GETNEXT on base.100 until the answer to that request number
+// is there, through a private snmpd and quv-sa. Answered once by quv-sn in the
+// simulated SAN and once by the tests' fake sensor (a canned answer written
+// back at once), each world with its own snmpd, quv-sa and IPC namespace
+// (the segment keys are fixed). The figure is how much the real sensor adds.
+// Run as root: bench/sensor/bench_sensor_roundtrip.
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchSession.h"
+#include "CollectorMessages.h"
+#include "NapTypes.h"
+#include "SimulatedSan.h"
+#include "SnmpHarness.h"
+#include "TestSupport.h"
+
+namespace {
+
+quvbench::Oid const gcBase = {1, 3, 6, 1, 4, 1, 32473, 7, 1, 1, 100};
+char const* const gcBaseText = ".1.3.6.1.4.1.32473.7.1.1";
+
+void waitOrThrow(std::function<bool()> const& condition, char const* what) {
+  if (!quvtest::waitFor(condition, 20000)) throw std::runtime_error(what);
+}
+
+// snmpd, quv-sa and a sensor in one IPC namespace.
+struct World {
+  explicit World(bool real) : snmpd(dir.path(), gcBaseText) {
+    snmpd.start();
+    std::vector<std::string> env = snmpd.subAgentEnv();
+    env.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
+    std::vector<std::string> subagentArgv = {QUV_SA_PROGRAM, "-D", "false"};
+    if (real) {
+      san.writeScenario(quvtest::generateSan(san.file(""), 1, 4, 2).mScenario);
+      std::vector<std::string> sensorEnv = san.environment();
+      sensorEnv.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
+      sensor.start(san.command({QUV_SN_PROGRAM, "-D", "false"}), sensorEnv, dir.file("sensor.out"));
+      waitOrThrow([&] { return quvtest::readFile(dir.file("log/quv-sn.log")).find("quv-sn is running") !=
+                               std::string::npos; },
+                  "quv-sn did not start");
+    } else {
+      // The fake sensor in an IPC namespace of its own, quv-sa joining it.
+      sensor.start({"unshare", "--ipc", QUV_FAKE_SENSOR_PROGRAM}, env, dir.file("sensor.out"));
+      waitOrThrow([&] { return quvtest::readFile(dir.file("sensor.out")).find("fake sensor ready") !=
+                               std::string::npos; },
+                  "fake sensor did not start");
+      subagentArgv.insert(subagentArgv.begin(),
+                          {"nsenter", "--ipc=/proc/" + std::to_string(sensor.pid()) + "/ns/ipc"});
+    }
+    subagent.start(subagentArgv, env, dir.file("quv-sa.out"));
+    quvtest::Collector probe(snmpd);
+    waitOrThrow([&] { return probe.get(std::string(gcBaseText) + ".100").raw.find("No Such Object") ==
+                             std::string::npos; },
+                "quv-sa did not register");
+    session.reset(new quvbench::Session(snmpd.target(), snmpd.community()));
+  }
+
+  // One Handshake round trip; false when no answer came.
+  bool handshake() {
+    ++number;
+    VQCPointer<VQCBuffer> request = sensortest::handshake(number, sensortest::capability(2, 2, 2), "0.0.0.0");
+    unsigned char const* p = *request;
+    if (!session->set(gcBase, std::string(reinterpret_cast<char const*>(p), request->getLength()))) return false;
+    for (int tries = 0; tries < 100000; ++tries) {
+      quvbench::Reply r = session->getNext(gcBase);
+      if (!r.ok || r.value.size() < 16) continue;
+      unsigned char const* v = reinterpret_cast<unsigned char const*>(r.value.data());
+      unsigned int const answered = unsigned(v[12]) << 24 | unsigned(v[13]) << 16 | unsigned(v[14]) << 8 | v[15];
+      if (answered == number && v[gcNapResponseTypeOffset] != VQRST_NotAvailable) return true;
+    }
+    return false;
+  }
+
+  quvtest::TempDir dir;
+  quvtest::SimulatedSan san;
+  quvtest::Snmpd snmpd;
+  quvtest::ChildProcess sensor;
+  quvtest::ChildProcess subagent;
+  std::unique_ptr<quvbench::Session> session;
+  unsigned int number = 0;
+};
+
+World& world(bool real) {
+  static std::map<bool, std::unique_ptr<World> > worlds;
+  std::unique_ptr<World>& w = worlds[real];
+  if (!w) w.reset(new World(real));
+  return *w;
+}
+
+void roundTrips(benchmark::State& state, bool real) {
+  World& w = world(real);
+  for (auto _ : state) {
+    if (!w.handshake()) {
+      state.SkipWithError("no answer to the Handshake");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HandshakeRoundTripQuvSn(benchmark::State& state) { roundTrips(state, true); }
+void BM_HandshakeRoundTripFakeSensor(benchmark::State& state) { roundTrips(state, false); }
+
+BENCHMARK(BM_HandshakeRoundTripQuvSn)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HandshakeRoundTripFakeSensor)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+std::map<std::string, double> gMedians;
+
+// Keeps the median time per round trip of each benchmark.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(std::vector<Run> const& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (auto const& run : runs)
+      if (run.aggregate_name == "median") gMedians[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The quv-sn world runs in this process's IPC namespace.
+  if (unshare(CLONE_NEWIPC) != 0) {
+    std::fprintf(stderr, "unshare(CLONE_NEWIPC) failed: run as root\n");
+    return 1;
+  }
+  RatioReporter reporter;
+  quvbench::runInterleaved(argc, argv, reporter);
+  double real = 0, fake = 0;
+  for (auto const& m : gMedians) {
+    if (m.first.find("BM_HandshakeRoundTripQuvSn") == 0) real = m.second;
+    if (m.first.find("BM_HandshakeRoundTripFakeSensor") == 0) fake = m.second;
+  }
+  if (real > 0 && fake > 0)
+    std::printf("Handshake round trip: quv-sn %.1f us, fake sensor %.1f us; quv-sn adds %.1f%%\n", real / 1000.0,
+                fake / 1000.0, 100.0 * (real - fake) / fake);
+  benchmark::Shutdown();
+  return 0;
+}

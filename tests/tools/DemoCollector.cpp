@@ -1,0 +1,202 @@
+// quv-demo-collector: the Collector's side of the demo (scripts/demo.sh).
+//
+//   quv-demo-collector request NUMBER handshake
+//   quv-demo-collector request NUMBER setlatencyparams
+//   quv-demo-collector request NUMBER setcollectionperiod SECONDS
+//   quv-demo-collector request NUMBER getdata regular|immediate
+//       prints the encoded request as hex, for snmpset's "x" type;
+//   quv-demo-collector decode
+//       reads one response per line, as hex (spaces and a leading
+//       "Hex-STRING:" allowed), and prints each decoded as readable lines:
+//       the response type by name, the request it answers, and for captured
+//       data the initiators, LUNs and paths with their records.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CapturedDataReader.h"
+#include "CollectorMessages.h"
+#include "Exception.h"
+#include "NapTypes.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: quv-demo-collector request NUMBER handshake|setlatencyparams|setcollectionperiod SECONDS|"
+               "getdata regular|immediate\n"
+               "       quv-demo-collector decode < responses\n";
+  return 2;
+}
+
+VQCPointer<VQCBuffer> request(unsigned int number, std::string const& kind, std::string const& argument) {
+  // Sent to no address in particular: the sensor answers with its host's.
+  if (kind == "handshake") return sensortest::handshake(number, sensortest::capability(2, 2, 2), "0.0.0.0");
+  if (kind == "setlatencyparams") return sensortest::setLatencyParams(number);
+  if (kind == "setcollectionperiod") return sensortest::setCollectionPeriod(number, std::stoul(argument));
+  if (kind == "getdata" && argument == "regular") return sensortest::getData(number, VQGDF_Regular);
+  if (kind == "getdata" && argument == "immediate") return sensortest::getData(number, VQGDF_Immediate);
+  throw std::invalid_argument("unknown request " + kind + " " + argument);
+}
+
+std::vector<unsigned char> bytesOfLine(std::string line) {
+  size_t const label = line.find("Hex-STRING:");
+  if (label != std::string::npos) line = line.substr(label + 11);
+  std::string digits;
+  for (char c : line)
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  std::vector<unsigned char> bytes;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) bytes.push_back(std::stoi(digits.substr(i, 2), 0, 16));
+  return bytes;
+}
+
+// The elements of a descriptor, each as text: octets as a world wide name
+// (8 bytes) or hex, strings as they are, numbers in decimal.
+std::vector<std::string> elementsOf(quvtest::Bytes const& bytes) {
+  std::vector<std::string> texts;
+  auto u32 = [&](size_t at) {
+    return unsigned(bytes.at(at)) << 24 | unsigned(bytes.at(at + 1)) << 16 | unsigned(bytes.at(at + 2)) << 8 |
+           bytes.at(at + 3);
+  };
+  for (size_t at = 0; at < bytes.size();) {
+    unsigned char const tag = bytes[at++];
+    if (tag == 0x09 || tag == 0x0a) {
+      unsigned int const length = u32(at);
+      at += 4;
+      std::string text;
+      char piece[4];
+      for (unsigned int i = 0; i < length; ++i) {
+        unsigned char const b = bytes.at(at + i);
+        if (tag == 0x09) {
+          text += static_cast<char>(b);
+        } else {
+          std::snprintf(piece, sizeof piece, "%s%02x", (i && length == 8) ? ":" : "", b);
+          text += piece;
+        }
+      }
+      at += length + (tag == 0x09 ? 1 : 0);
+      texts.push_back(text);
+      continue;
+    }
+    static unsigned int const widths[] = {0, 1, 1, 2, 2, 4, 4, 8, 8};
+    if (tag == 0 || tag > 8) throw std::runtime_error("unknown element tag in a descriptor");
+    unsigned long long value = 0;
+    for (unsigned int i = 0; i < widths[tag]; ++i) value = value << 8 | bytes.at(at + i);
+    at += widths[tag];
+    texts.push_back(std::to_string(value));
+  }
+  return texts;
+}
+
+std::string recordsOf(quvtest::CdContext const& context) {
+  size_t latency = 0, scope = 0;
+  for (quvtest::CdDataVector const& vector : context.dataVectors) {
+    if (vector.tag == 0x1c) latency += vector.records.size();
+    if (vector.tag == 0x2c) scope += vector.records.size();
+  }
+  if (latency == 0 && scope == 0) return "no records";
+  std::string text;
+  if (latency) text += std::to_string(latency) + " latency record" + (latency > 1 ? "s" : "");
+  if (scope) text += std::string(text.empty() ? "" : ", ") + std::to_string(scope) + " scope record" +
+                     (scope > 1 ? "s" : "");
+  return text;
+}
+
+// The LUN part of a descriptor, from the element at index on: its id, its
+// pseudo device or display name when there is one.
+std::string lunOf(std::vector<std::string> const& elements, size_t index) {
+  if (elements.size() <= index) return "?";
+  std::string text = elements[index];
+  if (elements.size() > index + 1) text += " (" + elements[index + 1] + ")";
+  return text;
+}
+
+void printUnit(std::vector<unsigned char> const& bytes) {
+  quvtest::CdUnit const unit = quvtest::parseUnit(bytes);
+  std::printf("CapturedDataResponse to GetData #%u, unit of %zu bytes, captured-data version %u\n",
+              unit.requestNumber, bytes.size(), unsigned(unit.version));
+  size_t contexts = 0;
+  for (quvtest::CdContextVector const& vector : unit.vectors) {
+    for (quvtest::CdContext const& context : vector.contexts) {
+      ++contexts;
+      std::vector<std::string> const e = elementsOf(context.descriptor);
+      if (context.tag == 0x7c && e.size() >= 2) {
+        std::printf("  initiator  node %s port %s: %s\n", e[0].c_str(), e[1].c_str(), recordsOf(context).c_str());
+      } else if (context.tag == 0x6c) {
+        std::printf("  LUN        %s: %s\n", lunOf(e, 0).c_str(), recordsOf(context).c_str());
+      } else if (context.tag == 0x5c && e.size() >= 6) {
+        std::printf("  path       initiator port %s -> target port %s -> LUN %s: %s\n", e[3].c_str(), e[5].c_str(),
+                    lunOf(e, 6).c_str(), recordsOf(context).c_str());
+      }
+    }
+  }
+  if (contexts == 0) std::printf("  (no objects in this part of the answer)\n");
+}
+
+void printResponse(std::vector<unsigned char> const& bytes) {
+  if (bytes.size() > gcNapResponseTypeOffset && bytes[gcNapResponseTypeOffset] == VQRST_CapturedData) {
+    printUnit(bytes);
+    return;
+  }
+  VQCPointer<VQCBuffer> buffer(new VQCBuffer(static_cast<unsigned int>(bytes.size()), 0));
+  unsigned char* p = *buffer;
+  for (size_t i = 0; i < bytes.size(); ++i) p[i] = bytes[i];
+  sensortest::Response const r = sensortest::decode(buffer);
+  std::printf("%s to %s #%u", NapMessageTypeString(r.responseType), NapMessageTypeString(r.requestType),
+              r.requestNumber);
+  switch (r.responseType) {
+    case VQRST_Handshake:
+      std::printf(" from the sensor at %s; negotiated versions: captured data %d, GetData %d, SetLatencyParams %d\n",
+                  r.handshakeAddress.c_str(), r.captured, r.getData, r.latency);
+      break;
+    case VQRST_Failure:
+      std::printf(": code %u, %s\n", r.failureCode, r.failureText.c_str());
+      break;
+    case VQRST_OutOfSequence:
+      std::printf(": the sensor is not programmed for collection yet\n");
+      break;
+    case VQRST_NotAvailable:
+      std::printf(": no answer has come yet\n");
+      break;
+    case VQRST_EndOfData:
+      std::printf(": end of data\n");
+      break;
+    default:
+      std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc >= 4 && std::strcmp(argv[1], "request") == 0) {
+      VQCPointer<VQCBuffer> const bytes = request(std::stoul(argv[2]), argv[3], argc > 4 ? argv[4] : "");
+      unsigned char const* p = *bytes;
+      for (unsigned int i = 0; i < bytes->getLength(); ++i) std::printf("%02x", p[i]);
+      std::printf("\n");
+      return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "decode") == 0) {
+      for (std::string line; std::getline(std::cin, line);) {
+        std::vector<unsigned char> const bytes = bytesOfLine(line);
+        if (bytes.empty()) continue;
+        try {
+          printResponse(bytes);
+        } catch (std::exception const& e) {
+          std::printf("(a response of %zu bytes that does not decode: %s)\n", bytes.size(), e.what());
+        } catch (VQCException const& e) {
+          std::printf("(a response of %zu bytes that does not decode: %s)\n", bytes.size(), e.what());
+        }
+        std::fflush(stdout);
+      }
+      return 0;
+    }
+  } catch (std::exception const& e) {
+    std::cerr << "quv-demo-collector: " << e.what() << "\n";
+    return 1;
+  }
+  return usage();
+}
