@@ -4,11 +4,17 @@
 // private snmpd with the Net-SNMP tools as the Collector.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedDataReader.h"
 #include "CapturedUnits.h"
 #include "IpAddress.h"
 #include "NapTypes.h"
@@ -506,7 +513,7 @@ class SensorEndToEnd : public SensorDaemon {
     SensorDaemon::SetUp();
     if (IsSkipped()) return;
     snmpd.start();
-    startSensor();
+    startSensor(sensorOptions, sensorEnv);
     std::vector<std::string> env = snmpd.subAgentEnv();
     env.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
     subagent.start({QUV_SA_PROGRAM, "-D", "false"}, env, dir.file("quv-sa.out"));
@@ -549,6 +556,8 @@ class SensorEndToEnd : public SensorDaemon {
   quvtest::Snmpd snmpd;
   quvtest::Collector collector;
   quvtest::ChildProcess subagent;
+  // What the sensor starts with; a fixture sets them before this SetUp.
+  std::vector<std::string> sensorOptions, sensorEnv;
 };
 
 TEST_F(SensorEndToEnd, HandshakeNegotiatesVersionsAsTheTableSays) {
@@ -611,6 +620,198 @@ TEST_F(SensorEndToEnd, SetScopeParamsIsProgrammedAndKeptAsTheBackupLine) {
   EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
   EXPECT_EQ(unsigned(VQRT_SetScopeParams), r.requestType);
   EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+}
+
+
+// ------------------------------------ latency of a real device, end to end
+
+// A loop device on a file of the test's directory, detached again when the
+// test ends, also when it fails. path() is empty when none could be attached.
+class LoopDevice {
+ public:
+  explicit LoopDevice(std::string const& backingFile) {
+    for (char const* tool : {"/usr/sbin/losetup", "/sbin/losetup"})
+      if (exists(tool)) mTool = tool;
+    std::ofstream(backingFile).flush();
+    if (mTool.empty() || ::truncate(backingFile.c_str(), 8 << 20) != 0) return;
+    quvtest::CommandResult const r = quvtest::runCommand({mTool, "-f", "--show", backingFile}, {});
+    size_t const at = r.output.rfind("/dev/loop");
+    if (r.status == 0 && at != std::string::npos) mPath = r.output.substr(at, r.output.find('\n', at) - at);
+  }
+  ~LoopDevice() {
+    if (!mPath.empty()) quvtest::runCommand({mTool, "-d", mPath}, {});
+  }
+  LoopDevice(LoopDevice const&) = delete;
+  LoopDevice& operator=(LoopDevice const&) = delete;
+  std::string const& path() const { return mPath; }
+  // The kernel's name of the device, as /proc/diskstats shows it.
+  std::string name() const { return mPath.substr(mPath.rfind('/') + 1); }
+
+ private:
+  std::string mTool, mPath;
+};
+
+// Reads and writes completed on the device so far, from /proc/diskstats; -1
+// when the device is not listed.
+long long completedIos(std::string const& name) {
+  std::ifstream in("/proc/diskstats");
+  for (std::string line; std::getline(in, line);) {
+    unsigned int major, minor;
+    char device[64];
+    unsigned long long reads, readsMerged, sectorsRead, readTicks, writes;
+    if (std::sscanf(line.c_str(), "%u %u %63s %llu %llu %llu %llu %llu", &major, &minor, device, &reads, &readsMerged,
+                    &sectorsRead, &readTicks, &writes) == 8 &&
+        name == device)
+      return static_cast<long long>(reads + writes);
+  }
+  return -1;
+}
+
+// A burst of direct (O_DIRECT) writes and reads of 4 KiB blocks on the device.
+bool directIo(std::string const& device) {
+  int const fd = ::open(device.c_str(), O_RDWR | O_DIRECT);
+  if (fd < 0) return false;
+  void* block = nullptr;
+  bool ok = ::posix_memalign(&block, 4096, 4096) == 0;
+  for (int i = 0; ok && i < 16; ++i) {
+    std::memset(block, i, 4096);
+    ok = ::pwrite(fd, block, 4096, i * 4096) == 4096 && ::pread(fd, block, 4096, i * 4096) == 4096;
+  }
+  std::free(block);
+  ::close(fd);
+  return ok;
+}
+
+std::uint32_t u32At(quvtest::Bytes const& bytes, size_t at) {
+  return std::uint32_t(bytes.at(at)) << 24 | std::uint32_t(bytes.at(at + 1)) << 16 |
+         std::uint32_t(bytes.at(at + 2)) << 8 | bytes.at(at + 3);
+}
+
+// A full latency record's elements: u32 time, count, average size and true
+// latency, u8 search type, u32 base and step, then the 20 buckets' vector.
+struct LatencyRecord {
+  std::uint32_t time = 0, ioCount = 0, bucketSum = 0;
+  std::vector<std::uint32_t> buckets;
+};
+
+LatencyRecord latencyRecord(quvtest::CdRecord const& record) {
+  LatencyRecord r;
+  r.time = u32At(record.elements, 1);
+  r.ioCount = u32At(record.elements, 6);
+  if (record.count == 8) {
+    for (size_t at = 39; at + 4 <= record.elements.size(); at += 5) {
+      r.buckets.push_back(u32At(record.elements, at));
+      r.bucketSum += r.buckets.back();
+    }
+  }
+  return r;
+}
+
+// quv-sn maps the simulated SAN's one LUN to a loop device of its own; its
+// wall clock (libfaketime) starts some seconds before a collection boundary.
+class SensorLatencyEndToEnd : public SensorEndToEnd {
+ protected:
+  static constexpr long long cLead = 20;  // seconds from the start to the boundary
+
+  SensorLatencyEndToEnd() : loop(dir.file("lun.img")) {}
+
+  void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "libfaketime's clock wrappers are not instrumented for ThreadSanitizer";
+#endif
+    if (std::string(QUV_FAKETIME_LIBRARY).empty()) GTEST_SKIP() << "libfaketime (Debian faketime) is not installed";
+    if (loop.path().empty()) GTEST_SKIP() << "no loop device could be attached (losetup needs root and loop support)";
+    if (completedIos(loop.name()) < 0) GTEST_SKIP() << loop.path() << " is not listed in /proc/diskstats";
+    sensor.san().writeScenario(
+        "adapter simfc-0 2000000000000001 1000000000000010\n"
+        "map simfc-0 " + loop.path() +
+        " 0 0 0 0x010000 5006016000000000 5006016100000000 0x0000000000000000 port=1000000000000010\n" +
+        quvtest::naaDeviceLine(loop.path(), "6006016000000000"));
+    boundary = (static_cast<long long>(time(nullptr)) / 900 + 2) * 900;
+    time_t const startTime = static_cast<time_t>(boundary - cLead);
+    char start[64];
+    struct tm utc;
+    strftime(start, sizeof start, "@%Y-%m-%d %H:%M:%S", gmtime_r(&startTime, &utc));
+    sensorEnv = {"LD_PRELOAD=" + quvtest::simulatedScsiLibrary() + " " + QUV_FAKETIME_LIBRARY,
+                 std::string("FAKETIME=") + start, "TZ=UTC"};
+    SensorEndToEnd::SetUp();
+  }
+
+  // A regular GetData as the Collector sends it, and its answer fetched by
+  // GETNEXT from index 101 on up to the end of data: the captured-data units.
+  std::vector<quvtest::CdUnit> getData(unsigned int number) {
+    std::vector<quvtest::CdUnit> units;
+    quvtest::SnmpAnswer set = collector.set(oidAt(100), sensortest::hexOf(sensortest::getData(number, VQGDF_Regular)));
+    EXPECT_TRUE(set.ok) << set.raw;
+    unsigned long long index = 101;
+    bool const ended = quvtest::waitFor(
+        [&] {
+          quvtest::SnmpAnswer const a = collector.getNext(oidAt(index));
+          if (!a.ok || a.hex.size() < 22) return false;
+          index = std::stoull(a.oid.substr(a.oid.rfind('.') + 1));
+          Response const r = sensortest::decodeHex(a.hex);
+          if (r.responseType == VQRST_EndOfData) return true;
+          if (r.responseType == VQRST_CapturedData) units.push_back(quvtest::parseUnit(quvtest::bytesFromHex(a.hex)));
+          return false;
+        },
+        20000);
+    EXPECT_TRUE(ended) << units.size() << " units\n" << sensor.log();
+    return units;
+  }
+
+  LoopDevice loop;
+  long long boundary = 0;
+};
+
+// The Collector programs latency through snmpd and quv-sa; direct I/O runs
+// on the mapped device while the sensor samples; after the collection at the
+// boundary, the path's latency record in the GetData answer counts that I/O
+// in its buckets.
+TEST_F(SensorLatencyEndToEnd, HistogramsOfDirectIoOnTheMappedDeviceArriveInTheGetDataAnswer) {
+  ASSERT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  Response programmed = ask(sensortest::setLatencyParams(2, 2, 0, 2, 0, 1));
+  ASSERT_EQ(VQRST_Success, programmed.responseType) << programmed.failureText;
+  long long const before = completedIos(loop.name());
+  std::string const logPath = dir.file("log/quv-sn.log");
+  std::string const begin = "Data Collection --- BEGIN   " + std::to_string(boundary);
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        EXPECT_TRUE(directIo(loop.path())) << loop.path();
+        std::string const log = quvtest::readFile(logPath);
+        size_t const at = log.find(begin);
+        return at != std::string::npos && log.find("Data Collection --- END", at) != std::string::npos;
+      },
+      (cLead + 30) * 1000))
+      << sensor.log();
+  long long const kernelIos = completedIos(loop.name()) - before;
+
+  std::vector<quvtest::CdUnit> const units = getData(3);
+  std::vector<LatencyRecord> records;
+  size_t paths = 0;
+  for (quvtest::CdUnit const& unit : units)
+    for (quvtest::CdContextVector const& vector : unit.vectors)
+      for (quvtest::CdContext const& context : vector.contexts) {
+        if (context.tag != 0x5c) continue;
+        ++paths;
+        for (quvtest::CdDataVector const& data : context.dataVectors)
+          for (quvtest::CdRecord const& record : data.records)
+            if (data.tag == 0x1c) records.push_back(latencyRecord(record));
+      }
+  EXPECT_EQ(1u, paths);
+  // The collection's own record, then the window's closing dummy.
+  std::vector<LatencyRecord> withIo;
+  for (LatencyRecord const& r : records)
+    if (r.ioCount > 0) withIo.push_back(r);
+  ASSERT_EQ(1u, withIo.size()) << records.size() << " latency records\n" << sensor.log();
+  LatencyRecord const& r = withIo.front();
+  EXPECT_EQ(static_cast<std::uint32_t>(boundary), r.time);
+  ASSERT_EQ(20u, r.buckets.size());
+  EXPECT_EQ(r.ioCount, r.bucketSum);
+  EXPECT_LE(static_cast<long long>(r.ioCount), kernelIos);
+  std::string buckets;
+  for (std::uint32_t b : r.buckets) buckets += " " + std::to_string(b);
+  std::printf("[ figures  ] %s: %lld I/Os by the kernel, %u in the record; buckets:%s\n", loop.name().c_str(),
+              kernelIos, r.ioCount, buckets.c_str());
 }
 
 }  // namespace
