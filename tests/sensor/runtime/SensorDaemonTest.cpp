@@ -734,6 +734,7 @@ class SensorLatencyEndToEnd : public SensorEndToEnd {
     strftime(start, sizeof start, "@%Y-%m-%d %H:%M:%S", gmtime_r(&startTime, &utc));
     sensorEnv = {"LD_PRELOAD=" + quvtest::simulatedScsiLibrary() + " " + QUV_FAKETIME_LIBRARY,
                  std::string("FAKETIME=") + start, "TZ=UTC"};
+    started = std::chrono::steady_clock::now();
     SensorEndToEnd::SetUp();
   }
 
@@ -759,8 +760,15 @@ class SensorLatencyEndToEnd : public SensorEndToEnd {
     return units;
   }
 
+  // Seconds since the sensor started: its wall clock is boundary - cLead
+  // plus these.
+  double secondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
+
   LoopDevice loop;
   long long boundary = 0;
+  std::chrono::steady_clock::time_point started;
 };
 
 // The Collector programs latency through snmpd and quv-sa; direct I/O runs
@@ -771,6 +779,8 @@ TEST_F(SensorLatencyEndToEnd, HistogramsOfDirectIoOnTheMappedDeviceArriveInTheGe
   ASSERT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
   Response programmed = ask(sensortest::setLatencyParams(2, 2, 0, 2, 0, 1));
   ASSERT_EQ(VQRST_Success, programmed.responseType) << programmed.failureText;
+  // The I/O must be sampled before the boundary.
+  ASSERT_LT(secondsSinceStart(), cLead - 5.0) << "the start and the programming took too long";
   long long const before = completedIos(loop.name());
   std::string const logPath = dir.file("log/quv-sn.log");
   std::string const begin = "Data Collection --- BEGIN   " + std::to_string(boundary);
