@@ -3,7 +3,6 @@
 // that are not inline.
 #include "SensorSystem.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,8 @@
 #include "CspV1RequestHelper.h"
 #include "CspV1ResponseHelper.h"
 #include "CspV2RequestHelper.h"
+#include "DaemonMain.h"
+#include "ErrorText.h"
 #include "Exceptions.h"
 #include "Log.h"
 #include "NamedPipeReaderClient.h"
@@ -56,26 +57,10 @@ char gRtDir[256];
 // Seconds east of UTC by which times are reported; the sensor keeps 0.
 int const gcTimeZoneOffset = 0;
 
-// Makes the run directory. A new one is world-writable only with the sticky
-// bit, as /tmp is, so that nobody removes another user's files in it; an
-// existing one is left exactly as it is.
-void sCreateRtdir() {
-  VQ_LOG(VQLL_Trace, "-T-", "sCreateRtdir", gcFile, "Trying to create '%s'", gRtDir);
-  try {
-    ClibMkdir(gRtDir, 01777);
-  } catch (VQCExistsEx const&) {
-    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "directory '%s' already exists... continuing", gRtDir);
-    return;
-  }
-  // The umask may have taken the sticky bit or others' bits away.
-  if (chmod(gRtDir, 01777) != 0)
-    VQ_LOG(VQLL_Warning, "-W-", "sCreateRtdir", gcFile, "Cannot set the mode of '%s': %s", gRtDir, strerror(errno));
-}
-
 void sInitGlobals() {
   ClibStrcpy(gRtDir, "/tmp");
   setLogCode(255);
-  sCreateRtdir();
+  CreateRunDirectory(gRtDir, gcFile, "directory '%s' already exists... continuing");
 }
 
 void sAddArgDesc(VQCVector<VQSCommandLineArgumentDesc>& arDescs, unsigned char acKind, char const* acpOption) {
@@ -740,7 +725,7 @@ void VQCSensorSystem::__rewriteCollectorFile(VQCString const& acrKey, char const
   // Only a completely written file replaces the old one.
   if (!lWritten || rename(lTempPath.get(), mCollectorFilePath.get()) != 0) {
     VQ_LOG(VQLL_Error, "-E-", "deleteFileLine", gcFile, "Cannot rewrite the Collector backup file %s: %s",
-           mCollectorFilePath.get(), lWritten ? strerror(errno) : "write failed");
+           mCollectorFilePath.get(), lWritten ? OsErrorText(errno).get() : "write failed");
     unlink(lTempPath.get());
   }
 }

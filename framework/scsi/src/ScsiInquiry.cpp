@@ -48,7 +48,7 @@ VQCString sDesignatorText(unsigned char acCodeSet, unsigned char const* acpBytes
     for (unsigned int lIndex = 0; lIndex < acLength && acpBytes[lIndex] != 0; ++lIndex)
       lText.push_back(static_cast<char>(acpBytes[lIndex]));
   } else {
-    static char const cDigits[] = "0123456789ABCDEF";
+    static char const cDigits[] = "0123456789abcdef";
     for (unsigned int lIndex = 0; lIndex < acLength; ++lIndex) {
       lText.push_back(cDigits[acpBytes[lIndex] >> 4]);
       lText.push_back(cDigits[acpBytes[lIndex] & 0x0f]);

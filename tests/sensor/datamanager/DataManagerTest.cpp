@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "CapturedDataReader.h"
@@ -217,6 +218,28 @@ TEST_F(DataManagerTest, AnEmptyTreeAnswersThreeBareUnitsAndTheEnd) {
     EXPECT_EQ(1u, lUnit.elementCount);
   }
   EXPECT_EQ(VQRST_EndOfData, quvtest::bytesOf(*lIt).at(10));
+}
+
+// A LUN identified by its NAA designator has no former id: the designator's
+// bytes read as the same text the LUN id is, so its paths carry the id alone,
+// whatever case the scenario wrote it in.
+TEST_F(DataManagerTest, ALunIdentifiedByItsNaaCarriesNoFormerId) {
+  quvtest::ScenarioWriter(mSan)
+      .line("adapter simfc-0 2000000000000001 1000000000000001")
+      .map("simfc-0", "sda", 1, 0, "600601600000A001")
+      .map("simfc-0", "sdb", 2, 0, "600601600000b002")
+      .write();
+  refresh();
+  Answer const lAnswer = getData();
+  ASSERT_EQ(2u, lAnswer.count(VQCSST_IoPath));
+  std::string lTexts;
+  for (Bytes const& lrDescriptor : lAnswer.mContexts.at(VQCSST_IoPath))
+    lTexts.append(lrDescriptor.begin(), lrDescriptor.end()).push_back('|');
+  EXPECT_NE(std::string::npos, lTexts.find("600601600000a001")) << lTexts;
+  EXPECT_NE(std::string::npos, lTexts.find("600601600000b002")) << lTexts;
+  EXPECT_EQ(std::string::npos, lTexts.find(":::")) << lTexts;
+  EXPECT_EQ(std::string::npos, lTexts.find("600601600000A001")) << lTexts;
+  EXPECT_THROW(manager().getOldUniqueLunId(VQCString("600601600000a001")), VQCNotFoundEx);
 }
 
 }  // namespace

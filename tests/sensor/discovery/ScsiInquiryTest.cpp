@@ -36,7 +36,7 @@ TEST_F(ScsiInquiryTest, WalksTheDescriptorsAndStopsAtTheEndOfThePage) {
   mInquiry.getNextDesignator(lPage, lCursor, lType, lPassOver, lText);
   EXPECT_EQ(3, lType);
   EXPECT_NE(0, lPassOver);
-  EXPECT_STREQ("600ABC01", lText.get());
+  EXPECT_STREQ("600abc01", lText.get());
   EXPECT_THROW(mInquiry.getNextDesignator(lPage, lCursor, lType, lPassOver, lText), VQCNotFoundEx);
 }
 

@@ -109,16 +109,19 @@ TEST(ScsiLunIdTest, TableOfDeviceIdentificationPages) {
   std::vector<DeviceCase> const lCases = {
       {"large-page", lClariion, sHex(sPage(lLarge)), "OK|600big|600BIG"},
       {"eui-then-naa", lClariion, sHex(sPage({sBinary(2, lEui), sBinary(3, lNaa)})),
-       "OK|60060160abcd00010203040506070809|00A0B80000001234"},
+       "OK|60060160abcd00010203040506070809|00a0b80000001234"},
+      // A binary NAA designator reads as the LUN id itself: no former id.
+      {"binary-naa", lClariion, sHex(sPage({sBinary(3, lNaa)})),
+       "OK|60060160abcd00010203040506070809|60060160abcd00010203040506070809"},
       {"lowercase-naa", lClariion, sHex(sPage({sAscii(3, "600a0b80001234")})), "OK|600a0b80001234|600a0b80001234"},
       {"t10-and-eui", lClariion, sHex(sPage({sAscii(1, "DGC     LUN0042   "), sBinary(2, lEui)})),
        "OK|DGC     LUN0042|DGC     LUN0042"},
       {"name-and-md5", lClariion, sHex(sPage({sBinary(7, lMd5), sAscii(8, "iqn.2001-04.com.example:lun7")})),
-       "OK|iqn.2001-04.com.example:lun7|5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A"},
+       "OK|iqn.2001-04.com.example:lun7|5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"},
       {"pass-over-and-type-10", lClariion,
        sHex(sPage({sDescriptor(1, 1, 3, lNaa), sBinary(10, lEui), sAscii(1, "T10ONLY")})), "OK|T10ONLY|T10ONLY"},
       {"blank-naa", lClariion, sHex(sPage({sAscii(3, "    "), sBinary(2, lEui)})),
-       "OK|00A0B80000001234|00A0B80000001234"},
+       "OK|00a0b80000001234|00a0b80000001234"},
       {"page-longer-than-returned", lClariion, sHex(sPage({sAscii(1, "CUT")}, 400)), "OK|CUT|CUT"},
       {"vpd-timeout", lClariion, "timeout", "SKIP|Can't get ULID using SCSI"},
       {"vpd-busy", lClariion, "status", "SKIP|Can't get ULID using SCSI"},
@@ -131,7 +134,7 @@ TEST(ScsiLunIdTest, TableOfDeviceIdentificationPages) {
       {"emc-without-page", lEmc, "missing", "SKIP|Can't get ULID using SCSI"},
       {"short-std", sHex(Bytes(20, 0x41)), "missing", "SKIP|Can't get ULID using SCSI"},
       {"naa-again-other-first", lClariion, sHex(sPage({sAscii(1, "OTHERFIRST"), sBinary(3, lNaa)})),
-       "OK|60060160abcd00010203040506070809|00A0B80000001234"},
+       "OK|60060160abcd00010203040506070809|00a0b80000001234"},
   };
 
   std::vector<DeviceCase> lAll = lCases;

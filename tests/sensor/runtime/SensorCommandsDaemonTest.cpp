@@ -175,6 +175,13 @@ TEST_F(SensorCommandsDaemon, EveryCommandLineGetsItsExactReply) {
       {"StartModule Latency 2 1 0", "Command successful\n"},
       {"st LATENCY 258 0 1", "Command successful\n"},
       {"GDT i " + file("g5"), "Wrote the o/p to " + file("g5") + " Immediate"},
+      // A regular GetData on the programmed sensor is answered with the
+      // captured data of the simulated SAN.
+      {"GDT r " + file("g6"), "Wrote the o/p to " + file("g6")},
+      // StartModule scope goes to the scope module, which accepts it also
+      // without FC support; trailing words are ignored.
+      {"ST scope", "Command successful\n"},
+      {"StartModule Scope trailing words", "Command successful\n"},
       // Collection period: 0 to 65535, at least 60 to be sent on.
       {"SCP 59", "Error: Invalid period specified: 59 seconds\nPeriod cannot be less than: 60 seconds\n"},
       {"scp 0", "Error: Invalid period specified: 0 seconds\nPeriod cannot be less than: 60 seconds\n"},
@@ -228,6 +235,7 @@ TEST_F(SensorCommandsDaemon, EveryCommandLineGetsItsExactReply) {
   }
   EXPECT_EQ("Got no output", quvtest::readFile(file("g4")));
   EXPECT_EQ("Got no output", quvtest::readFile(file("g5")));
+  EXPECT_EQ("Got Captured Data\n", quvtest::readFile(file("g6")));
   // The last programming is the one the sensor keeps for its next start.
   std::string const backup = quvtest::readFile(file("collector-data"));
   EXPECT_NE(std::string::npos, backup.find("LATENCY_EN SearchType: 2 Base: 0 Step: 1")) << backup;
