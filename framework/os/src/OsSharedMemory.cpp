@@ -62,6 +62,11 @@ bool sOver(VQCDeadline const& acrDeadline) { return acrDeadline.passed() || OsSt
 // mutex: a condition variable would have to take the mutex back, without a
 // time limit, before its wait returns, and a peer that holds the mutex (a
 // stopped process) would keep the waiter for ever.
+// The announcement follows the release of the mutex: a waiter woken while the
+// mutex is still held would only sleep again on the mutex until the release.
+// Nothing is missed: a waiter read the counter under the mutex before the
+// change, so the count moves on from what it saw, or it takes the mutex after
+// the change and sees the slot as it now is.
 void sAnnounce(VQSShmHeader* apHeader) {
   __atomic_add_fetch(&apHeader->mChange, 1, __ATOMIC_RELEASE);
   syscall(SYS_futex, &apHeader->mChange, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
@@ -351,27 +356,32 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
                              unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
   for (;;) {
-    uint32_t lSeen;
+    uint32_t lSeen = 0;
+    bool lTaken = false;
+    unsigned int lLength = 0;
     {
       VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
       if (lpHeader->mFull != 0) {
         // The size this side opened with bounds the copy, not the size in the
         // shared header, which a faulty peer could have overwritten.
-        unsigned int lLength = lpHeader->mLength;
+        lLength = lpHeader->mLength;
         if (lLength > arDesc.mSize) lLength = arDesc.mSize;
-        bool lFits = lLength <= acMax;
-        if (lFits && lLength > 0) memcpy(apData, sPayload(arDesc), lLength);
+        if (lLength <= acMax && lLength > 0) memcpy(apData, sPayload(arDesc), lLength);
         lpHeader->mFull = 0;
-        sAnnounce(lpHeader);
-        if (!lFits)
-          VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
-                                      "A message of %u bytes in the shared-memory segment under key 0x%x is longer "
-                                      "than the reader's %u bytes; it was dropped",
-                                      lLength, unsigned(arDesc.mKey), acMax);
-        arCount = lLength;
-        return;
+        lTaken = true;
+      } else {
+        lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
       }
-      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+    }
+    if (lTaken) {
+      sAnnounce(lpHeader);
+      if (lLength > acMax)
+        VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
+                                    "A message of %u bytes in the shared-memory segment under key 0x%x is longer "
+                                    "than the reader's %u bytes; it was dropped",
+                                    lLength, unsigned(arDesc.mKey), acMax);
+      arCount = lLength;
+      return;
     }
     if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message arrived in the shared-memory segment under key 0x%x",
@@ -399,7 +409,8 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
   VQSShmHeader* lpHeader = sHeader(arDesc);
   VQCDeadline lAt(arDesc.mTimeoutMs);
   for (;;) {
-    uint32_t lSeen;
+    uint32_t lSeen = 0;
+    bool lPut = false;
     {
       VQCShmLock<VQCWriteFailedEx> lLock(arDesc, lAt, VQEC_WriteFailed);
       if (lpHeader->mFull == 0) {
@@ -413,11 +424,15 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
                                        "message was written; nobody will read it",
                                        unsigned(arDesc.mKey));
         lpHeader->mFull = 1;
-        sAnnounce(lpHeader);
-        arCount = acLength;
-        return;
+        lPut = true;
+      } else {
+        lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
       }
-      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+    }
+    if (lPut) {
+      sAnnounce(lpHeader);
+      arCount = acLength;
+      return;
     }
     if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,

@@ -417,12 +417,16 @@ static SConditionalSlot sSlot(VQCSystemRuntime& arRuntime, VQCPointer<VQCConditi
   return lSlot;
 }
 
+// The pending mark is set under the conditional's mutex, where every waiter
+// tests it before it sleeps, so no wake-up is lost; the waiters are woken
+// after the mutex is released, so that a woken waiter does not find it still
+// held and sleep a second time until the signalling thread lets it go.
 void VQCSystem::signal(unsigned int acConditionalNo) {
   SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
   *lSlot.mpPending = true;
-  pthread_cond_broadcast(&lSlot.mpConditional->getCondition());
   lGuard.unlock();
+  pthread_cond_broadcast(&lSlot.mpConditional->getCondition());
 }
 
 void VQCSystem::wait(unsigned int acConditionalNo) {
