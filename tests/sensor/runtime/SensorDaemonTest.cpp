@@ -412,7 +412,9 @@ TEST_F(SensorDaemon, BackupFileIsReplayedAtStartAndBadLinesAreSkipped) {
 // is accepted, marks scope programmed and rewrites its one backup line; the
 // next start replays that line.
 TEST_F(SensorDaemon, SetScopeParamsWithoutFcIsAcceptedAndKeptInTheBackupFile) {
-  startSensor();
+  // No vendor library: the sensor starts without FC support.
+  startSensor({}, {"VQ_LIBZEL_PATH=" + dir.file("no-libzel.so")});
+  EXPECT_NE(std::string::npos, sensor.log().find("No Libzel Found or Disabled..."));
   for (unsigned int number = 1; number <= 2; ++number) {
     Response r = exchange(sensortest::setScopeParams(number));
     EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
@@ -709,6 +711,20 @@ class ScopeEndToEnd : public SensorEndToEnd {
   quvtest::ChildProcess scopeAgent;
 };
 
+// With the vendor library the sensor has FC support and opens the scope
+// agent's fifos at start; without quv-sca its start fails.
+TEST_F(SensorDaemon, WithTheVendorLibraryButNoScopeAgentTheStartFails) {
+  std::ofstream(dir.file("zel-scenario")) << "adapter 2000000000000001 1000000000000010\n";
+  sensor.start({}, {"VQ_LIBZEL_PATH=" QUV_ZELSIM_LIBRARY, "QUV_ZEL_SCENARIO=" + dir.file("zel-scenario"),
+                    "-QUV_ZEL_CONTROL", "-QUV_ZEL_JOURNAL"});
+  int const status = sensor.process().wait(30000);
+  EXPECT_NE(-1, status);
+  EXPECT_NE(0, status);
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("quvscaout.fifo")) << log;
+  EXPECT_EQ(std::string::npos, log.find("quv-sn is running"));
+}
+
 // A PLOGI event about the SAN's target port 5006016100000000.
 std::string const cPlogiPayload = "000000005006016100000000" "5006016000000000";
 
@@ -760,6 +776,33 @@ TEST_F(ScopeEndToEnd, ScopeIsReplayedFromTheBackupFileAfterARestart) {
   ASSERT_TRUE(fire("event 0 1 1 2 1 " + cPlogiPayload)) << journal();
   unsigned int number = 10;
   EXPECT_EQ(1u, scopeAnswer(number).initiatorRecords) << sensor.log();
+}
+
+// A SetScopeParams whose StartScope exchange is given up (the scope agent
+// stalled past the reply limit) is refused; once the agent goes on, the
+// worker's retry after the next request programs scope, and it is kept as the
+// backup line.
+TEST_F(ScopeEndToEnd, ARefusedProgrammingIsRetriedUntilScopeIsProgrammed) {
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  ASSERT_TRUE(quvtest::stopChild(scopeAgent.pid()));
+  Response refused = ask(sensortest::setScopeParams(2));
+  EXPECT_EQ(VQRST_Failure, refused.responseType);
+  EXPECT_EQ(0u, quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN"));
+  scopeAgent.signal(SIGCONT);
+
+  unsigned int number = 2;
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        ask(sensortest::handshake(++number, sensortest::capability(2, 2, 2)));
+        return quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN") == 1;
+      },
+      20000))
+      << sensor.log();
+  EXPECT_LT(0u, quvtest::countLines(journal(), "register vqapi 0 ")) << journal();
+  // Programmed: a second SetScopeParams is refused as a repeat.
+  Response again = ask(sensortest::setScopeParams(++number));
+  EXPECT_EQ(VQRST_Failure, again.responseType);
+  EXPECT_EQ(11u, again.failureCode);
 }
 
 }  // namespace
