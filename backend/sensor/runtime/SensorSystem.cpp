@@ -34,6 +34,7 @@
 #include "SensorFcVqApiQAPIAdapter.h"
 #include "SensorGenericFeatureModule.h"
 #include "SensorHeartbeatHandler.h"
+#include "SensorLibzelProbe.h"
 #include "SensorLatencyFeatureModule.h"
 #include "SensorRequestHandler.h"
 #include "SensorResponseHandler.h"
@@ -428,9 +429,10 @@ void VQCSensorSystem::initDataManager() {
   VQSSensorDiscoveryParts lParts;
   lParts.mScsiIoHandler = mScsiIoHandler;
   lParts.mScsiInquiry = mScsiInquiry;
-  // Joins here: the HBA vendor library probe (lParts.mLibzel), with which
-  // discovery decides FC support and vendor-API adapters. Without it both
-  // stay false. The multipath handler is the Linux builder's own.
+  // The HBA vendor library probe, with which discovery decides FC support
+  // and vendor-API adapters (both stay false without the library). The
+  // multipath handler is the Linux builder's own.
+  lParts.mLibzel = VQNewSensorLibzelProbe();
   mDataManager = sNew(new (std::nothrow) VQCSensorDataManager(this, mNapManager, lParts));
   // The first discovery. No adapter ends the sensor here with its exit
   // condition (status 0).

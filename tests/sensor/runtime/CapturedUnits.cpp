@@ -13,7 +13,10 @@ AnswerSummary summarize(std::vector<std::vector<unsigned char> > const& units) {
     summary.requestNumbers.push_back(unit.requestNumber);
     for (quvtest::CdContextVector const& vector : unit.vectors) {
       for (quvtest::CdContext const& context : vector.contexts) {
-        if (context.tag == 0x7c) ++summary.initiators;
+        if (context.tag == 0x7c) {
+          ++summary.initiators;
+          for (quvtest::CdDataVector const& data : context.dataVectors) summary.initiatorRecords += data.records.size();
+        }
         if (context.tag == 0x6c) ++summary.luns;
         if (context.tag == 0x5c) {
           ++summary.paths;

@@ -419,7 +419,9 @@ TEST_F(SensorDaemon, BackupFileIsReplayedAtStartAndBadLinesAreSkipped) {
 // is accepted, marks scope programmed and rewrites its one backup line; the
 // next start replays that line.
 TEST_F(SensorDaemon, SetScopeParamsWithoutFcIsAcceptedAndKeptInTheBackupFile) {
-  startSensor();
+  // No vendor library: the sensor starts without FC support.
+  startSensor({}, {"VQ_LIBZEL_PATH=" + dir.file("no-libzel.so")});
+  EXPECT_NE(std::string::npos, sensor.log().find("No Libzel Found or Disabled..."));
   for (unsigned int number = 1; number <= 2; ++number) {
     Response r = exchange(sensortest::setScopeParams(number));
     EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
@@ -513,6 +515,8 @@ class SensorEndToEnd : public SensorDaemon {
     SensorDaemon::SetUp();
     if (IsSkipped()) return;
     snmpd.start();
+    startPeers();
+    if (HasFatalFailure()) return;
     startSensor(sensorOptions, sensorEnv);
     std::vector<std::string> env = snmpd.subAgentEnv();
     env.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
@@ -529,6 +533,41 @@ class SensorEndToEnd : public SensorDaemon {
   void TearDown() override {
     subagent.stop();
     SensorDaemon::TearDown();
+  }
+
+  // What must run before the sensor starts; the sensor's further environment.
+  virtual void startPeers() {}
+  std::vector<std::string> sensorOptions, sensorEnv;
+
+  // A regular GetData as the Collector fetches it: the SET on base.100, then
+  // GETNEXT from base.101 on, each asking with the index just answered, up to
+  // the end of data; the captured-data units read back with the independent
+  // reader.
+  sensortest::AnswerSummary fetchGetData(unsigned int number) {
+    quvtest::SnmpAnswer set = collector.set(oidAt(100), sensortest::hexOf(sensortest::getData(number, VQGDF_Regular)));
+    EXPECT_TRUE(set.ok) << set.raw;
+    std::vector<std::vector<unsigned char> > units;
+    std::string index = "101";
+    bool const ended = quvtest::waitFor(
+        [&] {
+          quvtest::SnmpAnswer answer = collector.getNext(oidAt(std::stoull(index)));
+          if (!answer.ok || answer.hex.size() < 22) return false;
+          index = answer.oid.substr(answer.oid.rfind('.') + 1);
+          Response const r = sensortest::decodeHex(answer.hex);
+          if (r.requestNumber != number || r.responseType == VQRST_NotAvailable) return false;
+          if (r.responseType == VQRST_EndOfData) return true;
+          if (r.responseType != VQRST_CapturedData) {
+            ADD_FAILURE() << "response type " << unsigned(r.responseType) << " code " << r.failureCode << " "
+                          << r.failureText;
+            return true;
+          }
+          std::string const bytes = quvtest::fromHex(answer.hex);
+          units.emplace_back(bytes.begin(), bytes.end());
+          return false;
+        },
+        20000);
+    EXPECT_TRUE(ended) << "no end of data after " << units.size() << " units\n" << sensor.log();
+    return sensortest::summarize(units);
   }
 
   // SET of the request on base.100, then the answer by GETNEXT on base.100.
@@ -556,8 +595,6 @@ class SensorEndToEnd : public SensorDaemon {
   quvtest::Snmpd snmpd;
   quvtest::Collector collector;
   quvtest::ChildProcess subagent;
-  // What the sensor starts with; a fixture sets them before this SetUp.
-  std::vector<std::string> sensorOptions, sensorEnv;
 };
 
 TEST_F(SensorEndToEnd, HandshakeNegotiatesVersionsAsTheTableSays) {
@@ -622,6 +659,158 @@ TEST_F(SensorEndToEnd, SetScopeParamsIsProgrammedAndKeptAsTheBackupLine) {
   EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
 }
 
+// ------------------------------------------ scope end to end with quv-sca
+
+// The sensor in the simulated SAN with the simulated vendor event library and
+// quv-sca running on it, in the sensor's directory, on the same adapter (the
+// SAN's initiator 2000000000000001.1000000000000010).
+class ScopeEndToEnd : public SensorEndToEnd {
+ protected:
+  void SetUp() override {
+    if (!sensor.setClockSpeed(60)) GTEST_SKIP() << "no fast clock: libfaketime missing, or ThreadSanitizer";
+    std::ofstream(dir.file("zel-scenario")) << "adapter 2000000000000001 1000000000000010\n";
+    // The sensor only probes the library: it gets no control fifo.
+    sensorEnv = {"VQ_LIBZEL_PATH=" QUV_ZELSIM_LIBRARY, "QUV_ZEL_SCENARIO=" + dir.file("zel-scenario"),
+                 "-QUV_ZEL_CONTROL", "-QUV_ZEL_JOURNAL"};
+    SensorEndToEnd::SetUp();
+  }
+
+  void TearDown() override {
+    SensorEndToEnd::TearDown();
+    scopeAgent.stop();
+  }
+
+  void startPeers() override { startScopeAgent(); }
+
+  void startScopeAgent() {
+    std::remove(dir.file("quvscacmd.fifo").c_str());
+    scopeAgent.start({QUV_SCA_PROGRAM, "-D", "false"},
+                     {"VQ_QUV_SENSOR_DIR=" + dir.path(), "VQ_QUV_LOG_DIR=" + dir.path(),
+                      "VQ_LIBZEL_PATH=" QUV_ZELSIM_LIBRARY, "QUV_ZEL_SCENARIO=" + dir.file("zel-scenario"),
+                      "QUV_ZEL_CONTROL=" + dir.file("zelctl"), "QUV_ZEL_JOURNAL=" + dir.file("journal")},
+                     dir.file("quv-sca.out"));
+    ASSERT_TRUE(quvtest::waitFor([&] { return exists(dir.file("quvscacmd.fifo")) && exists(dir.file("quvscaout.fifo")); },
+                                 20000))
+        << quvtest::readFile(dir.file("quv-sca.log"));
+  }
+
+  // Has the library fire; waits until it reports the command done.
+  bool fire(std::string const& line) {
+    size_t const before = quvtest::countLines(journal(), "fired ");
+    std::ofstream(dir.file("zelctl")) << line << "\n";
+    return quvtest::waitFor([&] { return quvtest::countLines(journal(), "fired ") > before; }, 20000);
+  }
+  std::string journal() const { return quvtest::readFile(dir.file("journal")); }
+
+  // GetData answers until one carries scope records (a collection at a
+  // 900-second boundary files them; the fast clock brings one within 15 s).
+  sensortest::AnswerSummary scopeAnswer(unsigned int& number) {
+    sensortest::AnswerSummary summary;
+    quvtest::waitFor(
+        [&] {
+          summary = fetchGetData(++number);
+          return summary.initiatorRecords > 0;
+        },
+        40000);
+    return summary;
+  }
+
+  quvtest::ChildProcess scopeAgent;
+};
+
+// With the vendor library the sensor has FC support and opens the scope
+// agent's fifos at start; without quv-sca its start fails.
+TEST_F(SensorDaemon, WithTheVendorLibraryButNoScopeAgentTheStartFails) {
+  std::ofstream(dir.file("zel-scenario")) << "adapter 2000000000000001 1000000000000010\n";
+  sensor.start({}, {"VQ_LIBZEL_PATH=" QUV_ZELSIM_LIBRARY, "QUV_ZEL_SCENARIO=" + dir.file("zel-scenario"),
+                    "-QUV_ZEL_CONTROL", "-QUV_ZEL_JOURNAL"});
+  int const status = sensor.process().wait(30000);
+  EXPECT_NE(-1, status);
+  EXPECT_NE(0, status);
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos, log.find("quvscaout.fifo")) << log;
+  EXPECT_EQ(std::string::npos, log.find("quv-sn is running"));
+}
+
+// A PLOGI event about the SAN's target port 5006016100000000.
+std::string const cPlogiPayload = "000000005006016100000000" "5006016000000000";
+
+TEST_F(ScopeEndToEnd, FiredEventsReachTheCollectorAsScopeRecords) {
+  std::string const log = sensor.log();
+  EXPECT_EQ(std::string::npos, log.find("No FC VQAPI QAPI Adapter registered")) << log;
+  EXPECT_NE(std::string::npos, log.find("Registering the ScopeAgent Interface as tree user")) << log;
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  Response r = ask(sensortest::setScopeParams(2));
+  ASSERT_EQ(VQRST_Success, r.responseType) << r.failureText << sensor.log();
+  EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+  EXPECT_LT(0u, quvtest::countLines(journal(), "register vqapi 0 ")) << journal();
+  // GetData is served once latency is programmed too.
+  ASSERT_EQ(VQRST_Success, ask(sensortest::setLatencyParams(3)).responseType);
+
+  ASSERT_TRUE(fire("event 0 1 1 5 1 " + cPlogiPayload)) << journal();
+  unsigned int number = 10;
+  sensortest::AnswerSummary const summary = scopeAnswer(number);
+  EXPECT_EQ(1u, summary.initiatorRecords) << sensor.log();
+  EXPECT_EQ(1u, summary.initiators);
+}
+
+// The programming is replayed from the backup file at the next start: the
+// new scope agent gets its registrations without a SetScopeParams, and
+// events reach the Collector.
+TEST_F(ScopeEndToEnd, ScopeIsReplayedFromTheBackupFileAfterARestart) {
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  ASSERT_EQ(VQRST_Success, ask(sensortest::setScopeParams(2)).responseType) << sensor.log();
+  ASSERT_EQ(VQRST_Success, ask(sensortest::setLatencyParams(3)).responseType);
+  subagent.stop();
+  sensor.process().stop();
+  mSegments.reset();
+  // The sensor's ShutDown ended the scope agent.
+  EXPECT_NE(-1, scopeAgent.wait(10000));
+  std::remove(dir.file("journal").c_str());
+
+  startScopeAgent();
+  startSensor({}, sensorEnv);
+  ASSERT_TRUE(quvtest::waitFor([&] { return quvtest::countLines(journal(), "register vqapi 0 ") > 0; }, 10000))
+      << journal() << sensor.log();
+  EXPECT_EQ(1u, quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN"));
+  std::vector<std::string> env = snmpd.subAgentEnv();
+  env.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
+  subagent.start({QUV_SA_PROGRAM, "-D", "false"}, env, dir.file("quv-sa.out"));
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] { return collector.get(oidAt(100)).raw.find("No Such Object") == std::string::npos; }, 15000));
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(3, sensortest::capability(2, 2, 2))).responseType);
+
+  ASSERT_TRUE(fire("event 0 1 1 2 1 " + cPlogiPayload)) << journal();
+  unsigned int number = 10;
+  EXPECT_EQ(1u, scopeAnswer(number).initiatorRecords) << sensor.log();
+}
+
+// A SetScopeParams whose StartScope exchange is given up (the scope agent
+// stalled past the reply limit) is refused; once the agent goes on, the
+// worker's retry after the next request programs scope, and it is kept as the
+// backup line.
+TEST_F(ScopeEndToEnd, ARefusedProgrammingIsRetriedUntilScopeIsProgrammed) {
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  ASSERT_TRUE(quvtest::stopChild(scopeAgent.pid()));
+  Response refused = ask(sensortest::setScopeParams(2));
+  EXPECT_EQ(VQRST_Failure, refused.responseType);
+  EXPECT_EQ(0u, quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN"));
+  scopeAgent.signal(SIGCONT);
+
+  unsigned int number = 2;
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        ask(sensortest::handshake(++number, sensortest::capability(2, 2, 2)));
+        return quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN") == 1;
+      },
+      20000))
+      << sensor.log();
+  EXPECT_LT(0u, quvtest::countLines(journal(), "register vqapi 0 ")) << journal();
+  // Programmed: a second SetScopeParams is refused as a repeat.
+  Response again = ask(sensortest::setScopeParams(++number));
+  EXPECT_EQ(VQRST_Failure, again.responseType);
+  EXPECT_EQ(11u, again.failureCode);
+}
 
 // ------------------------------------ latency of a real device, end to end
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "Pointer.h"
+
 class VQCSensorLibzelProbe {
  public:
   virtual ~VQCSensorLibzelProbe() {}
@@ -20,5 +22,9 @@ class VQCSensorLibzelProbe {
   virtual void LIBZEL_Close() = 0;
   virtual void LIBZEL_FreeLibrary() = 0;
 };
+
+// The probe over the vendor library wrapper VQCLibzelAbs, which loads the
+// library VQ_LIBZEL_PATH names (empty when out of memory).
+VQCPointer<VQCSensorLibzelProbe> VQNewSensorLibzelProbe();
 
 #endif
