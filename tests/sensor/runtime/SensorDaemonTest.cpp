@@ -4,14 +4,21 @@
 // private snmpd with the Net-SNMP tools as the Collector.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -506,10 +513,17 @@ class SensorEndToEnd : public SensorDaemon {
     SensorDaemon::SetUp();
     if (IsSkipped()) return;
     snmpd.start();
-    startSensor();
+    startSensor(daemonOptions);
+    startSubagent();
+  }
+
+  // Starts quv-sa and waits until snmpd routes the object to it.
+  void startSubagent() {
     std::vector<std::string> env = snmpd.subAgentEnv();
     env.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
-    subagent.start({QUV_SA_PROGRAM, "-D", "false"}, env, dir.file("quv-sa.out"));
+    std::vector<std::string> argv = {QUV_SA_PROGRAM, "-D", "false"};
+    argv.insert(argv.end(), daemonOptions.begin(), daemonOptions.end());
+    subagent.start(argv, env, dir.file("quv-sa.out"));
     ASSERT_TRUE(quvtest::waitFor(
         [&] {
           if (!subagent.running()) return true;
@@ -541,11 +555,30 @@ class SensorEndToEnd : public SensorDaemon {
     return ok ? sensortest::decodeHex(answer.hex) : Response();
   }
 
+  // SET of a regular GetData, then its first answer from index 101.
+  quvtest::SnmpAnswer firstGetDataAnswer(unsigned int number) {
+    quvtest::SnmpAnswer set = collector.set(oidAt(100), sensortest::hexOf(sensortest::getData(number, VQGDF_Regular)));
+    EXPECT_TRUE(set.ok) << set.raw;
+    quvtest::SnmpAnswer answer;
+    EXPECT_TRUE(quvtest::waitFor(
+        [&] {
+          answer = collector.getNext(oidAt(101));
+          if (!answer.ok || answer.hex.size() < 22) return false;
+          Response const r = sensortest::decodeHex(answer.hex);
+          return r.requestNumber == number && r.responseType != VQRST_NotAvailable;
+        },
+        10000))
+        << answer.raw << sensor.log();
+    return answer;
+  }
+
   static unsigned int requestNumber(VQCPointer<VQCBuffer> const& request) {
     unsigned char const* p = *request;
     return unsigned(p[12]) << 24 | unsigned(p[13]) << 16 | unsigned(p[14]) << 8 | p[15];
   }
 
+  // Options both daemons start with.
+  std::vector<std::string> daemonOptions;
   quvtest::Snmpd snmpd;
   quvtest::Collector collector;
   quvtest::ChildProcess subagent;
@@ -611,6 +644,169 @@ TEST_F(SensorEndToEnd, SetScopeParamsIsProgrammedAndKeptAsTheBackupLine) {
   EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
   EXPECT_EQ(unsigned(VQRT_SetScopeParams), r.requestType);
   EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+}
+
+// Each daemon of a Collector session killed with SIGKILL in turn, then
+// started again, with a heartbeat period of one second. The peers of a
+// killed sensor or sub-agent stop within the documented two to three
+// periods; quv-sa reconnects to a restarted snmpd by itself; the latency
+// programming comes back from the backup file; a GetData answer not yet
+// acknowledged is sent again; after the clean stop nothing is left behind.
+class SuiteFaults : public SensorEndToEnd {
+ protected:
+  SuiteFaults() { daemonOptions = {"-b", "1"}; }
+
+  // The latency programming in force is this one when the same programming
+  // sent again fails with code 11.
+  void expectProgrammingInForce(unsigned int number) {
+    Response r = ask(sensortest::setLatencyParams(number, 2, 0, 2, 10, 5));
+    EXPECT_EQ(VQRST_Failure, r.responseType);
+    EXPECT_EQ(11u, r.failureCode) << r.failureText;
+  }
+
+  static double secondsUntilEnd(quvtest::ChildProcess& process, int limitMs) {
+    auto const t0 = std::chrono::steady_clock::now();
+    if (process.wait(limitMs) == -1) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+};
+
+TEST_F(SuiteFaults, EachDaemonKilledMidSessionThenRestarted) {
+  ASSERT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  ASSERT_EQ(VQRST_Success, ask(sensortest::setLatencyParams(2, 1, 3600, 2, 10, 5)).responseType);
+  unsigned int number = 10;
+  // With -b 1 a dead peer is noticed two to three periods after its last
+  // renewal; a second more covers the stop itself on a loaded machine.
+  double const peerStopLimit = 4.0;
+
+  // snmpd: quv-sa keeps the answer, reconnects, and a GETNEXT that did not
+  // acknowledge it yet gets the same packet again.
+  {
+    SCOPED_TRACE("snmpd");
+    quvtest::SnmpAnswer const first = firstGetDataAnswer(++number);
+    ASSERT_FALSE(first.oid.empty()) << first.raw;
+    // Acknowledges the first packet; the second is then held for a resend.
+    quvtest::SnmpAnswer const second = collector.getNext(first.oid);
+    ASSERT_TRUE(second.ok) << second.raw;
+    snmpd.process().signal(SIGKILL);
+    ASSERT_NE(-1, snmpd.process().wait(5000));
+    snmpd.start();
+    quvtest::SnmpAnswer again;
+    ASSERT_TRUE(quvtest::waitFor(
+        [&] {
+          again = collector.getNext(first.oid);
+          return again.ok && !again.hex.empty();
+        },
+        15000))
+        << again.raw << quvtest::readFile(dir.file("log/quv-sa.log"));
+    EXPECT_EQ(second.oid, again.oid);
+    EXPECT_EQ(second.hex, again.hex);
+    EXPECT_TRUE(sensor.process().running());
+    EXPECT_TRUE(subagent.running());
+    expectProgrammingInForce(++number);
+  }
+
+  // quv-sa: the sensor stops by itself; both started again, the programming
+  // is replayed from the backup file.
+  {
+    SCOPED_TRACE("quv-sa");
+    subagent.signal(SIGKILL);
+    ASSERT_NE(-1, subagent.wait(5000));
+    double const seconds = secondsUntilEnd(sensor.process(), 15000);
+    ASSERT_GE(seconds, 0) << sensor.log();
+    EXPECT_LT(seconds, peerStopLimit);
+    std::cout << "sensor stopped " << seconds << " s after quv-sa was killed\n";
+    mSegments.reset();
+    startSensor(daemonOptions);
+    startSubagent();
+    expectProgrammingInForce(++number);
+  }
+
+  // quv-sn: quv-sa stops by itself; both started again over the files the
+  // killed sensor left, the programming is replayed.
+  {
+    SCOPED_TRACE("quv-sn");
+    sensor.process().signal(SIGKILL);
+    ASSERT_NE(-1, sensor.process().wait(5000));
+    double const seconds = secondsUntilEnd(subagent, 15000);
+    ASSERT_GE(seconds, 0) << quvtest::readFile(dir.file("log/quv-sa.log"));
+    EXPECT_LT(seconds, peerStopLimit);
+    std::cout << "quv-sa stopped " << seconds << " s after the sensor was killed\n";
+    mSegments.reset();
+    startSensor(daemonOptions);
+    startSubagent();
+    expectProgrammingInForce(++number);
+    EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 2 Base: 10 Step: 5"}, backupLines(dir, "LATENCY_EN"));
+  }
+
+  // A clean stop leaves no process, pid file, fifo or IPC object.
+  EXPECT_EQ(0, subagent.stop());
+  EXPECT_EQ(0, sensor.process().stop());
+  snmpd.stop();
+  for (char const* name : {"quv-sn.pid", "quv-sa.pid", "quv-sn-command.fifo"})
+    EXPECT_FALSE(exists(dir.file(name))) << name;
+  for (char const* table : {"/proc/sysvipc/shm", "/proc/sysvipc/sem", "/proc/sysvipc/msg"}) {
+    std::string const text = quvtest::readFile(table);
+    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << table << ":\n" << text;
+  }
+}
+
+// The sensor directory on a small tmpfs (in a mount namespace of the test's
+// own) that is then filled up. The daemons' standard output and error lie
+// outside it: that is where a daemon can say what it could not write.
+class FullDisk : public SensorEndToEnd {
+ protected:
+  void SetUp() override {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      GTEST_SKIP() << "a private mount namespace needs root (CAP_SYS_ADMIN)";
+    ASSERT_EQ(0, mount("quv-full", dir.path().c_str(), "tmpfs", 0, "size=2m,mode=0700")) << strerror(errno);
+    mounted = true;
+    // What the snmpd harness made in the directory before the mount.
+    for (char const* name : {"snmpd-persist", "snmpd-conf", "tools-conf"}) ::mkdir(dir.file(name).c_str(), 0700);
+    for (char const* name : {"quv-sn.out", "quv-sa.out"})
+      ASSERT_EQ(0, symlink(outside.file(name).c_str(), dir.file(name).c_str()));
+    SensorEndToEnd::SetUp();
+  }
+
+  void TearDown() override {
+    SensorEndToEnd::TearDown();
+    snmpd.stop();
+    if (mounted) umount2(dir.path().c_str(), MNT_DETACH);
+  }
+
+  // Writes a file until the tmpfs has no room left.
+  void fill() {
+    int fd = ::open(dir.file("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(64 * 1024, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    int const error = errno;
+    ::close(fd);
+    ASSERT_EQ(ENOSPC, error);
+  }
+
+  quvtest::TempDir outside;
+  bool mounted = false;
+};
+
+TEST_F(FullDisk, DaemonsKeepServingAndSayWhatTheyCouldNotWrite) {
+  ASSERT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  fill();
+  // The programming is taken although its backup line cannot be kept.
+  Response r = ask(sensortest::setLatencyParams(2, 1, 3600, 2, 10, 5));
+  EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
+  quvtest::SnmpAnswer const data = firstGetDataAnswer(3);
+  ASSERT_GT(data.hex.size(), 22u);
+  EXPECT_EQ(VQRST_CapturedData, sensortest::decodeHex(data.hex).responseType);
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(4, sensortest::capability(2, 2, 2))).responseType);
+  EXPECT_TRUE(sensor.process().running());
+  EXPECT_TRUE(subagent.running());
+
+  // What could not be written is named where it can still be read.
+  std::string const said = quvtest::readFile(outside.file("quv-sn.out"));
+  EXPECT_NE(std::string::npos, said.find("Cannot rewrite the Collector backup file")) << said;
+  EXPECT_NE(std::string::npos, said.find("No space left on device")) << said;
 }
 
 }  // namespace
