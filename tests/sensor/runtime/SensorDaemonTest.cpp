@@ -806,7 +806,8 @@ TEST_F(FullDisk, DaemonsKeepServingAndSayWhatTheyCouldNotWrite) {
   // What could not be written is named where it can still be read.
   std::string const said = quvtest::readFile(outside.file("quv-sn.out"));
   EXPECT_NE(std::string::npos, said.find("Cannot rewrite the Collector backup file")) << said;
-  EXPECT_NE(std::string::npos, said.find("No space left on device")) << said;
+  EXPECT_NE(std::string::npos, said.find("Cannot write log file " + dir.file("log/quv-sn.log") + ": No space left on device"))
+      << said;
 }
 
 }  // namespace
