@@ -25,6 +25,7 @@
 
 #include "CapturedUnits.h"
 #include "IpAddress.h"
+#include "Log.h"
 #include "NapTypes.h"
 #include "SensorTestCollector.h"
 #include "SnmpHarness.h"
@@ -490,6 +491,30 @@ TEST_F(SensorDaemon, FailedStartsEndWithNonZeroStatus) {
     EXPECT_NE(0, status) << row.what;
   }
   EXPECT_TRUE(sensor.process().running());
+}
+
+// A log file a long run brought close to "LogMaxSize" (default 10 MiB): the
+// sensor's next lines rotate it, and neither file passes the limit.
+TEST_F(SensorDaemon, RotationKeepsTheLogFilesWithinTheirLimit) {
+  ASSERT_EQ(0, ::mkdir(dir.file("log").c_str(), 0700));
+  std::string const path = dir.file("log/quv-sn.log");
+  {
+    std::ofstream old(path);
+    old << std::string(gcDefaultLogMaxSize - 512, 'x') << '\n';
+  }
+  // (The harness looks for its start line past the old file's length.)
+  sensor.start();
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] { return quvtest::readFile(path).find("quv-sn is running") != std::string::npos; }, 10000))
+      << quvtest::readFile(dir.file("quv-sn.out"));
+  ASSERT_TRUE(programLatency());
+  sensor.process().stop();
+  struct stat current, previous;
+  ASSERT_EQ(0, ::stat(path.c_str(), &current));
+  ASSERT_EQ(0, ::stat((path + ".1").c_str(), &previous));
+  EXPECT_LE(static_cast<unsigned long>(previous.st_size), gcDefaultLogMaxSize);
+  EXPECT_GT(static_cast<unsigned long>(previous.st_size), gcDefaultLogMaxSize - 512);
+  EXPECT_LE(static_cast<unsigned long>(current.st_size), gcDefaultLogMaxSize);
 }
 
 TEST_F(SensorDaemon, PeerPidFileNotTouchedStopsTheSensorAtAShortPeriod) {
