@@ -828,10 +828,20 @@ TEST_F(FullDisk, DaemonsKeepServingAndSayWhatTheyCouldNotWrite) {
   EXPECT_TRUE(sensor.process().running());
   EXPECT_TRUE(subagent.running());
 
-  // What could not be written is named where it can still be read.
-  std::string const said = quvtest::readFile(outside.file("quv-sn.out"));
-  EXPECT_NE(std::string::npos, said.find("Cannot rewrite the Collector backup file")) << said;
-  EXPECT_NE(std::string::npos, said.find("Cannot write log file " + dir.file("log/quv-sn.log") + ": No space left on device"))
+  // What could not be written is named where it can still be read. The log
+  // file's last page may still take a few lines: the error about the backup
+  // file can land there, and the notice about the log comes once it is full.
+  std::string said;
+  std::string const notice = "Cannot write log file " + dir.file("log/quv-sn.log") + ": No space left on device";
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] {
+        said = quvtest::readFile(outside.file("quv-sn.out"));
+        return said.find(notice) != std::string::npos;
+      },
+      15000))
+      << said;
+  EXPECT_NE(std::string::npos, (said + quvtest::readFile(dir.file("log/quv-sn.log")))
+                                   .find("Cannot rewrite the Collector backup file "))
       << said;
 }
 
