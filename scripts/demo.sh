@@ -163,6 +163,27 @@ echo
 echo "== GetData, regular"
 getdata 5 getdata regular
 
+# QUV_DEMO_STEADY=N keeps the session going N seconds more, a regular GetData
+# every 30 s, and prints the bytes each daemon logged meanwhile, per hour.
+steady=${QUV_DEMO_STEADY:-0}
+if [ "$steady" -gt 0 ]; then
+  echo
+  echo "== Steady session for $steady s: a regular GetData every 30 s"
+  logBytes() { cat "$@" 2>/dev/null | wc -c; }
+  sn0=$(logBytes "$work/log/quv-sn.log"*) sa0=$(logBytes "$work/log/quv-sa.log"*) sd0=$(logBytes "$work/snmpd.log")
+  start=$SECONDS number=5
+  while [ $((SECONDS - start)) -lt "$steady" ]; do
+    sleep 30
+    number=$((number + 1))
+    getdata $number getdata regular > /dev/null
+  done
+  span=$((SECONDS - start))
+  perHour() { echo "$(( ($2 - $1) * 3600 / span )) bytes/hour"; }
+  echo "   quv-sn: $(perHour "$sn0" "$(logBytes "$work/log/quv-sn.log"*)")"
+  echo "   quv-sa: $(perHour "$sa0" "$(logBytes "$work/log/quv-sa.log"*)")"
+  echo "   snmpd:  $(perHour "$sd0" "$(logBytes "$work/snmpd.log")")"
+fi
+
 stop_all
 echo
 echo "== Stopped snmpd, quv-sn and quv-sa. Logs for inspection:"

@@ -71,22 +71,28 @@ class ScopeAgentProcess {
       std::fputs(acrExtraScenario.c_str(), lpFile);
       std::fclose(lpFile);
     }
-    std::vector<std::string> lEnv = {"VQ_QUV_SENSOR_DIR=" + mDir.path(), "VQ_QUV_LOG_DIR=" + mDir.path(),
+    mEnv = {"VQ_QUV_SENSOR_DIR=" + mDir.path(), "VQ_QUV_LOG_DIR=" + mDir.path(),
                                      "VQ_LIBZEL_PATH=" + (aLibrary ? std::string(QUV_ZELSIM_LIBRARY) : mDir.file("none.so")),
                                      "QUV_ZEL_SCENARIO=" + lScenario, "QUV_ZEL_CONTROL=" + control(),
                                      "QUV_ZEL_JOURNAL=" + journalPath()};
     for (char** lpEnv = environ; *lpEnv != nullptr; ++lpEnv) {
       std::string lEntry(*lpEnv);
-      if (lEntry.rfind("VQ_", 0) != 0 && lEntry.rfind("QUV_", 0) != 0) lEnv.push_back(lEntry);
+      if (lEntry.rfind("VQ_", 0) != 0 && lEntry.rfind("QUV_", 0) != 0) mEnv.push_back(lEntry);
     }
-    std::vector<char*> lEnvp;
-    for (auto& lEntry : lEnv) lEnvp.push_back(&lEntry[0]);
-    lEnvp.push_back(nullptr);
-    char lProgram[] = QUV_SCA_PROGRAM;
-    std::vector<char*> lArgv = {lProgram};
-    for (auto& lArg : aArgs) lArgv.push_back(&lArg[0]);
-    lArgv.push_back(nullptr);
-    if (posix_spawn(&mPid, lProgram, nullptr, nullptr, lArgv.data(), lEnvp.data()) != 0) mPid = -1;
+    mArgs = std::move(aArgs);
+    spawn();
+  }
+
+  // Kills the agent with SIGKILL, leaving its files behind, and starts it
+  // again in the same directory.
+  void killAndRestart() {
+    mSensor.reset();
+    mHost.reset();
+    if (mPid > 0) {
+      ::kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+    spawn();
   }
 
   ~ScopeAgentProcess() {
@@ -143,7 +149,20 @@ class ScopeAgentProcess {
   }
 
  private:
+  void spawn() {
+    std::vector<char*> lEnvp;
+    for (auto& lEntry : mEnv) lEnvp.push_back(&lEntry[0]);
+    lEnvp.push_back(nullptr);
+    char lProgram[] = QUV_SCA_PROGRAM;
+    std::vector<char*> lArgv = {lProgram};
+    for (auto& lArg : mArgs) lArgv.push_back(&lArg[0]);
+    lArgv.push_back(nullptr);
+    if (posix_spawn(&mPid, lProgram, nullptr, nullptr, lArgv.data(), lEnvp.data()) != 0) mPid = -1;
+  }
+
   TempDir mDir;
+  std::vector<std::string> mEnv;
+  std::vector<std::string> mArgs;
   pid_t mPid = -1;
   std::unique_ptr<SensorHost> mHost;
   std::unique_ptr<VQCSensorAgentProtocolHandler> mSensor;

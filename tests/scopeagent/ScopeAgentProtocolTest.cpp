@@ -150,6 +150,26 @@ TEST(ScopeAgentProtocolTest, TheAgentsEndRemovesItsRegistrations) {
   EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quv-sca.pid"));
 }
 
+TEST(ScopeAgentProtocolTest, AfterAKillTheAgentStartsAgainOverItsFilesAndAStopLeavesNone) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  lAgent.killAndRestart();
+  // The killed agent's pid file and fifos are still there; the new agent
+  // takes them over and serves the sensor's side again.
+  ASSERT_TRUE(lAgent.connect()) << lAgent.log();
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  ASSERT_TRUE(lAgent.fire("event 0 1 1 5 1 " + cPlogiPayload));
+  std::vector<quvtest::ScopeEntry> const lEntries = getScopeData(lAgent);
+  ASSERT_FALSE(lEntries.empty());
+  ASSERT_EQ(1u, lEntries[0].mRecords.size());
+  EXPECT_EQ(5u, lEntries[0].mRecords[0].mOccurrences);
+  ASSERT_EQ(0, ::kill(lAgent.pid(), SIGTERM));
+  EXPECT_EQ(0, lAgent.waitForExit());
+  for (char const* lName : {"/quvscacmd.fifo", "/quvscaout.fifo", "/quv-sca.pid"})
+    EXPECT_FALSE(quvtest::exists(lAgent.dir() + lName)) << lName;
+}
+
 TEST(ScopeAgentProtocolTest, WithoutAVendorLibraryTheAgentEndsCleanly) {
   ScopeAgentProcess lAgent(false);
   EXPECT_EQ(0, lAgent.waitForExit());

@@ -64,6 +64,7 @@ class Snmpd {
   void start();
   void stop();
   bool running() { return mProcess.running(); }
+  ChildProcess& process() { return mProcess; }
   int port() const { return mPort; }
   std::string const& agentxSocket() const { return mSocket; }
   std::string const& community() const { return mCommunity; }

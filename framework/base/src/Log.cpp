@@ -36,6 +36,31 @@ unsigned long sLogSize = 0;  // bytes in the current file, as far as this proces
 
 FILE* sTarget() { return sLogStream ? sLogStream : stderr; }
 
+// True while writes to the log file fail (a full disk): the lines then go to
+// standard error too.
+bool sLogFailing = false;
+
+// Flushes the target and, for the log file, says on standard error when a
+// write to it failed and again when it succeeds once more. Called with the
+// lock held; returns false while the log file cannot be written.
+bool sFlushChecked() {
+  FILE* lpTarget = sTarget();
+  bool const lFailed = fflush(lpTarget) != 0 || ferror(lpTarget);
+  if (lpTarget != sLogStream) return true;
+  if (lFailed) {
+    int const lError = errno;
+    clearerr(lpTarget);
+    if (!sLogFailing)
+      fprintf(stderr, "Cannot write log file %s: %s; its lines go to standard error until it can be written again\n",
+              sLogPath.c_str(), OsErrorText(lError).get());
+    sLogFailing = true;
+  } else if (sLogFailing) {
+    fprintf(stderr, "Writing log file %s again\n", sLogPath.c_str());
+    sLogFailing = false;
+  }
+  return !lFailed;
+}
+
 // The process id, and a generation that a fork moves on so that every thread
 // renews what it cached of the ids.
 std::atomic<int> sPid{0};
@@ -310,7 +335,7 @@ unsigned long LogGetMaxSize() {
 
 void LogFlush() {
   std::lock_guard<std::mutex> lGuard(sLogMutex);
-  fflush(sTarget());
+  sFlushChecked();
 }
 
 char const* LogTagOf(unsigned int acLevel) {
@@ -375,12 +400,14 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
   // The log file's stream is used only under the log lock: its own lock is
   // not needed. Standard error may be written by others too.
   if (lpTarget == sLogStream) {
-    fwrite_unlocked(lLine, 1, lLineLength, lpTarget);
+    bool lWritten = fwrite_unlocked(lLine, 1, lLineLength, lpTarget) == lLineLength;
+    if (!lWritten || acLevel <= VQLL_Error || sLogFailing) lWritten = sFlushChecked();
+    if (!lWritten) fwrite(lLine, 1, lLineLength, stderr);
   } else {
     fwrite(lLine, 1, lLineLength, lpTarget);
+    fflush(lpTarget);
   }
   if (sLogStream) sLogSize += lLineLength;
-  if (acLevel <= VQLL_Error || lpTarget == stderr) fflush(lpTarget);
   errno = lSavedErrno;
 }
 

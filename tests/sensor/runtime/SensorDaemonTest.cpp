@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mount.h>
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -25,6 +29,7 @@
 #include "CapturedDataReader.h"
 #include "CapturedUnits.h"
 #include "IpAddress.h"
+#include "Log.h"
 #include "NapTypes.h"
 #include "SensorTestCollector.h"
 #include "SnmpHarness.h"
@@ -505,6 +510,30 @@ TEST_F(SensorDaemon, PeerPidFileNotTouchedStopsTheSensorAtAShortPeriod) {
   EXPECT_NE(std::string::npos, sensor.log().find("Creating the Heartbeat Handler Thread object...1"));
 }
 
+// A log file a long run brought close to "LogMaxSize" (default 10 MiB): the
+// sensor's next lines rotate it, and neither file passes the limit.
+TEST_F(SensorDaemon, RotationKeepsTheLogFilesWithinTheirLimit) {
+  ASSERT_EQ(0, ::mkdir(dir.file("log").c_str(), 0700));
+  std::string const path = dir.file("log/quv-sn.log");
+  {
+    std::ofstream old(path);
+    old << std::string(gcDefaultLogMaxSize - 512, 'x') << '\n';
+  }
+  // (The harness looks for its start line past the old file's length.)
+  sensor.start();
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] { return quvtest::readFile(path).find("quv-sn is running") != std::string::npos; }, 10000))
+      << quvtest::readFile(dir.file("quv-sn.out"));
+  ASSERT_TRUE(programLatency());
+  sensor.process().stop();
+  struct stat current, previous;
+  ASSERT_EQ(0, ::stat(path.c_str(), &current));
+  ASSERT_EQ(0, ::stat((path + ".1").c_str(), &previous));
+  EXPECT_LE(static_cast<unsigned long>(previous.st_size), gcDefaultLogMaxSize);
+  EXPECT_GT(static_cast<unsigned long>(previous.st_size), gcDefaultLogMaxSize - 512);
+  EXPECT_LE(static_cast<unsigned long>(current.st_size), gcDefaultLogMaxSize);
+}
+
 // ------------------------------------------------ end to end through quv-sa
 
 class SensorEndToEnd : public SensorDaemon {
@@ -517,10 +546,19 @@ class SensorEndToEnd : public SensorDaemon {
     snmpd.start();
     startPeers();
     if (HasFatalFailure()) return;
-    startSensor(sensorOptions, sensorEnv);
+    std::vector<std::string> options = daemonOptions;
+    options.insert(options.end(), sensorOptions.begin(), sensorOptions.end());
+    startSensor(options, sensorEnv);
+    startSubagent();
+  }
+
+  // Starts quv-sa and waits until snmpd routes the object to it.
+  void startSubagent() {
     std::vector<std::string> env = snmpd.subAgentEnv();
     env.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
-    subagent.start({QUV_SA_PROGRAM, "-D", "false"}, env, dir.file("quv-sa.out"));
+    std::vector<std::string> argv = {QUV_SA_PROGRAM, "-D", "false"};
+    argv.insert(argv.end(), daemonOptions.begin(), daemonOptions.end());
+    subagent.start(argv, env, dir.file("quv-sa.out"));
     ASSERT_TRUE(quvtest::waitFor(
         [&] {
           if (!subagent.running()) return true;
@@ -538,6 +576,26 @@ class SensorEndToEnd : public SensorDaemon {
   // What must run before the sensor starts; the sensor's further environment.
   virtual void startPeers() {}
   std::vector<std::string> sensorOptions, sensorEnv;
+
+  // SET of a regular GetData, then its first answer from index 101.
+  quvtest::SnmpAnswer firstGetDataAnswer(unsigned int number) {
+    quvtest::SnmpAnswer set = collector.set(oidAt(100), sensortest::hexOf(sensortest::getData(number, VQGDF_Regular)));
+    EXPECT_TRUE(set.ok) << set.raw;
+    quvtest::SnmpAnswer answer;
+    EXPECT_TRUE(quvtest::waitFor(
+        [&] {
+          answer = collector.getNext(oidAt(101));
+          if (!answer.ok || answer.hex.size() < 22) return false;
+          Response const r = sensortest::decodeHex(answer.hex);
+          return r.requestNumber == number && r.responseType != VQRST_NotAvailable;
+        },
+        10000))
+        << answer.raw << sensor.log();
+    return answer;
+  }
+
+  // Options both daemons start with.
+  std::vector<std::string> daemonOptions;
 
   // A regular GetData as the Collector fetches it: the SET on base.100, then
   // GETNEXT from base.101 on, each asking with the index just answered, up to
@@ -1011,6 +1069,180 @@ TEST_F(SensorLatencyEndToEnd, HistogramsOfDirectIoOnTheMappedDeviceArriveInTheGe
   for (std::uint32_t b : r.buckets) buckets += " " + std::to_string(b);
   std::printf("[ figures  ] %s: %lld I/Os by the kernel, %u in the record; buckets:%s\n", loop.name().c_str(),
               kernelIos, r.ioCount, buckets.c_str());
+}
+
+// Each daemon of a Collector session killed with SIGKILL in turn, then
+// started again, with a heartbeat period of one second. The peers of a
+// killed sensor or sub-agent stop within the documented two to three
+// periods; quv-sa reconnects to a restarted snmpd by itself; the latency
+// programming comes back from the backup file; a GetData answer not yet
+// acknowledged is sent again; after the clean stop nothing is left behind.
+class SuiteFaults : public SensorEndToEnd {
+ protected:
+  SuiteFaults() { daemonOptions = {"-b", "1"}; }
+
+  // The latency programming in force is this one when the same programming
+  // sent again fails with code 11.
+  void expectProgrammingInForce(unsigned int number) {
+    Response r = ask(sensortest::setLatencyParams(number, 2, 0, 2, 10, 5));
+    EXPECT_EQ(VQRST_Failure, r.responseType);
+    EXPECT_EQ(11u, r.failureCode) << r.failureText;
+  }
+
+  static double secondsUntilEnd(quvtest::ChildProcess& process, int limitMs) {
+    auto const t0 = std::chrono::steady_clock::now();
+    if (process.wait(limitMs) == -1) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+};
+
+TEST_F(SuiteFaults, EachDaemonKilledMidSessionThenRestarted) {
+  ASSERT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  ASSERT_EQ(VQRST_Success, ask(sensortest::setLatencyParams(2, 1, 3600, 2, 10, 5)).responseType);
+  unsigned int number = 10;
+  // With -b 1 a dead peer is noticed two to three periods after its last
+  // renewal; a second more covers the stop itself on a loaded machine.
+  double const peerStopLimit = 4.0;
+
+  // snmpd: quv-sa keeps the answer, reconnects, and a GETNEXT that did not
+  // acknowledge it yet gets the same packet again.
+  {
+    SCOPED_TRACE("snmpd");
+    quvtest::SnmpAnswer const first = firstGetDataAnswer(++number);
+    ASSERT_FALSE(first.oid.empty()) << first.raw;
+    // Acknowledges the first packet; the second is then held for a resend.
+    quvtest::SnmpAnswer const second = collector.getNext(first.oid);
+    ASSERT_TRUE(second.ok) << second.raw;
+    snmpd.process().signal(SIGKILL);
+    ASSERT_NE(-1, snmpd.process().wait(5000));
+    snmpd.start();
+    quvtest::SnmpAnswer again;
+    ASSERT_TRUE(quvtest::waitFor(
+        [&] {
+          again = collector.getNext(first.oid);
+          return again.ok && !again.hex.empty();
+        },
+        15000))
+        << again.raw << quvtest::readFile(dir.file("log/quv-sa.log"));
+    EXPECT_EQ(second.oid, again.oid);
+    EXPECT_EQ(second.hex, again.hex);
+    EXPECT_TRUE(sensor.process().running());
+    EXPECT_TRUE(subagent.running());
+    expectProgrammingInForce(++number);
+  }
+
+  // quv-sa: the sensor stops by itself; both started again, the programming
+  // is replayed from the backup file.
+  {
+    SCOPED_TRACE("quv-sa");
+    subagent.signal(SIGKILL);
+    ASSERT_NE(-1, subagent.wait(5000));
+    double const seconds = secondsUntilEnd(sensor.process(), 15000);
+    ASSERT_GE(seconds, 0) << sensor.log();
+    EXPECT_LT(seconds, peerStopLimit);
+    std::cout << "sensor stopped " << seconds << " s after quv-sa was killed\n";
+    mSegments.reset();
+    startSensor(daemonOptions);
+    startSubagent();
+    expectProgrammingInForce(++number);
+  }
+
+  // quv-sn: quv-sa stops by itself; both started again over the files the
+  // killed sensor left, the programming is replayed.
+  {
+    SCOPED_TRACE("quv-sn");
+    sensor.process().signal(SIGKILL);
+    ASSERT_NE(-1, sensor.process().wait(5000));
+    double const seconds = secondsUntilEnd(subagent, 15000);
+    ASSERT_GE(seconds, 0) << quvtest::readFile(dir.file("log/quv-sa.log"));
+    EXPECT_LT(seconds, peerStopLimit);
+    std::cout << "quv-sa stopped " << seconds << " s after the sensor was killed\n";
+    mSegments.reset();
+    startSensor(daemonOptions);
+    startSubagent();
+    expectProgrammingInForce(++number);
+    EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 2 Base: 10 Step: 5"}, backupLines(dir, "LATENCY_EN"));
+  }
+
+  // A clean stop leaves no process, pid file, fifo or IPC object.
+  EXPECT_EQ(0, subagent.stop());
+  EXPECT_EQ(0, sensor.process().stop());
+  snmpd.stop();
+  for (char const* name : {"quv-sn.pid", "quv-sa.pid", "quv-sn-command.fifo"})
+    EXPECT_FALSE(exists(dir.file(name))) << name;
+  for (char const* table : {"/proc/sysvipc/shm", "/proc/sysvipc/sem", "/proc/sysvipc/msg"}) {
+    std::string const text = quvtest::readFile(table);
+    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << table << ":\n" << text;
+  }
+}
+
+// The sensor directory on a small tmpfs (in a mount namespace of the test's
+// own) that is then filled up. The daemons' standard output and error lie
+// outside it: that is where a daemon can say what it could not write.
+class FullDisk : public SensorEndToEnd {
+ protected:
+  void SetUp() override {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      GTEST_SKIP() << "a private mount namespace needs root (CAP_SYS_ADMIN)";
+    ASSERT_EQ(0, mount("quv-full", dir.path().c_str(), "tmpfs", 0, "size=2m,mode=0700")) << strerror(errno);
+    mounted = true;
+    // What the snmpd harness made in the directory before the mount.
+    for (char const* name : {"snmpd-persist", "snmpd-conf", "tools-conf"}) ::mkdir(dir.file(name).c_str(), 0700);
+    for (char const* name : {"quv-sn.out", "quv-sa.out"})
+      ASSERT_EQ(0, symlink(outside.file(name).c_str(), dir.file(name).c_str()));
+    SensorEndToEnd::SetUp();
+  }
+
+  void TearDown() override {
+    SensorEndToEnd::TearDown();
+    snmpd.stop();
+    if (mounted) umount2(dir.path().c_str(), MNT_DETACH);
+  }
+
+  // Writes a file until the tmpfs has no room left.
+  void fill() {
+    int fd = ::open(dir.file("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(64 * 1024, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    int const error = errno;
+    ::close(fd);
+    ASSERT_EQ(ENOSPC, error);
+  }
+
+  quvtest::TempDir outside;
+  bool mounted = false;
+};
+
+TEST_F(FullDisk, DaemonsKeepServingAndSayWhatTheyCouldNotWrite) {
+  ASSERT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  fill();
+  // The programming is taken although its backup line cannot be kept.
+  Response r = ask(sensortest::setLatencyParams(2, 1, 3600, 2, 10, 5));
+  EXPECT_EQ(VQRST_Success, r.responseType) << r.failureText;
+  quvtest::SnmpAnswer const data = firstGetDataAnswer(3);
+  ASSERT_GT(data.hex.size(), 22u);
+  EXPECT_EQ(VQRST_CapturedData, sensortest::decodeHex(data.hex).responseType);
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(4, sensortest::capability(2, 2, 2))).responseType);
+  EXPECT_TRUE(sensor.process().running());
+  EXPECT_TRUE(subagent.running());
+
+  // What could not be written is named where it can still be read. The log
+  // file's last page may still take a few lines: the error about the backup
+  // file can land there, and the notice about the log comes once it is full.
+  std::string said;
+  std::string const notice = "Cannot write log file " + dir.file("log/quv-sn.log") + ": No space left on device";
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] {
+        said = quvtest::readFile(outside.file("quv-sn.out"));
+        return said.find(notice) != std::string::npos;
+      },
+      15000))
+      << said;
+  EXPECT_NE(std::string::npos, (said + quvtest::readFile(dir.file("log/quv-sn.log")))
+                                   .find("Cannot rewrite the Collector backup file "))
+      << said;
 }
 
 }  // namespace
