@@ -149,8 +149,9 @@ TEST_F(Threads, MakeThreadsToExitWakesEveryWaiterWithinASecond) {
   mSystem.makeThreadsToExit();
   mSystem.waitForThreads();
   // About a second (the reader's one-second slice), not the 240 s to an hour
-  // of the waits; the margin is for a loaded machine under the sanitizers.
-  EXPECT_LT(steady_clock::now() - lStart, milliseconds(3000));
+  // of the waits; the margin is for a machine loaded by parallel builds and
+  // tests under the sanitizers, where it once took over 3 s.
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(8000));
   EXPECT_EQ(0, gSignalledRounds.load());
   for (unsigned int lIndex = 0; lIndex < 4; ++lIndex) {
     EXPECT_FALSE(mSystem.isInited(lIndex));
