@@ -60,16 +60,8 @@ int const gcTimeZoneOffset = 0;
 
 void sInitGlobals() {
   ClibStrcpy(gRtDir, "/tmp");
-  setLogCode(255);
+  setDefaultLogCode(255);
   CreateRunDirectory(gRtDir, gcFile, "directory '%s' already exists... continuing");
-}
-
-void sAddArgDesc(VQCVector<VQSCommandLineArgumentDesc>& arDescs, unsigned char acKind, char const* acpOption) {
-  VQSCommandLineArgumentDesc lDesc;
-  memset(&lDesc, 0, sizeof lDesc);
-  lDesc.kind = acKind;
-  strncpy(lDesc.option, acpOption, sizeof lDesc.option - 1);
-  arDescs.add(lDesc);
 }
 
 template <class T>
@@ -120,15 +112,7 @@ void VQCSensorSystem::processCommandLine(int argc, char** argv) { VQCSystem::pro
 
 void VQCSensorSystem::setCmdLineArgDescs() {
   VQ_LOG(VQLL_Info, "-I-", "setCmdLineArgDescs", gcFile, "Setting Command line argument descs");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-h");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-v");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-s");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-D");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-l");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-d");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-c");
-  sAddArgDesc(mCmdLineArgDescs, 1, "-S");
-  sAddArgDesc(mCmdLineArgDescs, 2, "-b");
+  VQAddDaemonArgumentDescs(mCmdLineArgDescs, "-S");
 }
 
 void VQCSensorSystem::processConfigFile(VQCString const& acrPath) {
@@ -218,7 +202,7 @@ void VQCSensorSystem::init() {
   initProgrammedStateHandler();
   initFeatureModules();
   // A -b given on the command line wins over the sensor's own default.
-  if (!getCommandLineParser()->hasArgument("-b")) setHbTimeout(cDefaultHbTimeout);
+  setDefaultHbTimeout(cDefaultHbTimeout);
   initHeartbeatHandler();
   startThread(VQSTN_HeartbeatHandler);
   initRequestHandler();

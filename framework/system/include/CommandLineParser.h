@@ -31,6 +31,20 @@ inline void VQAddCommandLineArgumentDesc(VQCVector<VQSCommandLineArgumentDesc>& 
   arDescs.add(lDesc);
 }
 
+// Appends the options every daemon takes, in the order of their help:
+// -h -v -s -D -l -d -c, then the daemon's own flag when it has one, then -b.
+inline void VQAddDaemonArgumentDescs(VQCVector<VQSCommandLineArgumentDesc>& arDescs, char const* acpExtraFlag) {
+  VQAddCommandLineArgumentDesc(arDescs, 1, "-h");
+  VQAddCommandLineArgumentDesc(arDescs, 1, "-v");
+  VQAddCommandLineArgumentDesc(arDescs, 1, "-s");
+  VQAddCommandLineArgumentDesc(arDescs, 2, "-D");
+  VQAddCommandLineArgumentDesc(arDescs, 2, "-l");
+  VQAddCommandLineArgumentDesc(arDescs, 2, "-d");
+  VQAddCommandLineArgumentDesc(arDescs, 2, "-c");
+  if (acpExtraFlag != 0) VQAddCommandLineArgumentDesc(arDescs, 1, acpExtraFlag);
+  VQAddCommandLineArgumentDesc(arDescs, 2, "-b");
+}
+
 class VQCCommandLineParser {
  public:
   explicit VQCCommandLineParser(VQCVector<VQSCommandLineArgumentDesc> const& acrDescs);

@@ -34,17 +34,7 @@ void VQCAgentSystem::createInstanceManager(char const* acpFile) {
   mProcessInstanceManager = lManager;
 }
 
-void VQCAgentSystem::addAgentArgDescs(char const* acpExtraFlag) {
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-h");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-v");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, "-s");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-D");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-l");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-d");
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-c");
-  if (acpExtraFlag != 0) VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 1, acpExtraFlag);
-  VQAddCommandLineArgumentDesc(mCmdLineArgDescs, 2, "-b");
-}
+void VQCAgentSystem::addAgentArgDescs(char const* acpExtraFlag) { VQAddDaemonArgumentDescs(mCmdLineArgDescs, acpExtraFlag); }
 
 void VQCAgentSystem::displayAgentHelp(char const* acpStopped, char const* acpExtraLine) {
   std::cout << getName().get() << " -[hvsDldc] VALUE" << std::endl;

@@ -209,7 +209,7 @@ TEST_F(SensorDaemon, OwnAddressIsTheHostsUntilARequestNamesOne) {
 
 TEST_F(SensorDaemon, HelpShowsNineLinesWithTheOptionsInForce) {
   quvtest::CommandResult help =
-      quvtest::runCommand({QUV_SN_PROGRAM, "-b", "7", "-h"}, {"VQ_QUV_SENSOR_DIR=" + dir.path()});
+      quvtest::runCommand({QUV_SN_PROGRAM, "-d", "63", "-b", "7", "-h"}, {"VQ_QUV_SENSOR_DIR=" + dir.path()});
   EXPECT_EQ(0, help.status);
   // The tool's output holds standard error too: the log lines before the
   // log file is set.
@@ -218,6 +218,7 @@ TEST_F(SensorDaemon, HelpShowsNineLinesWithTheOptionsInForce) {
     if (!std::isdigit(static_cast<unsigned char>(help.output[at]))) lines.push_back(help.output.substr(at, end - at));
   ASSERT_EQ(9u, lines.size()) << help.output;
   EXPECT_EQ("quv-sn -[hvsDldc] VALUE", lines[0]);
+  EXPECT_EQ("  -d {number}      : Debug level - OR of numbers from 0-7 (default: 63)", lines[5]);
   EXPECT_EQ("  -S               : Run Sensor in Sniffer Mode", lines[7]);
   EXPECT_EQ("  -b {number}      : Heartbeat Timeout (default: 7)", lines[8]);
 }
