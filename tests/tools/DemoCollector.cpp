@@ -151,7 +151,7 @@ std::string timeOf(unsigned long long seconds) {
 void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
   std::vector<Element> const e = recordElementsOf(record.elements);
   if (record.tag == 0x1c && e.size() >= 3) {
-    std::printf("    latency record at %s UTC: %llu I/Os, average %llu bytes", timeOf(e[0].number).c_str(),
+    std::printf("    latency record at %s UTC: %llu I/Os, average size %llu", timeOf(e[0].number).c_str(),
                 e[1].number, e[2].number);
     if (e.size() >= 8) {
       std::string buckets;
