@@ -2,11 +2,12 @@
 # The main job, end to end: installs what is needed and builds (the progress
 # goes to build/demo-build.log), then runs a private snmpd on 127.0.0.1 as
 # AgentX master, the sensor quv-sn against the simulated SAN of
-# tests/fixtures/san/demo.scenario (in a mount namespace of its own, its LUNs
-# on the machine's loop devices) and the sub-agent quv-sa, and plays a
+# tests/fixtures/san/demo.scenario (in a mount namespace of its own, its paths
+# on loop devices of the demo's own) and the sub-agent quv-sa, and plays a
 # Collector session with snmpset and snmpgetnext: Handshake,
-# SetLatencyParams, SetCollectionPeriod, GetData immediate and regular. What
-# came back is printed decoded. Everything it started is stopped at the end;
+# SetLatencyParams, SetCollectionPeriod, direct reads on the mapped devices,
+# GetData immediate and regular (one answer of it dropped and fetched again).
+# What came back is printed decoded. Everything it started is stopped at the end;
 # the logs stay in the demo's directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -139,11 +140,14 @@ ask() {
 }
 
 # GetData: SET on .100, then the walk from .101, each GETNEXT on the index of
-# the answer before, until the end of data or another final answer.
+# the answer before, until the end of data or another final answer. With
+# DROP=N the Nth answer of data is taken as lost: the GETNEXT goes again on
+# the same index, and the same answer comes again.
 getdata() {
-  local index=101 waits=0 out oid type
+  local index=101 waits=0 out oid type asked answers=0
   send "$@"
   while true; do
+    asked=$index
     out=$(snmpgetnext "${tools[@]}" "$base.$index")
     oid=${out%% *}
     index=${oid##*.}
@@ -153,6 +157,15 @@ getdata() {
       if [ $waits -gt 25 ]; then echo "(no answer within 5 seconds)"; return; fi
       sleep 0.2
       continue
+    fi
+    answers=$((answers + 1))
+    if [ "$answers" = "${DROP:-0}" ]; then
+      echo "(the answer under index $index dropped on purpose: asking again with index $asked)"
+      out=$(snmpgetnext "${tools[@]}" "$base.$asked")
+      oid=${out%% *}
+      index=${oid##*.}
+      type=$(byteOf "$out" 10)
+      echo "(sent again under index $index:)"
     fi
     hexOf "$out" | "$collector" decode
     [ "$type" = 23 ] || return 0
@@ -185,8 +198,8 @@ echo
 echo "== GetData, immediate"
 getdata 4 getdata immediate
 echo
-echo "== GetData, regular"
-getdata 5 getdata regular
+echo "== GetData, regular; its second answer dropped and asked for again"
+DROP=2 getdata 5 getdata regular
 
 # QUV_DEMO_STEADY=N keeps the session going N seconds more, a regular GetData
 # every 30 s, and prints the bytes each daemon logged meanwhile, per hour.
