@@ -2,11 +2,12 @@
 # The main job, end to end: installs what is needed and builds (the progress
 # goes to build/demo-build.log), then runs a private snmpd on 127.0.0.1 as
 # AgentX master, the sensor quv-sn against the simulated SAN of
-# tests/fixtures/san/demo.scenario (in a mount namespace of its own, its LUNs
-# on the machine's loop devices) and the sub-agent quv-sa, and plays a
+# tests/fixtures/san/demo.scenario (in a mount namespace of its own, its paths
+# on loop devices of the demo's own) and the sub-agent quv-sa, and plays a
 # Collector session with snmpset and snmpgetnext: Handshake,
-# SetLatencyParams, SetCollectionPeriod, GetData immediate and regular. What
-# came back is printed decoded. Everything it started is stopped at the end;
+# SetLatencyParams, SetCollectionPeriod, direct reads on the mapped devices,
+# GetData immediate and regular (one answer of it dropped and fetched again).
+# What came back is printed decoded. Everything it started is stopped at the end;
 # the logs stay in the demo's directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +35,15 @@ fi
 
 work=$(mktemp -d /tmp/quv-demo.XXXXXX)
 pids=()
+loops=()
 stop_all() {
-  # Newest first: the sub-agent, the sensor, then snmpd.
+  # Newest first: the sub-agent, the sensor, then snmpd; then the demo's
+  # loop devices.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   pids=()
+  for l in "${loops[@]}"; do losetup -d "$l" 2>/dev/null || true; done
+  loops=()
 }
 trap stop_all EXIT
 
@@ -69,7 +74,15 @@ for _ in $(seq 100); do [ -S "$work/agentx.sock" ] && break; sleep 0.1; done
 
 # The sensor's HBA API reads /etc/hba.conf: in a mount namespace of its own
 # that file names the simulated vendor library (docs/simulated-san.md).
-cp "$root/tests/fixtures/san/demo.scenario" "$work/san/scenario"
+# Its four paths are loop devices of the demo's own, on two files of its
+# own (one per LUN, each seen through two paths), so the direct reads below
+# are real I/O the sensor samples, and touch nothing else.
+truncate -s 16M "$work/san/lun-a001.img" "$work/san/lun-a002.img"
+for n in 0 1 2 3; do
+  loops+=("$(losetup -f --show "$work/san/lun-a00$((n / 2 + 1)).img")")
+done
+sed -e 's#/dev/loop\([0-3]\)\b#LOOP\1#g' -e "s#LOOP0#${loops[0]}#g; s#LOOP1#${loops[1]}#g" \
+  -e "s#LOOP2#${loops[2]}#g; s#LOOP3#${loops[3]}#g" "$root/tests/fixtures/san/demo.scenario" > "$work/san/scenario"
 echo "quv.simulated $build/tests/fixtures/san/libquv_simsan_vendor.so" > "$work/san/hba.conf"
 QUV_SIMSAN_SCENARIO="$work/san/scenario" QUV_SIMSAN_LOG="$work/san/calls" \
   LD_PRELOAD="$build/tests/fixtures/san/libquv_simsan_scsi.so" \
@@ -127,11 +140,14 @@ ask() {
 }
 
 # GetData: SET on .100, then the walk from .101, each GETNEXT on the index of
-# the answer before, until the end of data or another final answer.
+# the answer before, until the end of data or another final answer. With
+# DROP=N the Nth answer of data is taken as lost: the GETNEXT goes again on
+# the same index, and the same answer comes again.
 getdata() {
-  local index=101 waits=0 out oid type
+  local index=101 waits=0 out oid type asked answers=0
   send "$@"
   while true; do
+    asked=$index
     out=$(snmpgetnext "${tools[@]}" "$base.$index")
     oid=${out%% *}
     index=${oid##*.}
@@ -141,6 +157,15 @@ getdata() {
       if [ $waits -gt 25 ]; then echo "(no answer within 5 seconds)"; return; fi
       sleep 0.2
       continue
+    fi
+    answers=$((answers + 1))
+    if [ "$answers" = "${DROP:-0}" ]; then
+      echo "(the answer under index $index dropped on purpose: asking again with index $asked)"
+      out=$(snmpgetnext "${tools[@]}" "$base.$asked")
+      oid=${out%% *}
+      index=${oid##*.}
+      type=$(byteOf "$out" 10)
+      echo "(sent again under index $index:)"
     fi
     hexOf "$out" | "$collector" decode
     [ "$type" = 23 ] || return 0
@@ -157,11 +182,24 @@ echo
 echo "== SetCollectionPeriod 900 s"
 ask 3 setcollectionperiod 900
 echo
+echo "== Direct reads on the mapped devices"
+# The sensor samples each device's I/O counters once a second from its
+# first sample after the programming on: the reads fall between two samples.
+samples() { grep -c "readData" "$work/log/quv-sn.log" 2>/dev/null || true; }
+for _ in $(seq 100); do [ "$(samples)" -gt 0 ] && break; sleep 0.1; done
+counts=(2000 500 1000 250)
+for n in 0 1 2 3; do
+  dd if="${loops[n]}" of=/dev/null bs=4k count="${counts[n]}" iflag=direct status=none
+  echo "   ${counts[n]} reads of 4 KiB on ${loops[n]}"
+done
+after=$(samples)
+for _ in $(seq 50); do [ "$(samples)" -gt "$after" ] && break; sleep 0.1; done
+echo
 echo "== GetData, immediate"
 getdata 4 getdata immediate
 echo
-echo "== GetData, regular"
-getdata 5 getdata regular
+echo "== GetData, regular; its second answer dropped and asked for again"
+DROP=2 getdata 5 getdata regular
 
 # QUV_DEMO_STEADY=N keeps the session going N seconds more, a regular GetData
 # every 30 s, and prints the bytes each daemon logged meanwhile, per hour.

@@ -9,9 +9,11 @@
 //       reads one response per line, as hex (spaces and a leading
 //       "Hex-STRING:" allowed), and prints each decoded as readable lines:
 //       the response type by name, the request it answers, and for captured
-//       data the initiators, LUNs and paths with their records.
+//       data the initiators, LUNs and paths and each of their records
+//       decoded.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -90,6 +92,82 @@ std::vector<std::string> elementsOf(quvtest::Bytes const& bytes) {
   return texts;
 }
 
+// One element of a record: a number, octets as hex, or a vector's members.
+struct Element {
+  unsigned long long number = 0;
+  std::string text;
+  std::vector<unsigned long long> members;
+};
+
+std::vector<Element> recordElementsOf(quvtest::Bytes const& bytes) {
+  static unsigned int const widths[] = {0, 1, 1, 2, 2, 4, 4, 8, 8};
+  size_t at = 0;
+  auto scalar = [&](unsigned char tag) {
+    if (tag == 0 || tag > 8) throw std::runtime_error("unknown element tag in a record");
+    unsigned long long value = 0;
+    for (unsigned int i = 0; i < widths[tag]; ++i) value = value << 8 | bytes.at(at + i);
+    at += widths[tag];
+    return value;
+  };
+  std::vector<Element> elements;
+  while (at < bytes.size()) {
+    unsigned char const tag = bytes[at++];
+    Element element;
+    if (tag == 0x0b) {
+      unsigned char const memberTag = bytes.at(at++);
+      unsigned long long const count = scalar(6);
+      for (unsigned long long i = 0; i < count; ++i) {
+        if (bytes.at(at++) != memberTag) throw std::runtime_error("a vector member of another tag");
+        element.members.push_back(scalar(memberTag));
+      }
+    } else if (tag == 0x09 || tag == 0x0a) {
+      unsigned long long const length = scalar(6);
+      char piece[4];
+      for (unsigned long long i = 0; i < length; ++i) {
+        std::snprintf(piece, sizeof piece, "%s%02x", (i && length == 8) ? ":" : "", bytes.at(at + i));
+        element.text += piece;
+      }
+      at += length + (tag == 0x09 ? 1 : 0);
+    } else {
+      element.number = scalar(tag);
+    }
+    elements.push_back(element);
+  }
+  return elements;
+}
+
+std::string timeOf(unsigned long long seconds) {
+  time_t const t = static_cast<time_t>(seconds);
+  struct tm utc;
+  char text[32];
+  gmtime_r(&t, &utc);
+  std::strftime(text, sizeof text, "%H:%M:%S", &utc);
+  return text;
+}
+
+// A latency record: its time, I/O count, average size and the non-zero
+// buckets of its histogram (bucket number:count); a scope record: the event
+// kind, its occurrences and the first and last time it was seen.
+void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
+  std::vector<Element> const e = recordElementsOf(record.elements);
+  if (record.tag == 0x1c && e.size() >= 3) {
+    std::printf("    latency record at %s UTC: %llu I/Os, average size %llu", timeOf(e[0].number).c_str(),
+                e[1].number, e[2].number);
+    if (e.size() >= 8) {
+      std::string buckets;
+      for (size_t i = 0; i < e[7].members.size(); ++i)
+        if (e[7].members[i]) buckets += " " + std::to_string(i) + ":" + std::to_string(e[7].members[i]);
+      std::printf(", latency buckets%s", buckets.empty() ? " all 0" : buckets.c_str());
+    }
+    std::printf("\n");
+  } else if (record.tag == 0x2c) {
+    size_t const last = scopeVersion2 ? 3 : 2, kind = scopeVersion2 ? 5 : 3;
+    if (e.size() <= kind + 1) throw std::runtime_error("a scope record too short");
+    std::printf("    scope record: event %llu/%llu, %llu occurrences, first %s, last %s UTC\n", e[kind].number,
+                e[kind + 1].number, e[0].number, timeOf(e[1].number).c_str(), timeOf(e[last].number).c_str());
+  }
+}
+
 std::string recordsOf(quvtest::CdContext const& context) {
   size_t latency = 0, scope = 0;
   for (quvtest::CdDataVector const& vector : context.dataVectors) {
@@ -102,6 +180,11 @@ std::string recordsOf(quvtest::CdContext const& context) {
   if (scope) text += std::string(text.empty() ? "" : ", ") + std::to_string(scope) + " scope record" +
                      (scope > 1 ? "s" : "");
   return text;
+}
+
+void printRecords(quvtest::CdContext const& context, bool scopeVersion2) {
+  for (quvtest::CdDataVector const& vector : context.dataVectors)
+    for (quvtest::CdRecord const& record : vector.records) printRecord(record, scopeVersion2);
 }
 
 // The LUN part of a descriptor, from the element at index on: its id, its
@@ -130,6 +213,7 @@ void printUnit(std::vector<unsigned char> const& bytes) {
         std::printf("  path       initiator port %s -> target port %s -> LUN %s: %s\n", e[3].c_str(), e[5].c_str(),
                     lunOf(e, 6).c_str(), recordsOf(context).c_str());
       }
+      printRecords(context, unit.version >= 2);
     }
   }
   if (contexts == 0) std::printf("  (no objects in this part of the answer)\n");
