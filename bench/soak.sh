@@ -84,17 +84,8 @@ until_true() {
   done
 }
 
-base=.1.3.6.1.4.1.32473.7.1.1
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/snmpd" "$work/agent" "$work/tools" "$work/persist"
-cat > "$work/snmpd/snmpd.conf" << CONF
-[snmp] persistentDir $work/persist
-master agentx
-agentXSocket unix:$work/agentx.sock
-agentXPerms 0600 0700
-rwcommunity collector 127.0.0.1 $base
-CONF
-printf 'agentXSocket unix:%s\nagentxPingInterval 5\n' "$work/agentx.sock" > "$work/agent/QuvSubAgent.conf"
+. "$root/scripts/private-snmpd.sh"
+quv_private_snmpd_files "$work"
 
 start snmpd env SNMPCONFPATH="$work/snmpd" snmpd -f -Lo -C -c "$work/snmpd/snmpd.conf" -p "$work/snmpd.pid" \
   "udp:127.0.0.1:$port"

@@ -47,21 +47,13 @@ stop_all() {
 }
 trap stop_all EXIT
 
-base=.1.3.6.1.4.1.32473.7.1.1
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/snmpd" "$work/agent" "$work/tools" "$work/persist" "$work/san"
-cat > "$work/snmpd/snmpd.conf" <<CONF
-[snmp] persistentDir $work/persist
-master agentx
-agentXSocket unix:$work/agentx.sock
-agentXPerms 0600 0700
+. "$root/scripts/private-snmpd.sh"
+quv_private_snmpd_files "$work"
+mkdir -p "$work/san"
+# The demo also lets anyone on this host read the system group.
+cat >> "$work/snmpd/snmpd.conf" <<CONF
 view systemonly included .1.3.6.1.2.1.1
 rocommunity public 127.0.0.1 -V systemonly
-rwcommunity collector 127.0.0.1 $base
-CONF
-cat > "$work/agent/QuvSubAgent.conf" <<CONF
-agentXSocket unix:$work/agentx.sock
-agentxPingInterval 5
 CONF
 export MIBS= MIBDIRS=/nonexistent SNMP_PERSISTENT_DIR="$work/persist"
 export VQ_QUV_SENSOR_DIR="$work"
