@@ -2,6 +2,7 @@
 //
 //   quv-demo-collector request NUMBER handshake
 //   quv-demo-collector request NUMBER setlatencyparams
+//   quv-demo-collector request NUMBER setscopeparams
 //   quv-demo-collector request NUMBER setcollectionperiod SECONDS
 //   quv-demo-collector request NUMBER getdata regular|immediate
 //       prints the encoded request as hex, for snmpset's "x" type;
@@ -27,7 +28,8 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: quv-demo-collector request NUMBER handshake|setlatencyparams|setcollectionperiod SECONDS|"
+  std::cerr << "usage: quv-demo-collector request NUMBER handshake|setlatencyparams|setscopeparams|"
+               "setcollectionperiod SECONDS|"
                "getdata regular|immediate\n"
                "       quv-demo-collector decode < responses\n";
   return 2;
@@ -37,6 +39,7 @@ VQCPointer<VQCBuffer> request(unsigned int number, std::string const& kind, std:
   // Sent to no address in particular: the sensor answers with its host's.
   if (kind == "handshake") return sensortest::handshake(number, sensortest::capability(2, 2, 2), "0.0.0.0");
   if (kind == "setlatencyparams") return sensortest::setLatencyParams(number);
+  if (kind == "setscopeparams") return sensortest::setScopeParams(number);
   if (kind == "setcollectionperiod") return sensortest::setCollectionPeriod(number, std::stoul(argument));
   if (kind == "getdata" && argument == "regular") return sensortest::getData(number, VQGDF_Regular);
   if (kind == "getdata" && argument == "immediate") return sensortest::getData(number, VQGDF_Immediate);
@@ -96,6 +99,7 @@ std::vector<std::string> elementsOf(quvtest::Bytes const& bytes) {
 struct Element {
   unsigned long long number = 0;
   std::string text;
+  size_t octets = 0;  // the length of an octets element
   std::vector<unsigned long long> members;
 };
 
@@ -122,6 +126,7 @@ std::vector<Element> recordElementsOf(quvtest::Bytes const& bytes) {
       }
     } else if (tag == 0x09 || tag == 0x0a) {
       unsigned long long const length = scalar(6);
+      element.octets = length;
       char piece[4];
       for (unsigned long long i = 0; i < length; ++i) {
         std::snprintf(piece, sizeof piece, "%s%02x", (i && length == 8) ? ":" : "", bytes.at(at + i));
@@ -145,9 +150,31 @@ std::string timeOf(unsigned long long seconds) {
   return text;
 }
 
+// The event kinds of scope records by category and subcategory, as the
+// scope agent files them.
+std::string eventName(unsigned long long category, unsigned long long subcategory) {
+  struct Kind {
+    unsigned int category, subcategory;
+    char const* name;
+  };
+  static Kind const kinds[] = {
+      {1, 1, "ELS PLOGI"},      {1, 2, "ELS PRLO"},          {1, 4, "ELS ADISC"},
+      {1, 8, "ELS LS_RJT"},     {1, 16, "ELS LOGO"},         {1, 32, "RSCN"},
+      {2, 1, "fabric busy"},    {2, 2, "port busy"},         {2, 4, "FCP read check error"},
+      {4, 1, "SCSI QFULL"},     {4, 2, "SCSI device busy"},  {4, 4, "SCSI check condition"},
+      {4, 8, "SCSI LUN reset"}, {4, 16, "SCSI target reset"}, {4, 32, "SCSI bus reset"},
+      {4, 64, "SCSI queue depth change"}, {8, 1, "port interrupt error"}, {8, 2, "link event"},
+      {8, 4, "temperature"},    {16, 1, "adapter arrival"}};
+  std::string const numbers = std::to_string(category) + "/" + std::to_string(subcategory);
+  for (Kind const& kind : kinds)
+    if (kind.category == category && kind.subcategory == subcategory) return std::string(kind.name) + " (" + numbers + ")";
+  return "event " + numbers;
+}
+
 // A latency record: its time, I/O count, average size and the non-zero
 // buckets of its histogram (bucket number:count); a scope record: the event
-// kind, its occurrences and the first and last time it was seen.
+// kind, its occurrences, the first and last time it was seen, the size of
+// its event data and the port names it names.
 void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
   std::vector<Element> const e = recordElementsOf(record.elements);
   if (record.tag == 0x1c && e.size() >= 3) {
@@ -161,10 +188,23 @@ void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
     }
     std::printf("\n");
   } else if (record.tag == 0x2c) {
+    // Version 2 carries milliseconds after the first and the last time.
     size_t const last = scopeVersion2 ? 3 : 2, kind = scopeVersion2 ? 5 : 3;
     if (e.size() <= kind + 1) throw std::runtime_error("a scope record too short");
-    std::printf("    scope record: event %llu/%llu, %llu occurrences, first %s, last %s UTC\n", e[kind].number,
-                e[kind + 1].number, e[0].number, timeOf(e[1].number).c_str(), timeOf(e[last].number).c_str());
+    auto when = [&](size_t at) {
+      return timeOf(e[at].number) + (scopeVersion2 ? "." + std::to_string(1000 + e[at + 1].number).substr(1) : "");
+    };
+    std::printf("    scope record: %s, %llu occurrences, first %s, last %s UTC",
+                eventName(e[kind].number, e[kind + 1].number).c_str(), e[0].number, when(1).c_str(),
+                when(last).c_str());
+    // After the kind: the event data when there is any, then the port's
+    // node and port names when they are known.
+    size_t const trailing = e.size() - kind - 2;
+    if (trailing == 1 || trailing == 3)
+      std::printf(", %zu bytes of event data", e[kind + 2].octets);
+    if (trailing >= 2)
+      std::printf(", port %s (node %s)", e[e.size() - 1].text.c_str(), e[e.size() - 2].text.c_str());
+    std::printf("\n");
   }
 }
 
