@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "Deadline.h"
 #include "EncodableStream.h"
 #include "Exceptions.h"
 #include "Log.h"
@@ -67,7 +68,9 @@ void VQCSensorScopeAgentInterface::stop() {
 void VQCSensorScopeAgentInterface::shutDown() {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("shutDown", cFile, "Processing shutDown command...");
-  // The wait for the agent's answer goes on although the sensor is stopping.
+  // The wait for the agent's answer goes on although the sensor is stopping:
+  // its loop, and the fifo's own waits, which would otherwise give up at once.
+  VQCWaitThroughStop const lThroughStop;
   setShutdownExchange();
   try {
     processNoDataResponseCommand(VQSSCAC_ShutDown);

@@ -76,4 +76,20 @@ void OsRequestStop();
 void OsClearStop();
 bool OsStopRequested();
 
+// While an object of this class lives, the stop request does not end the
+// waits of the thread that made it: an exchange that must finish while the
+// process stops (the sensor's ShutDown to the scope agent) waits for its
+// answer as long as its own limit allows, instead of giving up at once and
+// asking again without pause until that limit.
+class VQCWaitThroughStop {
+ public:
+  VQCWaitThroughStop();
+  ~VQCWaitThroughStop();
+  VQCWaitThroughStop(VQCWaitThroughStop const&) = delete;
+  VQCWaitThroughStop& operator=(VQCWaitThroughStop const&) = delete;
+
+ private:
+  bool mOuter;  // an enclosing object's setting, restored at the end
+};
+
 #endif

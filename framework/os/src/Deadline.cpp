@@ -21,6 +21,8 @@ class VQCMonotonicClock : public VQCWaitClock {
 VQCMonotonicClock gMonotonic;
 std::atomic<VQCWaitClock*> gpClock{&gMonotonic};
 std::atomic<bool> gStop{false};
+// Set while a VQCWaitThroughStop of this thread lives.
+thread_local bool tWaitThroughStop = false;
 
 }  // namespace
 
@@ -65,4 +67,8 @@ int VQCDeadline::sliceMs(long long acSliceMs) const {
 
 void OsRequestStop() { gStop.store(true); }
 void OsClearStop() { gStop.store(false); }
-bool OsStopRequested() { return gStop.load(); }
+bool OsStopRequested() { return gStop.load() && !tWaitThroughStop; }
+
+VQCWaitThroughStop::VQCWaitThroughStop() : mOuter(tWaitThroughStop) { tWaitThroughStop = true; }
+
+VQCWaitThroughStop::~VQCWaitThroughStop() { tWaitThroughStop = mOuter; }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "Deadline.h"
 #include "Exceptions.h"
 #include "ScopeAgentHarness.h"
 #include "SensorScopeAgentInterface.h"
@@ -175,6 +176,24 @@ TEST(ScopeAgentInterface, ACollectionGivenUpFilesNothingAndShutDownWaitsWhileThe
   // ShutDown while the sensor is stopping still waits for the agent's answer.
   lProcess.host().setForExit();
   lScope.shutDown();
+  EXPECT_EQ(0, lProcess.waitForExit());
+}
+
+// The sensor's stop tells its threads to exit, which also ends the
+// framework's waits at once (OsRequestStop). ShutDown then still waits for
+// the agent's answer and reads it, instead of asking again without pause
+// (a trace line each time) until its reply limit and giving up.
+TEST(ScopeAgentInterface, ShutDownReadsTheAgentsAnswerAfterTheStopRequest) {
+  quvtest::ScopeAgentProcess lProcess;
+  ASSERT_TRUE(lProcess.connect());
+  VQCSensorScopeAgentInterface lScope(&lProcess.host(), 0, 0, 5);
+  struct StopRequest {
+    StopRequest() { OsRequestStop(); }
+    ~StopRequest() { OsClearStop(); }
+  } const lStop;
+  lProcess.host().setForExit();
+  EXPECT_NO_THROW(lScope.shutDown());
+  EXPECT_EQ(0u, lScope.getOwedResponses());
   EXPECT_EQ(0, lProcess.waitForExit());
 }
 
