@@ -77,7 +77,7 @@ for phase in "GetData, immediate:Reads and events before the next collection" \
 done
 check "GetData, immediate: 5 PLOGI on the first adapter port" \
   'block "GetData, immediate" | grep -A1 "port 10:00:00:00:c9:00:00:01: 1 scope record" |
-     grep -q "scope record: ELS PLOGI (1/1), 5 occurrences"'
+     grep -q "scope record: ELS PLOGI (1/1), 5 occurrences, .*, about port 50:06:01:61:00:00:00:01$"'
 check "GetData, immediate: 3 QFULL on the second adapter port" \
   'block "GetData, immediate" | grep -A1 "port 10:00:00:00:c9:00:00:02: 1 scope record" |
      grep -q "scope record: SCSI QFULL (4/1), 3 occurrences"'

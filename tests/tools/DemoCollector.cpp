@@ -174,7 +174,7 @@ std::string eventName(unsigned long long category, unsigned long long subcategor
 // A latency record: its time, I/O count, average size and the non-zero
 // buckets of its histogram (bucket number:count); a scope record: the event
 // kind, its occurrences, the first and last time it was seen, the size of
-// its event data and the port names it names.
+// its event data and the port it is about.
 void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
   std::vector<Element> const e = recordElementsOf(record.elements);
   if (record.tag == 0x1c && e.size() >= 3) {
@@ -202,8 +202,7 @@ void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
     size_t const trailing = e.size() - kind - 2;
     if (trailing == 1 || trailing == 3)
       std::printf(", %zu bytes of event data", e[kind + 2].octets);
-    if (trailing >= 2)
-      std::printf(", port %s (node %s)", e[e.size() - 1].text.c_str(), e[e.size() - 2].text.c_str());
+    if (trailing >= 2) std::printf(", about port %s", e[e.size() - 1].text.c_str());
     std::printf("\n");
   }
 }
