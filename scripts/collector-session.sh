@@ -168,6 +168,9 @@ echo "quv.simulated $vendor" > "$work/san/hba.conf"
 # QUV_SESSION_LEAD seconds after its start.
 fast=$QUV_SESSION_CLOCK
 lead=$((QUV_SESSION_LEAD * fast))
+# The longest real wait for the next collection, with a margin for a slow
+# (sanitizer) build.
+period=$((900 / fast + 25))
 realStart=$(date +%s.%N)
 firstBoundary=$(( ( (${realStart%.*} + lead) / 900 + 1) * 900 ))
 offset=$((firstBoundary - lead - ${realStart%.*}))
@@ -322,14 +325,14 @@ plogi 0 5
 qfull 1 3
 echo
 echo "== GetData, immediate (answered at the next collection)"
-WAIT=40 getdata 5 getdata immediate
+WAIT=$period getdata 5 getdata immediate
 
 echo
 echo "== Reads and events before the collection after"
 reads 100
 plogi 0 2
 collectedAfter() { [ "$(lastCollection)" -gt "$1" ]; }
-until_true 40 "the next collection" collectedAfter "$(lastCollection)" || true
+until_true "$period" "the next collection" collectedAfter "$(lastCollection)" || true
 sleep 1
 echo
 echo "== GetData, regular; its second answer taken as lost and asked for again"
