@@ -18,10 +18,14 @@ buildlog="$root/build/demo-build.log"
 began=$SECONDS
 
 echo "== Installing what is needed and building (progress in $buildlog)"
+# Ninja compiles a library's dependents while it links, which Make does
+# not; a build directory made before keeps its generator.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
 # Only what the session runs: the four daemons' programs less the client,
 # the simulated SAN's and vendor event libraries and the Collector's tool.
 if ! { bash scripts/deps.sh &&
-       cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+       cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=Release &&
        cmake --build "$build" -j "${QUV_JOBS:-$(nproc)}" --target quv-sn quv-sa quv-sca quv-demo-collector \
          quv_simsan_vendor quv_simsan_scsi quv_zelsim; } > "$buildlog" 2>&1; then
   tail -n 20 "$buildlog"

@@ -2,7 +2,7 @@
 # Installs the Debian packages the project builds, runs and tests with.
 # Idempotent: packages that are present are left alone.
 set -euo pipefail
-packages=(build-essential cmake g++ clang libgtest-dev libgmock-dev googletest libbenchmark-dev
+packages=(build-essential cmake ninja-build g++ clang libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsnmp-dev snmpd snmp libhbaapi-dev libsgutils2-dev util-linux procps faketime libfaketime)
 missing=()
 for p in "${packages[@]}"; do
