@@ -11,9 +11,9 @@
 # session's own) and quv-sa. Then it plays the Collector through snmpd only,
 # with snmpset and snmpgetnext: Handshake, SetLatencyParams, SetScopeParams,
 # SetCollectionPeriod; direct reads on the mapped devices and events fired at
-# the vendor library; GetData immediate, then more reads and events and a
-# regular GetData after the next collection, one answer of it taken as lost
-# and asked for again. Every answer is printed decoded. At the end everything
+# the vendor library; GetData immediate (which has the sensor collect at
+# once), then more reads and events and a regular GetData after the next
+# collection, one answer of it taken as lost and asked for again. Every answer is printed decoded. At the end everything
 # is stopped, the session checks that nothing was left behind and names the
 # logs, which stay in WORK_DIR.
 #
@@ -324,7 +324,7 @@ reads 500
 plogi 0 5
 qfull 1 3
 echo
-echo "== GetData, immediate (answered at the next collection)"
+echo "== GetData, immediate (collects at once)"
 WAIT=$period getdata 5 getdata immediate
 
 echo

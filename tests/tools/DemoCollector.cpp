@@ -171,14 +171,15 @@ std::string eventName(unsigned long long category, unsigned long long subcategor
   return "event " + numbers;
 }
 
-// A latency record: its time, I/O count, average size and the non-zero
-// buckets of its histogram (bucket number:count); a scope record: the event
-// kind, its occurrences, the first and last time it was seen, the size of
-// its event data and the port it is about.
+// A latency record: its time, I/O count, average size (the sensor counts it
+// in 512-byte units, as the kernel counts sectors) and the non-zero buckets of
+// its histogram (bucket number:count); a scope record: the event kind, its
+// occurrences, the first and last time it was seen, the size of its event
+// data and the port it is about.
 void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
   std::vector<Element> const e = recordElementsOf(record.elements);
   if (record.tag == 0x1c && e.size() >= 3) {
-    std::printf("    latency record at %s UTC: %llu I/Os, average size %llu", timeOf(e[0].number).c_str(),
+    std::printf("    latency record at %s UTC: %llu I/Os, average size %llu x 512 bytes", timeOf(e[0].number).c_str(),
                 e[1].number, e[2].number);
     if (e.size() >= 8) {
       std::string buckets;

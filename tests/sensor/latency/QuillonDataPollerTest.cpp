@@ -1,8 +1,9 @@
 // The two pollers. The Quillon data poller: the boundaries it chooses, the
 // deferred latency programming at a boundary of its period, and, on its own
 // thread with a wall clock put just before a boundary, the collection at that
-// boundary followed by the answer to an immediate GetData. The sample-latency
-// poller on its own thread over a diskstats file that the test advances.
+// boundary followed by the answer to an immediate GetData, also when woken
+// twice and collecting early. The sample-latency poller on its own thread over
+// a diskstats file that the test advances.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -177,16 +178,34 @@ TEST(QuillonDataPoller, ADeferredProgrammingTakesEffectAtTheBoundaryOfItsPeriod)
   EXPECT_EQ(1u, log.count({"Deferred latency programming refused"}));
 }
 
+// A poller with latency enabled on its own thread, the wall clock put some
+// seconds before a boundary; the thread is stopped and the clock put back at
+// the end, also when a test fails.
+struct RunningPoller {
+  RunningPoller(Host& arHost, long long secondsBefore) : host(arHost) {
+    long long const real = static_cast<long long>(VQWallClockMicroseconds() / 1000000u);
+    boundary = (real / 900 + 10) * 900;
+    gOffset = boundary - secondsBefore - real;
+    poller = VQCPointer<VQCSensorQuillonDataPoller>(new VQCSensorQuillonDataPoller(&host, 3600, shiftedClock));
+    poller->enable(VQQF_Latency);
+    host.mThreadComponents.add(VQCPointer<VQCThreadComponent>(poller));
+    host.startThreads();
+  }
+  ~RunningPoller() {
+    host.makeThreadsToExit();
+    host.waitForThreads();
+    gOffset = 0;
+  }
+  Host& host;
+  long long boundary = 0;
+  VQCPointer<VQCSensorQuillonDataPoller> poller;
+};
+
 TEST(QuillonDataPollerThreads, AnImmediateGetDataIsAnsweredAfterTheCollectionAtTheBoundary) {
   Host host;
-  // Two seconds before a boundary.
-  long long const real = static_cast<long long>(VQWallClockMicroseconds() / 1000000u);
-  long long const boundary = (real / 900 + 10) * 900;
-  gOffset = boundary - 2 - real;
-  VQCPointer<VQCSensorQuillonDataPoller> poller(new VQCSensorQuillonDataPoller(&host, 3600, shiftedClock));
-  poller->enable(VQQF_Latency);
-  host.mThreadComponents.add(VQCPointer<VQCThreadComponent>(poller));
-  host.startThreads();
+  RunningPoller running(host, 2);
+  VQCPointer<VQCSensorQuillonDataPoller> const& poller = running.poller;
+  long long const boundary = running.boundary;
   VQCPointer<VQCBuffer> first(new VQCBuffer(8, 0));
   VQCPointer<VQCBuffer> second(new VQCBuffer(8, 0));
   // A later request replaces an earlier one not yet answered.
@@ -198,9 +217,26 @@ TEST(QuillonDataPollerThreads, AnImmediateGetDataIsAnsweredAfterTheCollectionAtT
   VQCPointer<VQCQueueable> answered = host.dequeue(0);
   EXPECT_EQ(static_cast<VQCQueueable*>(second.get()), answered.get());
   EXPECT_TRUE(host.isQueueEmpty(0));
-  host.makeThreadsToExit();
-  host.waitForThreads();
-  gOffset = 0;
+}
+
+// Woken during its wait and again during the rest of it (a SetCollectionPeriod
+// and then an immediate GetData), the poller collects at once, ten minutes
+// early, and files the data under the boundary it was waiting for.
+TEST(QuillonDataPollerThreads, AnEarlyCollectionCarriesTheBoundaryItWaitedFor) {
+  quvtest::LogCapture log;
+  Host host;
+  RunningPoller running(host, 600);
+  long long const boundary = running.boundary;
+  // A signal before the wait begins is kept, so each one ends the wait it follows.
+  EXPECT_TRUE(quvtest::waitFor([&] { return log.count({"Next data collection scheduled at"}) == 1; }, 5000));
+  host.signal(4);
+  EXPECT_TRUE(quvtest::waitFor([&] { return log.count({"Sleep for"}) == 1; }, 5000));
+  VQCPointer<VQCBuffer> request(new VQCBuffer(8, 0));
+  running.poller->doImmediateCollection(request);
+  EXPECT_TRUE(quvtest::waitFor([&] { return !host.isQueueEmpty(0); }, 5000));
+  EXPECT_EQ((std::vector<std::string>{"latency " + std::to_string(boundary), "commit"}), host.calls.get());
+  EXPECT_EQ(1u, log.count({"Data Collection --- BEGIN   " + std::to_string(boundary)}));
+  EXPECT_EQ(static_cast<VQCQueueable*>(request.get()), host.dequeue(0).get());
 }
 
 TEST(SampleLatencyPollerThreads, SamplesOnceProgrammedUntilTheThreadsAreStopped) {

@@ -1,7 +1,8 @@
 // VQCSensorLatencyData: the payload of a latency record. Written for the
-// Collector as u32 I/O count and u32 average size, and when full also u32 true
-// latency, u8 search type (its low byte), u32 base, u32 step and the 20 buckets
-// as one vector of u32: 133 bytes in 7 elements, else 10 bytes in 2.
+// Collector as u32 I/O count and u32 average size (in 512-byte units), and
+// when full also u32 true latency, u8 search type (its low byte), u32 base,
+// u32 step and the 20 buckets as one vector of u32: 133 bytes in 7 elements,
+// else 10 bytes in 2.
 #ifndef VQ_SENSOR_SENSORLATENCYDATA_H
 #define VQ_SENSOR_SENSORLATENCYDATA_H
 
