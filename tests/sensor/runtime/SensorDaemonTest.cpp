@@ -1246,8 +1246,12 @@ TEST_F(SuiteFaults, EachDaemonKilledMidSessionThenRestarted) {
   // A clean stop leaves no process, pid file, fifo or IPC object of the four.
   std::vector<pid_t> const groups = {subagent.pid(), sensor.process().pid(), scopeAgent.pid(), snmpd.process().pid()};
   EXPECT_EQ(0, subagent.stop());
-  EXPECT_EQ(0, sensor.process().stop());
-  // The sensor's stop shuts the scope agent down.
+  // The sensor's stop shuts the scope agent down, and ends once the agent has
+  // answered (5 s of waiting before the harness kills it).
+  Clock::time_point const stopping = Clock::now();
+  EXPECT_EQ(0, sensor.process().stop()) << sensorLog();
+  std::cout << "the sensor's clean stop took " << std::chrono::duration<double>(Clock::now() - stopping).count()
+            << " s\n";
   EXPECT_EQ(0, scopeAgent.wait(10000)) << scopeAgentLog();
   snmpd.stop();
   for (pid_t group : groups) {
