@@ -13,7 +13,7 @@ unsigned int const gcHeartbeatConditionals[1] = {VQSC_Heartbeat};
 
 // Checks one peer's pid file. False when the peer is found dead (the sensor
 // is then being stopped): after two checks without change its process is not
-// found, or, seen renewing before, it has ended since the last check.
+// found, or it ran while watched and has ended since.
 bool sCheckPeer(VQCSensorSystem* apSystem, VQCCheckHeartbeat& arPeer, char const* acpGettingStatus,
                 char const* acpFailed, char const* acpAlive) {
   bool lEnded = false;

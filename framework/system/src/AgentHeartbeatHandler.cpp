@@ -61,7 +61,7 @@ void* AgentHeartbeatThread(void* apArgs) {
     }
     VQ_TRACE(lpMethod, lpFile, lcrTexts.mpCheckingSensor);
     // The sensor is gone when, after two checks without change, its process
-    // is not found, or when, seen renewing before, it has ended since.
+    // is not found, or when it ran while watched and has ended since.
     bool lGone = false;
     try {
       lrSensor.CheckStatus();

@@ -105,7 +105,7 @@ class VQCCheckHeartbeat {
   void startWatching() {
     clock_gettime(CLOCK_REALTIME, &mWatchStart);
     struct stat lRecord;
-    if (stat(mPidFile->get(), &lRecord) == 0) isPeerRunning();
+    if (statFile(lRecord)) isPeerRunning();
   }
 
   // Asks whether the peer's process runs now (getProcStatus) and remembers
@@ -140,17 +140,23 @@ class VQCCheckHeartbeat {
  private:
   VQCPointer<VQCString> mPidFile;
   VQCSystemInterface* mSystem;
-  // True when the watched file's modification time (to the nanosecond) is
-  // later than the start of the watch.
-  bool writtenDuringWatch() {
-    if (mWatchStart.tv_sec == 0) return false;
-    struct stat lRecord;
-    ClibMemset(&lRecord, 0, sizeof lRecord);
+  // Fills the record with the watched file's status; false, without a log
+  // line, when the file cannot be examined.
+  bool statFile(struct stat& arRecord) {
+    ClibMemset(&arRecord, 0, sizeof arRecord);
     try {
-      ClibStat(mPidFile->get(), &lRecord);
+      ClibStat(mPidFile->get(), &arRecord);
     } catch (VQCClibStatFailedEx const&) {
       return false;
     }
+    return true;
+  }
+
+  // True when the watched file's modification time (to the nanosecond) is
+  // later than the start of the watch.
+  bool writtenDuringWatch() {
+    struct stat lRecord;
+    if (mWatchStart.tv_sec == 0 || !statFile(lRecord)) return false;
     if (lRecord.st_mtim.tv_sec != mWatchStart.tv_sec) return lRecord.st_mtim.tv_sec > mWatchStart.tv_sec;
     return lRecord.st_mtim.tv_nsec > mWatchStart.tv_nsec;
   }
