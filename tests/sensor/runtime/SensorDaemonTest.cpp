@@ -1082,7 +1082,8 @@ TEST_F(SensorLatencyEndToEnd, HistogramsOfDirectIoOnTheMappedDeviceArriveInTheGe
 // Each of the four parts of a Collector session (snmpd, quv-sa, quv-sn and
 // quv-sca on the simulated vendor event library) killed with SIGKILL in turn,
 // then started again, with a heartbeat period of one second. The peers of a
-// killed daemon stop within two periods; quv-sa reconnects to a restarted
+// killed daemon stop within two periods, a peer that lives but is stopped is
+// told from a dead one and kept; quv-sa reconnects to a restarted
 // snmpd by itself; the latency and scope programming come back from the
 // backup file; a GetData answer not yet acknowledged is sent again; after the
 // clean stop nothing of the four is left behind.
@@ -1195,6 +1196,19 @@ TEST_F(SuiteFaults, EachDaemonKilledMidSessionThenRestarted) {
     EXPECT_EQ(second.hex, again.hex);
     EXPECT_TRUE(sensor.process().running());
     EXPECT_TRUE(subagent.running());
+    EXPECT_TRUE(scopeAgent.running());
+    expectProgrammingInForce(++number);
+  }
+
+  // quv-sca alive but stopped (SIGSTOP): after two checks without a renewal
+  // the sensor finds it running, says so and goes on.
+  {
+    SCOPED_TRACE("quv-sca stopped");
+    ASSERT_TRUE(quvtest::stopChild(scopeAgent.pid()));
+    std::string const alive = "Scopeagent alive but not modifing the mod time of pid file";
+    EXPECT_TRUE(quvtest::waitFor([&] { return sensorLog().find(alive) != std::string::npos; }, 10000)) << sensorLog();
+    scopeAgent.signal(SIGCONT);
+    EXPECT_TRUE(sensor.process().running());
     EXPECT_TRUE(scopeAgent.running());
     expectProgrammingInForce(++number);
   }
