@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "Deadline.h"
 #include "IpcTestUtil.h"
 #include "NamedPipeReaderClient.h"
 #include "NamedPipeReaderServer.h"
@@ -157,6 +158,37 @@ TEST(NamedPipe, PeerThatClosesCausesNoSpin) {
   server.close();
   server.destroy();
   creator.destroy();
+}
+
+// A process that is stopping still sees a message that has arrived (the
+// answer to the ShutDown a stopping daemon sends its peer), and a wait with
+// nothing to see ends at once. The stop is requested in a child of its own.
+TEST(NamedPipe, WhileStoppingAnArrivedMessageIsStillSeen) {
+  quvtest::TempDir dir;
+  std::string cmd = dir.file("cmd.fifo");
+  Child stopping([&] {
+    VQCNamedPipeReaderServer reader(cmd.c_str(), 2);
+    reader.create();
+    reader.open();
+    VQCNamedPipeWriterClient writer(cmd.c_str(), 2);
+    writer.open();
+    unsigned int c = 0;
+    writer.write(buffer("ok"), c);
+    OsRequestStop();
+    auto start = std::chrono::steady_clock::now();
+    reader.waitForActivity(5);
+    VQCPointer<VQCBuffer> in = buffer(2);
+    reader.read(in, c);
+    if (text(in, c) != "ok") return 2;
+    try {
+      reader.waitForActivity(5);
+      return 3;
+    } catch (VQCTimeOutEx const&) {
+    }
+    if (secondsSince(start) > 1.0) return 4;
+    return 0;
+  });
+  EXPECT_EQ(0, stopping.wait());
 }
 
 // Writing to a fifo whose reader is gone raises VQCWriteFailedEx; SIGPIPE

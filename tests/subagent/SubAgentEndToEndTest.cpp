@@ -371,12 +371,14 @@ TEST_F(SubAgentEndToEnd, HeartbeatTouchesOwnPidFileAndADeadSensorStopsTheSubAgen
   ASSERT_NE(0, first);
   EXPECT_TRUE(quvtest::waitFor([&] { return mtimeOf(ownPid) > first; }, 5000));
   EXPECT_TRUE(subagent.running());
-  // The sensor dies without cleaning up: its pid file stays, unchanged.
+  // The sensor dies without cleaning up: its pid file stays, unchanged. It
+  // ran while quv-sa watched, so quv-sa stops at its next check: within two
+  // periods of 1 s, with room for the stop itself.
   sensor.signal(SIGKILL);
   sensor.wait(5000);
   double const seconds = secondsToExit();
   EXPECT_GE(seconds, 0) << "quv-sa still runs without its sensor";
-  EXPECT_LT(seconds, 8);
+  EXPECT_LT(seconds, 2.5);
   EXPECT_NE(std::string::npos, subAgentLog().find("Failed in getting the status of Sensor process"));
 }
 

@@ -1,13 +1,18 @@
 // The system object's own part, settings, ids, buffers, option parsing, the
 // process instance manager and the pid-file heartbeat.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,31 @@ std::string sRead(std::string const& acrPath) { return quvtest::readFile(acrPath
 void sWrite(std::string const& acrPath, std::string const& acrText) {
   std::ofstream lOut(acrPath, std::ios::trunc);
   lOut << acrText;
+}
+
+// A child that takes the instance on the pid file and stays; with
+// acWriteNumber false it stops short of writing its number, as an instance
+// does that is still starting. Returns what isAnInstanceRunning answered it:
+// 'o' when it got the instance.
+char sStartInstance(Child& arChild, std::string const& acrPath, bool acWriteNumber = true) {
+  int lPipe[2];
+  if (pipe(lPipe) != 0) return 0;
+  pid_t lPid = fork();
+  if (lPid < 0) return 0;
+  if (lPid == 0) {
+    close(lPipe[0]);
+    VQCProcessInstanceManager lManager(acrPath.c_str());
+    char lAnswer = lManager.isAnInstanceRunning() ? 'r' : 'o';
+    if (lAnswer == 'o' && acWriteNumber) lManager.markAsRunning();
+    if (write(lPipe[1], &lAnswer, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  close(lPipe[1]);
+  arChild.reset(lPid);
+  char lAnswer = 0;
+  if (read(lPipe[0], &lAnswer, 1) != 1) lAnswer = 0;
+  close(lPipe[0]);
+  return lAnswer;
 }
 
 // Sets the modification time of a file to the given second.
@@ -368,26 +398,7 @@ class InstanceManager : public testing::Test {
   std::string pidFile() const { return mDir.file("quv-x.pid"); }
 
   // A child that takes the instance on the pid file and stays.
-  void startHolder(std::string const& acrPath) {
-    int lPipe[2];
-    ASSERT_EQ(0, pipe(lPipe));
-    pid_t lPid = fork();
-    ASSERT_GE(lPid, 0);
-    if (lPid == 0) {
-      close(lPipe[0]);
-      VQCProcessInstanceManager lManager(acrPath.c_str());
-      char lAnswer = lManager.isAnInstanceRunning() ? 'r' : 'o';
-      if (lAnswer == 'o') lManager.markAsRunning();
-      if (write(lPipe[1], &lAnswer, 1) != 1) _exit(3);
-      for (;;) pause();
-    }
-    close(lPipe[1]);
-    mHolder.reset(lPid);
-    char lAnswer = 0;
-    ASSERT_EQ(1, read(lPipe[0], &lAnswer, 1));
-    close(lPipe[0]);
-    ASSERT_EQ('o', lAnswer);
-  }
+  void startHolder(std::string const& acrPath) { ASSERT_EQ('o', sStartInstance(mHolder, acrPath)); }
 
   quvtest::TempDir mDir;
   Child mHolder;
@@ -465,6 +476,43 @@ TEST_F(InstanceManager, ProcessStatusTellsTheLiveInstanceFromEverythingElse) {
   // And once it has died.
   mHolder.kill();
   EXPECT_THROW(lAsker.getProcStatus(pidFile().c_str()), VQCClibGetProcStatusFailedEx);
+}
+
+// An instance that holds the pid file but has not written its number yet
+// (the file still names an ended process) runs; once it has died it does not.
+TEST_F(InstanceManager, ProcessStatusCountsAStartingInstanceAsRunning) {
+  VQCProcessInstanceManager lAsker(mDir.file("own.pid").c_str());
+  pid_t lGone = fork();
+  ASSERT_GE(lGone, 0);
+  if (lGone == 0) _exit(0);
+  waitpid(lGone, nullptr, 0);
+  sWrite(pidFile(), std::to_string(lGone) + "\n");
+  ASSERT_EQ('o', sStartInstance(mHolder, pidFile(), false));
+  EXPECT_EQ(std::to_string(lGone) + "\n", sRead(pidFile()));
+  EXPECT_NO_THROW(lAsker.getProcStatus(pidFile().c_str()));
+  mHolder.kill();
+  EXPECT_THROW(lAsker.getProcStatus(pidFile().c_str()), VQCClibGetProcStatusFailedEx);
+}
+
+// A process that asks whether the instance runs holds a shared lock on its
+// pid file for a moment: a start at that moment still gets the instance. A
+// lock that stays held is another instance.
+TEST_F(InstanceManager, AMomentaryLookDoesNotRefuseAStart) {
+  sWrite(pidFile(), "");
+  int lLooker = open(pidFile().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lLooker, 0);
+  ASSERT_EQ(0, flock(lLooker, LOCK_SH));
+  VQCProcessInstanceManager lHeld(pidFile().c_str());
+  EXPECT_TRUE(lHeld.isAnInstanceRunning());
+  std::thread lRelease([lLooker] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    flock(lLooker, LOCK_UN);
+  });
+  VQCProcessInstanceManager lManager(pidFile().c_str());
+  EXPECT_FALSE(lManager.isAnInstanceRunning());
+  lRelease.join();
+  close(lLooker);
+  lManager.exitInstanceManagement();
 }
 
 TEST_F(InstanceManager, KillRunningInstanceStopsTheHolder) {
@@ -575,6 +623,62 @@ TEST_F(Heartbeat, ProcessStatusNeedsTheSystemObject) {
   mSystem.mProcessInstanceManager = lManager;
   VQCCheckHeartbeat lAsking(mPath, &mSystem);
   EXPECT_THROW(lAsking.getProcStatus(), VQCClibGetProcStatusFailedEx);
+}
+
+// A peer that ran during the watch and is gone is known ended at once: found
+// running before, or its pid file written after the watch began. A file left
+// by an earlier run, a peer never found running, and a live but silent peer
+// are left to the count of misses.
+TEST_F(Heartbeat, APeerThatRanDuringTheWatchIsKnownEndedAtOnce) {
+  mSystem.mProcessInstanceManager =
+      VQCPointer<VQCProcessInstanceManager>(new VQCProcessInstanceManager(mDir.file("own.pid").c_str()));
+  std::string const lPath = mPath->get();
+  Child lPeer;
+  {
+    SCOPED_TRACE("running when the watch began, then killed");
+    ASSERT_EQ('o', sStartInstance(lPeer, lPath));
+    sSetModTime(lPath, 1000);  // no renewal after the watch began
+    VQCCheckHeartbeat lCheck(mPath, &mSystem);
+    lCheck.startWatching();
+    EXPECT_TRUE(lCheck.hasSeenRunning());
+    EXPECT_FALSE(lCheck.hasPeerEnded());
+    lPeer.kill();
+    EXPECT_TRUE(lCheck.hasPeerEnded());
+    // Without the watch's start it was never found running: misses decide.
+    VQCCheckHeartbeat lLate(mPath, &mSystem);
+    EXPECT_FALSE(lLate.hasPeerEnded());
+  }
+  {
+    SCOPED_TRACE("a file of an earlier run, then a new run that is killed before any check");
+    VQCCheckHeartbeat lCheck(mPath, &mSystem);
+    lCheck.startWatching();
+    EXPECT_FALSE(lCheck.hasSeenRunning());
+    EXPECT_FALSE(lCheck.hasPeerEnded());
+    // File times advance by the kernel's tick: the new run's write must fall
+    // in a later one than the start of the watch.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ('o', sStartInstance(lPeer, lPath));
+    lPeer.kill();
+    EXPECT_TRUE(lCheck.hasPeerEnded());
+  }
+  {
+    SCOPED_TRACE("found running at a check, then stopped cleanly: its file is gone");
+    VQCCheckHeartbeat lCheck(mPath, &mSystem);
+    ASSERT_EQ('o', sStartInstance(lPeer, lPath));
+    EXPECT_FALSE(lCheck.hasPeerEnded());
+    lPeer.kill();
+    unlink(lPath.c_str());
+    EXPECT_TRUE(lCheck.hasPeerEnded());
+  }
+  {
+    SCOPED_TRACE("alive but silent");
+    ASSERT_EQ('o', sStartInstance(lPeer, lPath));
+    VQCCheckHeartbeat lCheck(mPath, &mSystem);
+    lCheck.startWatching();
+    ::kill(lPeer.pid(), SIGSTOP);
+    EXPECT_FALSE(lCheck.hasPeerEnded());
+    ::kill(lPeer.pid(), SIGCONT);
+  }
 }
 
 // --------------------------------------------------------------------- signals

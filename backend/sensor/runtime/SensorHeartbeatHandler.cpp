@@ -12,23 +12,27 @@ char const* const cFile = "backend/sensor/runtime/SensorHeartbeatHandler";
 unsigned int const gcHeartbeatConditionals[1] = {VQSC_Heartbeat};
 
 // Checks one peer's pid file. False when the peer is found dead (the sensor
-// is then being stopped).
+// is then being stopped): after two checks without change its process is not
+// found, or it ran while watched and has ended since.
 bool sCheckPeer(VQCSensorSystem* apSystem, VQCCheckHeartbeat& arPeer, char const* acpGettingStatus,
                 char const* acpFailed, char const* acpAlive) {
+  bool lEnded = false;
   try {
     arPeer.CheckStatus();
+    lEnded = arPeer.hasPeerEnded();
   } catch (VQCHeartbeatFailedEx const&) {
     VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpGettingStatus);
     try {
       arPeer.getProcStatus();
+      VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpAlive);
     } catch (VQCClibGetProcStatusFailedEx const&) {
-      VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile, "%s", acpFailed);
-      apSystem->makeThreadsToExit();
-      return false;
+      lEnded = true;
     }
-    VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpAlive);
   }
-  return true;
+  if (!lEnded) return true;
+  VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile, "%s", acpFailed);
+  apSystem->makeThreadsToExit();
+  return false;
 }
 }  // namespace
 
@@ -66,6 +70,12 @@ void* SensorHeartbeatThread(void* apArgs) {
     VQ_TRACE("SensorHeartbeatThread", cFile, "Left");
     return 0;
   }
+  // From here on a peer that runs, or starts, and then ends is noticed at the
+  // next check. The scope agent's watch begins now too, although its checks
+  // wait for the FC flags that start-up sets later: it only notes whether
+  // the agent runs.
+  lpComponent->getSubAgentHeartbeat()->startWatching();
+  lpComponent->getScopeAgentHeartbeat()->startWatching();
   while (!lpComponent->isSetForExit()) {
     unsigned int const lWait = lpComponent->getWaitTime();
     VQ_LOG(VQLL_Trace, "-T-", "SensorHeartbeatThread", cFile, "Going to wait for %u seconds", lWait);

@@ -10,10 +10,9 @@ char const* const cFile = "backend/sensor/runtime/SensorRequestHandler";
 
 // Reads one message; queues it for the worker once the worker runs, drops it
 // otherwise (a request during start-up goes unanswered).
-void sReadAndProcessRequest(VQCSensorSystem* apSystem) {
-  VQCPointer<VQCReader>& lrReader = apSystem->getReader(0);
+void sReadAndProcessRequest(VQCSensorSystem* apSystem, VQCPointer<VQCReader>& arReader) {
   VQCPointer<VQCBuffer> lBuffer;
-  apSystem->getProtocolHelper()->read(lrReader, lBuffer, 0);
+  apSystem->getProtocolHelper()->read(arReader, lBuffer, 0);
   if (!apSystem->isInited(VQSTN_Worker)) return;
   VQCPointer<VQCQueueable> lItem(lBuffer);
   apSystem->enqueue(VQSQ_Task, lItem);
@@ -35,11 +34,15 @@ void* RequestListenerThreadProcedure(void* apArgs) {
   VQ_ASSERT(0 != lpSystem, "0 != lpSensorSystem", "RequestListenerThreadProcedure", cFile);
   VQCSensorRequestHandler* lpHandler = dynamic_cast<VQCSensorRequestHandler*>(lpArgs->mpComponent);
   VQ_ASSERT(0 != lpHandler, "0 != lRequestHandler", "RequestListenerThreadProcedure", cFile);
+  // The request segment's reader, taken once: it exists before this thread
+  // starts, and start-up goes on adding channels (those of the scope agent)
+  // to the system's table while this thread runs.
+  VQCPointer<VQCReader> lRequests = lpSystem->getReader(0);
   try {
     while (!lpHandler->isSetForExit()) {
       VQ_TRACE("RequestListenerThreadProcedure", cFile, "Waiting for request availability...");
       try {
-        lpSystem->waitForActivity(lpSystem->getReader(0), lpHandler->getWaitTime());
+        lpSystem->waitForActivity(lRequests, lpHandler->getWaitTime());
       } catch (VQCTimeOutEx const&) {
         continue;
       }
@@ -47,7 +50,7 @@ void* RequestListenerThreadProcedure(void* apArgs) {
         VQ_LOG(VQLL_Info, "-I-", "RequestListenerThreadProcedure", cFile, "Request handler thread is set for exit ...");
         break;
       }
-      sReadAndProcessRequest(lpSystem);
+      sReadAndProcessRequest(lpSystem, lRequests);
     }
   } catch (VQCException const& acrException) {
     VQ_LOG(VQLL_Assert, "-H-", "RequestListenerThreadProcedure", cFile,

@@ -37,10 +37,11 @@ class VQCProcessInstanceManager {
   virtual void killRunningInstance();
   // Gives up the instance: removes the pid file and releases the lock.
   virtual void exitInstanceManagement();
-  // Returns normally when the process recorded in the named pid file runs and
-  // holds that file's instance lock; raises VQCClibGetProcStatusFailedEx
-  // otherwise (no file, no number, no such process, or a process that is not
-  // the instance, such as a reused process id).
+  // Returns normally when an instance holds the named pid file's lock (it
+  // runs, and has written its number or is about to); raises
+  // VQCClibGetProcStatusFailedEx otherwise (no file, or nobody holds it: no
+  // number, no such process, or a process that is not the instance, such as
+  // a reused process id).
   virtual void getProcStatus(VQCString acPidFilePath);
 
   VQCString const& getPidFilePath() const { return mPidFilePath; }

@@ -39,10 +39,16 @@ constexpr unsigned char cReading = 1;
 // hang-up and could not be opened again yet.
 constexpr unsigned int cReopenPending = 0xFFFFFFFFu;
 
-// Polls one slice of the deadline; 0 also when the process is stopping.
+// How long a wait still looks at the fifo once the process is stopping.
+constexpr int cStoppingLookMs = 10;
+
+// Polls one slice of the deadline. While the process is stopping only a short
+// look: what has arrived is still seen (the peer's answer to the ShutDown that
+// a stopping daemon sends), but nobody waits long.
 int sPollSlice(pollfd* apPoll, VQCDeadline const& acrDeadline) {
-  if (OsStopRequested()) return 0;
-  return poll(apPoll, 1, acrDeadline.sliceMs());
+  int lSliceMs = acrDeadline.sliceMs();
+  if (OsStopRequested() && lSliceMs > cStoppingLookMs) lSliceMs = cStoppingLookMs;
+  return poll(apPoll, 1, lSliceMs);
 }
 
 // True when a wait has to end: its time is up or the process is stopping.

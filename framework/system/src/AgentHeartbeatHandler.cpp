@@ -36,6 +36,10 @@ void* AgentHeartbeatThread(void* apArgs) {
   VQSAgentHeartbeatTexts const& lcrTexts = lpComponent->getTexts();
   char const* const lpMethod = lcrTexts.mpThread;
   char const* const lpFile = cFile;
+  VQCCheckHeartbeat& lrSensor = *lpComponent->getSensorHeartbeat();
+  // From here on a sensor that runs, or starts, and then ends is noticed at
+  // the next check.
+  lrSensor.startWatching();
   while (!lpComponent->isSetForExit()) {
     unsigned int const lWait = lpComponent->getWaitTime();
     VQ_LOG(VQLL_Trace, "-T-", lpMethod, lpFile, "Going to wait for %u seconds", lWait);
@@ -56,20 +60,27 @@ void* AgentHeartbeatThread(void* apArgs) {
       return 0;
     }
     VQ_TRACE(lpMethod, lpFile, lcrTexts.mpCheckingSensor);
+    // The sensor is gone when, after two checks without change, its process
+    // is not found, or when it ran while watched and has ended since.
+    bool lGone = false;
     try {
-      lpComponent->getSensorHeartbeat()->CheckStatus();
+      lrSensor.CheckStatus();
+      lGone = lrSensor.hasPeerEnded();
     } catch (VQCHeartbeatFailedEx const&) {
       if (lcrTexts.mpCheckingProcess != 0)
         VQ_LOG(VQLL_Notice, "-N-", lpMethod, lpFile, "%s", lcrTexts.mpCheckingProcess);
       try {
-        lpComponent->getSensorHeartbeat()->getProcStatus();
+        lrSensor.getProcStatus();
         VQ_LOG(lcrTexts.mSensorStuckLevel, LogTagOf(lcrTexts.mSensorStuckLevel), lpMethod, lpFile, "%s",
                lcrTexts.mpSensorStuck);
       } catch (VQCClibGetProcStatusFailedEx const&) {
-        VQ_LOG(VQLL_Assert, "-H-", lpMethod, lpFile, "%s", lcrTexts.mpSensorGone);
-        lpSystem->makeThreadsToExit();
-        return 0;
+        lGone = true;
       }
+    }
+    if (lGone) {
+      VQ_LOG(VQLL_Assert, "-H-", lpMethod, lpFile, "%s", lcrTexts.mpSensorGone);
+      lpSystem->makeThreadsToExit();
+      return 0;
     }
   }
   return 0;

@@ -25,6 +25,9 @@ constexpr char const* cFile = "backend/system/include/ProcessInstanceManager";
 // How long -s waits for the running instance to let go of its pid file.
 constexpr int cKillWaitMilliseconds = 15000;
 constexpr int cKillPollMilliseconds = 20;
+// How often, and how far apart, a start tries again for a lock held a moment.
+constexpr int cLockTries = 25;
+constexpr int cLockRetryMilliseconds = 2;
 
 // The process id recorded in an open pid file, 0 when there is none.
 pid_t sReadPid(int acFd) {
@@ -39,6 +42,17 @@ pid_t sReadPid(int acFd) {
   while (*lpEnd == '\n' || *lpEnd == ' ') ++lpEnd;
   if (*lpEnd != '\0') return 0;
   return static_cast<pid_t>(lValue);
+}
+
+// Takes the instance's exclusive lock without blocking. A process that asks
+// whether the instance runs (sIsLocked, below) holds a shared lock for a
+// moment; a few more tries tell that from an instance holding the file.
+int sLockExclusive(int acFd) {
+  for (int lTry = 0;; ++lTry) {
+    if (flock(acFd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK || lTry == cLockTries) return -1;
+    OsWaitClock().sleepMs(cLockRetryMilliseconds);
+  }
 }
 
 // True when some open description holds a lock on the file: a shared lock
@@ -136,7 +150,7 @@ bool VQCProcessInstanceManager::isAnInstanceRunning() {
       VQ_LOG(VQLL_Error, "-E-", "isAnInstanceRunning", cFile, "%s", lMessage);
       throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
     }
-    if (flock(lFd, LOCK_EX | LOCK_NB) != 0) {
+    if (sLockExclusive(lFd) != 0) {
       int lError = errno;
       close(lFd);
       if (lError == EWOULDBLOCK) {
@@ -252,19 +266,19 @@ void VQCProcessInstanceManager::getProcStatus(VQCString acPidFilePath) {
   VQ_TRACE("getProcStatus", cFile, "Entered");
   int lFd = sOpenPidFileForReading(acPidFilePath.get());
   if (lFd < 0) sProcStatusFailed("Cannot open pid file %s (%ld)", acPidFilePath.get(), errno);
-  pid_t lPid = sReadPid(lFd);
-  if (lPid <= 0) {
-    close(lFd);
-    sProcStatusFailed("Pid file %s names no process (%ld)", acPidFilePath.get(), 0);
-  }
-  if (!sProcessExists(lPid)) {
-    close(lFd);
-    sProcStatusFailed("The process of %s, %ld, is not running", acPidFilePath.get(), lPid);
-  }
-  // A live process with that number that does not hold the pid file's lock
-  // is some other program that got the number after the instance ended.
+  // The instance holds the file's lock from before it writes its number until
+  // after it has removed the file: a held lock is a running instance, also
+  // one that is starting and has not written its number yet. Without the
+  // lock the number only tells why there is no instance.
   bool lLocked = sIsLocked(lFd);
+  pid_t lPid = sReadPid(lFd);
   close(lFd);
-  if (!lLocked) sProcStatusFailed("The instance of %s is gone; process %ld is another program", acPidFilePath.get(), lPid);
+  if (!lLocked) {
+    if (lPid <= 0) sProcStatusFailed("Pid file %s names no process (%ld)", acPidFilePath.get(), 0);
+    if (!sProcessExists(lPid)) sProcStatusFailed("The process of %s, %ld, is not running", acPidFilePath.get(), lPid);
+    // A live process with that number is some other program that got the
+    // number after the instance ended.
+    sProcStatusFailed("The instance of %s is gone; process %ld is another program", acPidFilePath.get(), lPid);
+  }
   VQ_TRACE("getProcStatus", cFile, "Left");
 }

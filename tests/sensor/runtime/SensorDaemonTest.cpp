@@ -22,6 +22,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -726,7 +727,8 @@ TEST_F(SensorEndToEnd, SetScopeParamsIsProgrammedAndKeptAsTheBackupLine) {
 class ScopeEndToEnd : public SensorEndToEnd {
  protected:
   void SetUp() override {
-    if (!sensor.setClockSpeed(60)) GTEST_SKIP() << "no fast clock: libfaketime missing, or ThreadSanitizer";
+    if (fastClock && !sensor.setClockSpeed(60))
+      GTEST_SKIP() << "no fast clock: libfaketime missing, or ThreadSanitizer";
     std::ofstream(dir.file("zel-scenario")) << "adapter 2000000000000001 1000000000000010\n";
     // The sensor only probes the library: it gets no control fifo.
     sensorEnv = {"VQ_LIBZEL_PATH=" QUV_ZELSIM_LIBRARY, "QUV_ZEL_SCENARIO=" + dir.file("zel-scenario"),
@@ -743,7 +745,9 @@ class ScopeEndToEnd : public SensorEndToEnd {
 
   void startScopeAgent() {
     std::remove(dir.file("quvscacmd.fifo").c_str());
-    scopeAgent.start({QUV_SCA_PROGRAM, "-D", "false"},
+    std::vector<std::string> argv = {QUV_SCA_PROGRAM, "-D", "false"};
+    argv.insert(argv.end(), daemonOptions.begin(), daemonOptions.end());
+    scopeAgent.start(argv,
                      {"VQ_QUV_SENSOR_DIR=" + dir.path(), "VQ_QUV_LOG_DIR=" + dir.path(),
                       "VQ_LIBZEL_PATH=" QUV_ZELSIM_LIBRARY, "QUV_ZEL_SCENARIO=" + dir.file("zel-scenario"),
                       "QUV_ZEL_CONTROL=" + dir.file("zelctl"), "QUV_ZEL_JOURNAL=" + dir.file("journal")},
@@ -775,6 +779,9 @@ class ScopeEndToEnd : public SensorEndToEnd {
   }
 
   quvtest::ChildProcess scopeAgent;
+  // The sensor's clock runs 60 times faster, so that a collection at a
+  // 900-second boundary comes within seconds.
+  bool fastClock = true;
 };
 
 // With the vendor library the sensor has FC support and opens the scope
@@ -1072,15 +1079,20 @@ TEST_F(SensorLatencyEndToEnd, HistogramsOfDirectIoOnTheMappedDeviceArriveInTheGe
               kernelIos, r.ioCount, buckets.c_str());
 }
 
-// Each daemon of a Collector session killed with SIGKILL in turn, then
-// started again, with a heartbeat period of one second. The peers of a
-// killed sensor or sub-agent stop within the documented two to three
-// periods; quv-sa reconnects to a restarted snmpd by itself; the latency
-// programming comes back from the backup file; a GetData answer not yet
-// acknowledged is sent again; after the clean stop nothing is left behind.
-class SuiteFaults : public SensorEndToEnd {
+// Each of the four parts of a Collector session (snmpd, quv-sa, quv-sn and
+// quv-sca on the simulated vendor event library) killed with SIGKILL in turn,
+// then started again, with a heartbeat period of one second. The peers of a
+// killed daemon stop within two periods, a peer that lives but is stopped is
+// told from a dead one and kept; quv-sa reconnects to a restarted
+// snmpd by itself; the latency and scope programming come back from the
+// backup file; a GetData answer not yet acknowledged is sent again; after the
+// clean stop nothing of the four is left behind.
+class SuiteFaults : public ScopeEndToEnd {
  protected:
-  SuiteFaults() { daemonOptions = {"-b", "1"}; }
+  SuiteFaults() {
+    daemonOptions = {"-b", "1"};
+    fastClock = false;
+  }
 
   // The latency programming in force is this one when the same programming
   // sent again fails with code 11.
@@ -1090,20 +1102,75 @@ class SuiteFaults : public SensorEndToEnd {
     EXPECT_EQ(11u, r.failureCode) << r.failureText;
   }
 
-  static double secondsUntilEnd(quvtest::ChildProcess& process, int limitMs) {
-    auto const t0 = std::chrono::steady_clock::now();
-    if (process.wait(limitMs) == -1) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // Scope is programmed (a second SetScopeParams is a repeat, code 11) and
+  // the scope agent has the SAN's target registered, kept as one backup line.
+  void expectScopeInForce(unsigned int number) {
+    EXPECT_TRUE(quvtest::waitFor([&] { return quvtest::countLines(journal(), "register vqapi 0 ") > 0; }, 10000))
+        << journal();
+    Response r = ask(sensortest::setScopeParams(number));
+    EXPECT_EQ(VQRST_Failure, r.responseType);
+    EXPECT_EQ(11u, r.failureCode) << r.failureText;
+    EXPECT_EQ(1u, quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN"));
   }
+
+  using Clock = std::chrono::steady_clock;
+
+  // Kills the daemon with SIGKILL; the moment it has ended.
+  static Clock::time_point killNow(quvtest::ChildProcess& daemon) {
+    daemon.signal(SIGKILL);
+    EXPECT_NE(-1, daemon.wait(5000));
+    return Clock::now();
+  }
+
+  // Waits for the peer of a daemon that ended at the given moment to stop by
+  // itself, having logged the line; the seconds it took (-1: it runs on),
+  // checked against the limit.
+  double expectStopInTime(quvtest::ChildProcess& peer, Clock::time_point since,
+                          std::function<std::string()> const& log, char const* line) {
+    if (peer.wait(15000) == -1) {
+      ADD_FAILURE() << "the peer runs on\n" << log();
+      return -1;
+    }
+    double const seconds = std::chrono::duration<double>(Clock::now() - since).count();
+    EXPECT_LT(seconds, cPeerStopLimit) << log();
+    EXPECT_NE(std::string::npos, log().find(line)) << line;
+    return seconds;
+  }
+
+  // Waits until none of the three daemons runs, then starts them again in
+  // the order an operator would: quv-sca (whose fifos the sensor opens),
+  // the sensor, quv-sa; the latency and scope programming are in force again
+  // (the next request numbers taken from number).
+  void restartDaemons(unsigned int& number) {
+    for (quvtest::ChildProcess* daemon : {&subagent, &sensor.process(), &scopeAgent})
+      ASSERT_NE(-1, daemon->wait(15000)) << sensor.log();
+    mSegments.reset();
+    std::remove(dir.file("journal").c_str());
+    startScopeAgent();
+    if (HasFatalFailure()) return;
+    startSensor(daemonOptions, sensorEnv);
+    if (HasFatalFailure()) return;
+    startSubagent();
+    if (HasFatalFailure()) return;
+    expectProgrammingInForce(++number);
+    expectScopeInForce(++number);
+  }
+
+  std::function<std::string()> const sensorLog = [this] { return sensor.log(); };
+  std::function<std::string()> const scopeAgentLog = [this] { return quvtest::readFile(dir.file("quv-sca.log")); };
+  std::function<std::string()> const subAgentLog = [this] { return quvtest::readFile(dir.file("log/quv-sa.log")); };
+
+  // A peer stops within two heartbeat periods of one second; a little more
+  // covers the stop itself on a loaded machine.
+  static constexpr double cPeerStopLimit = 2.5;
 };
 
 TEST_F(SuiteFaults, EachDaemonKilledMidSessionThenRestarted) {
   ASSERT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
   ASSERT_EQ(VQRST_Success, ask(sensortest::setLatencyParams(2, 1, 3600, 2, 10, 5)).responseType);
+  ASSERT_EQ(VQRST_Success, ask(sensortest::setScopeParams(3)).responseType) << sensor.log();
+  expectScopeInForce(4);
   unsigned int number = 10;
-  // With -b 1 a dead peer is noticed two to three periods after its last
-  // renewal; a second more covers the stop itself on a loaded machine.
-  double const peerStopLimit = 4.0;
 
   // snmpd: quv-sa keeps the answer, reconnects, and a GETNEXT that did not
   // acknowledge it yet gets the same packet again.
@@ -1124,52 +1191,90 @@ TEST_F(SuiteFaults, EachDaemonKilledMidSessionThenRestarted) {
           return again.ok && !again.hex.empty();
         },
         15000))
-        << again.raw << quvtest::readFile(dir.file("log/quv-sa.log"));
+        << again.raw << subAgentLog();
     EXPECT_EQ(second.oid, again.oid);
     EXPECT_EQ(second.hex, again.hex);
     EXPECT_TRUE(sensor.process().running());
     EXPECT_TRUE(subagent.running());
+    EXPECT_TRUE(scopeAgent.running());
     expectProgrammingInForce(++number);
   }
 
-  // quv-sa: the sensor stops by itself; both started again, the programming
-  // is replayed from the backup file.
+  // quv-sca alive but stopped (SIGSTOP): after two checks without a renewal
+  // the sensor finds it running, says so and goes on.
+  {
+    SCOPED_TRACE("quv-sca stopped");
+    ASSERT_TRUE(quvtest::stopChild(scopeAgent.pid()));
+    std::string const alive = "Scopeagent alive but not modifing the mod time of pid file";
+    EXPECT_TRUE(quvtest::waitFor([&] { return sensorLog().find(alive) != std::string::npos; }, 10000)) << sensorLog();
+    scopeAgent.signal(SIGCONT);
+    EXPECT_TRUE(sensor.process().running());
+    EXPECT_TRUE(scopeAgent.running());
+    expectProgrammingInForce(++number);
+  }
+
+  // quv-sa: its peer the sensor stops by itself, and shuts the scope agent
+  // down on its way out; all three started again, the programming is
+  // replayed from the backup file.
   {
     SCOPED_TRACE("quv-sa");
-    subagent.signal(SIGKILL);
-    ASSERT_NE(-1, subagent.wait(5000));
-    double const seconds = secondsUntilEnd(sensor.process(), 15000);
-    ASSERT_GE(seconds, 0) << sensor.log();
-    EXPECT_LT(seconds, peerStopLimit);
+    double const seconds = expectStopInTime(sensor.process(), killNow(subagent), sensorLog,
+                                            "Failed in getting the status of subagent");
     std::cout << "sensor stopped " << seconds << " s after quv-sa was killed\n";
-    mSegments.reset();
-    startSensor(daemonOptions);
-    startSubagent();
-    expectProgrammingInForce(++number);
+    restartDaemons(number);
+    if (HasFatalFailure()) return;
   }
 
-  // quv-sn: quv-sa stops by itself; both started again over the files the
-  // killed sensor left, the programming is replayed.
+  // quv-sn: its peers quv-sa and quv-sca stop by themselves; all started
+  // again over the files the killed sensor left, the programming is
+  // replayed.
   {
     SCOPED_TRACE("quv-sn");
-    sensor.process().signal(SIGKILL);
-    ASSERT_NE(-1, sensor.process().wait(5000));
-    double const seconds = secondsUntilEnd(subagent, 15000);
-    ASSERT_GE(seconds, 0) << quvtest::readFile(dir.file("log/quv-sa.log"));
-    EXPECT_LT(seconds, peerStopLimit);
-    std::cout << "quv-sa stopped " << seconds << " s after the sensor was killed\n";
-    mSegments.reset();
-    startSensor(daemonOptions);
-    startSubagent();
-    expectProgrammingInForce(++number);
+    Clock::time_point const killed = killNow(sensor.process());
+    double const seconds =
+        expectStopInTime(subagent, killed, subAgentLog, "Failed in getting the status of Sensor process");
+    double const scopeSeconds =
+        expectStopInTime(scopeAgent, killed, scopeAgentLog, "Failed in getting the status of Sensor");
+    std::cout << "quv-sa stopped " << seconds << " s and quv-sca by " << scopeSeconds
+              << " s after the sensor was killed\n";
+    restartDaemons(number);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 2 Base: 10 Step: 5"}, backupLines(dir, "LATENCY_EN"));
   }
 
-  // A clean stop leaves no process, pid file, fifo or IPC object.
+  // quv-sca: its peer the sensor stops by itself, and quv-sa after it; all
+  // started again over the fifos and pid file the killed agent left, and
+  // the new agent gets its registrations from the replayed programming.
+  {
+    SCOPED_TRACE("quv-sca");
+    double const seconds = expectStopInTime(sensor.process(), killNow(scopeAgent), sensorLog,
+                                            "Failed in getting the status of scopeagent");
+    double const subAgentSeconds =
+        expectStopInTime(subagent, Clock::now(), subAgentLog, "Failed in getting the status of Sensor process");
+    std::cout << "sensor stopped " << seconds << " s after quv-sca was killed, quv-sa " << subAgentSeconds
+              << " s after the sensor\n";
+    restartDaemons(number);
+    if (HasFatalFailure()) return;
+  }
+
+  // A clean stop leaves no process, pid file, fifo or IPC object of the four.
+  std::vector<pid_t> const groups = {subagent.pid(), sensor.process().pid(), scopeAgent.pid(), snmpd.process().pid()};
   EXPECT_EQ(0, subagent.stop());
-  EXPECT_EQ(0, sensor.process().stop());
+  // The sensor's stop shuts the scope agent down, and ends once the agent has
+  // answered (5 s of waiting before the harness kills it).
+  Clock::time_point const stopping = Clock::now();
+  EXPECT_EQ(0, sensor.process().stop()) << sensorLog();
+  std::cout << "the sensor's clean stop took " << std::chrono::duration<double>(Clock::now() - stopping).count()
+            << " s\n";
+  EXPECT_EQ(0, scopeAgent.wait(10000)) << scopeAgentLog();
   snmpd.stop();
-  for (char const* name : {"quv-sn.pid", "quv-sa.pid", "quv-sn-command.fifo"})
+  for (pid_t group : groups) {
+    errno = 0;
+    EXPECT_TRUE(::kill(-group, 0) != 0 && errno == ESRCH) << "process group " << group;
+  }
+  // (snmpd leaves its AgentX socket; the next snmpd replaces it.)
+  for (char const* name : {"quv-sn.pid", "quv-sa.pid", "quv-sca.pid", "quv-sn-command.fifo", "quv-sn-status.fifo",
+                           "quvscacmd.fifo", "quvscaout.fifo", "snmpd.pid"})
     EXPECT_FALSE(exists(dir.file(name))) << name;
   for (char const* table : {"/proc/sysvipc/shm", "/proc/sysvipc/sem", "/proc/sysvipc/msg"}) {
     std::string const text = quvtest::readFile(table);
