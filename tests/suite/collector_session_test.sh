@@ -4,7 +4,8 @@
 # decoded: the handshake and the programming accepted; every path with a
 # latency record whose I/O count is the reads the session made on its device
 # and whose histogram holds them all; the scope records of the events fired;
-# the end of each GetData; the answer asked for again equal to the lost one;
+# the end of each GetData; an initiator without records left out of the
+# regular answer; the answer asked for again equal to the lost one;
 # a clean stop. Afterwards no loop device of the session may be attached.
 #
 #   tests/suite/collector_session_test.sh SOURCE_DIR BUILD_DIR
@@ -84,6 +85,8 @@ check "GetData, immediate: 3 QFULL on the second adapter port" \
 check "GetData, regular: the 2 PLOGI fired since, and nothing already acknowledged" \
   '[ "$(block "GetData, regular" | grep -c "scope record:")" = 1 ] &&
    block "GetData, regular" | grep -q "scope record: ELS PLOGI (1/1), 2 occurrences"'
+check "GetData, regular: the second adapter port, sent before and without records now, is left out" \
+  '! block "GetData, regular" | grep -q "initiator .* port 10:00:00:00:c9:00:00:02"'
 check "the answer asked for again is the lost one" \
   'grep -q "^(sent again under index [0-9]*, the same bytes as the lost one:)$" "$out"'
 check "nothing undecodable" '! grep -q "does not decode\|no answer" "$out"'

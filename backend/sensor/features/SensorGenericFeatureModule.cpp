@@ -7,10 +7,9 @@
 #include "Exceptions.h"
 #include "Log.h"
 #include "NapStream.h"
+#include "SensorCapturedDataStream.h"
 #include "SensorErrorUtility.h"
 #include "SensorSystem.h"
-
-std::atomic<bool> gGetDataSinceHandshake{false};
 
 namespace {
 char const* const cFile = "backend/sensor/features/SensorGenericFeatureModule";
@@ -178,7 +177,8 @@ void VQCSensorGenericFeatureModule::handleHandshakeRequest(VQCPointer<VQCNapHand
       lrManager.getResponseHelper(lNegotiated->getResponseTypeVersion(VQRST_Handshake)),
       lrManager.getMessageHandler(lNegotiated->getResponseMessageVersion()));
   putResponse(lResponse, arResult);
-  gGetDataSinceHandshake.store(false);
+  // The next answer sends every context again, those without records too.
+  gGetDataServed.store(0);
   VQ_TRACE("handleHandshakeRequest", cFile, "Left");
 }
 
@@ -233,7 +233,9 @@ void VQCSensorGenericFeatureModule::handleGetDataRequest(VQCPointer<VQCNapReques
     __handleImmediateGetData(acrRequest, acrElement, acRequestVersion, acrSender);
     arResult.mHasResponse = 0;
   }
-  gGetDataSinceHandshake.store(true);
+  // From now on a context already offered is left out while it has no
+  // records (the captured-data stream reads the flag).
+  gGetDataServed.store(1);
   VQ_TRACE("handleGetDataRequest", cFile, "Left");
 }
 

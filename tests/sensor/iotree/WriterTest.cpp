@@ -101,4 +101,61 @@ TEST(IoObjectWriter, SplitsAcrossUnitsWithEveryRecordOnceInOrder) {
   LogSetCode(lSavedCode);
 }
 
+// Whether an initiator comes in an answer, by what happened before (a path
+// always has a record: an empty latency window gets its dummy). A context is
+// marked once it has been offered (written or left out, with records or
+// without); once a GetData has been served since the last Handshake, a
+// marked context without records is left out. Records are never left out.
+TEST(IoObjectWriter, AContextWithoutRecordsIsLeftOutOnceOfferedWhileGetDataWasServed) {
+  struct Answer {
+    std::uint8_t served;  // the flag as the answer finds it
+    std::uint32_t records;
+    bool sent;
+  };
+  struct Case {
+    char const* name;
+    std::vector<Answer> answers;
+  } const lCases[] = {
+      {"first offer empty", {{1, 0, true}, {1, 0, false}, {1, 1, true}, {1, 0, false}}},
+      {"first offer with records, then empty", {{0, 2, true}, {1, 0, false}, {1, 1, true}}},
+      {"after a Handshake", {{0, 0, true}, {1, 0, false}, {0, 0, true}, {0, 0, true}, {1, 0, false}}},
+      {"records never left out", {{1, 1, true}, {1, 3, true}, {0, 1, true}}},
+  };
+  std::uint8_t const lSavedServed = gGetDataServed;
+  for (Case const& lrCase : lCases) {
+    SCOPED_TRACE(lrCase.name);
+    Topology topo;
+    topo.build(SanLayout{{0x2100000000000001ull}, {{0x2100000000000001ull, 0x5000000000000010ull, "lun-0", "sda",
+                                                    "0 : sda"}}, {}});
+    VQCPointer<VQCSensorIoNode> const lInitiator = topo.tree->beginFcInitiators()->second;
+    Bytes const lDescriptor = encodeAlone(*lInitiator, 2);
+    std::uint32_t lTime = 0;
+    for (Answer const& lrAnswer : lrCase.answers) {
+      gGetDataServed = lrAnswer.served;
+      for (std::uint32_t r = 0; r < lrAnswer.records; ++r) {
+        ++lTime;
+        lInitiator->record(scopeRecord(lTime, 1, 20, true), lTime);
+      }
+      lInitiator->createSnapshots(0, 0, 0, 0, 1);
+      VQCPointer<VQCSensorCapturedDataStream> lStream = makeStream(2);
+      *lStream << lInitiator << gcEndContextVector;
+      lInitiator->clearSnapshots();
+      std::vector<Bytes> const lUnits = unitsOf(*lStream);
+      ASSERT_EQ(1u, lUnits.size());
+      std::size_t lSent = 0, lRecords = 0;
+      for (CdContextVector const& lrVector : parseUnit(lUnits[0]).vectors) {
+        for (CdContext const& lrContext : lrVector.contexts) {
+          EXPECT_EQ(lDescriptor, lrContext.descriptor);
+          ++lSent;
+          for (CdDataVector const& lrData : lrContext.dataVectors) lRecords += lrData.records.size();
+        }
+      }
+      EXPECT_EQ(lrAnswer.sent ? 1u : 0u, lSent);
+      EXPECT_EQ(lrAnswer.records, lRecords);
+      EXPECT_TRUE(lInitiator->isRecorded());
+    }
+  }
+  gGetDataServed = lSavedServed;
+}
+
 }  // namespace

@@ -158,6 +158,28 @@ TEST_F(SensorDaemon, RegularGetDataAnswersTheTreesUnitsThenEndOfData) {
   EXPECT_EQ(0u, answer.luns);
 }
 
+// The initiator has no scope records: its first answer after a Handshake
+// carries it (descriptor only), later ones leave it out, until the next
+// Handshake. The paths carry a record in every answer and come every time.
+TEST_F(SensorDaemon, AnInitiatorWithoutRecordsComesOnceAfterEachHandshake) {
+  startSensor();
+  ASSERT_TRUE(programLatency()) << sensor.log();
+  struct Step {
+    bool handshake;
+    std::size_t initiators;
+  } const steps[] = {{false, 1}, {false, 0}, {false, 0}, {true, 1}, {false, 0}};
+  unsigned int number = 10;
+  for (Step const& step : steps) {
+    if (step.handshake) {
+      ASSERT_EQ(VQRST_Handshake, exchange(sensortest::handshake(++number, sensortest::capability(2, 2, 2))).responseType);
+    }
+    sensortest::AnswerSummary const answer = regularGetData(++number);
+    EXPECT_EQ(step.initiators, answer.initiators) << "GetData #" << number;
+    EXPECT_EQ(0u, answer.initiatorRecords) << "GetData #" << number;
+    EXPECT_EQ(2u, answer.paths) << "GetData #" << number;
+  }
+}
+
 TEST_F(SensorDaemon, RefreshBringsAChangedSanIntoTheTree) {
   // The refresher waits 1200 seconds: under libfaketime at 600 times the
   // speed, two seconds. The heartbeat would find no sub-agent as fast, so

@@ -48,8 +48,9 @@ enum VQCSensorStreamManipulator : std::uint32_t { VQCSSM_EndContextVector = 1, V
 extern VQCSensorStreamManipulator const gcEndContextVector;
 extern VQCSensorStreamManipulator const gcEndDataVector;
 
-// Set while GetData requests are being served since the last Handshake; then
-// contexts that were offered once and have no records are left out.
+// Set by the generic feature module at the end of each GetData it served,
+// cleared when it answers a Handshake. While it is set, contexts that were
+// offered once and have no records are left out.
 extern std::atomic<std::uint8_t> gGetDataServed;
 
 class VQCSensorCapturedDataStream {

@@ -16,10 +16,6 @@
 #include "NapResponseMessage.h"
 #include "SensorFeatureModule.h"
 
-// Set after each GetData that was served (neither paused nor out of
-// sequence), cleared by each Handshake; the captured-data encoder reads it.
-extern std::atomic<bool> gGetDataSinceHandshake;
-
 // An immediate GetData as the Quillon data poller puts it back on the task
 // queue: the request's flags changed to regular (in the decoded request
 // too), then the whole request encoded again, number and addresses as
