@@ -148,8 +148,11 @@ bool sAdopt(int aFd, char const* acpPath) {
   }
   struct stat lStat;
   sLogSize = fstat(aFd, &lStat) == 0 ? static_cast<unsigned long>(lStat.st_size) : 0;
-  // Large blocks: fewer writes; the flushes keep every line.
-  setvbuf(lStream, nullptr, _IOFBF, 64 * 1024);
+  // The stream keeps the C library's block-sized buffer (glibc takes a size
+  // given to setvbuf only together with a buffer of the caller's): a line
+  // reaches the file after at most a block of later lines, which those who
+  // follow the log of a running program rely on. A larger buffer would save
+  // writes but hold lines back for longer.
   if (sLogStream) fclose(sLogStream);
   sLogStream = lStream;
   if (acpPath != sLogPath.c_str()) sLogPath = acpPath;
