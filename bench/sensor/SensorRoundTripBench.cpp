@@ -4,6 +4,9 @@
 // simulated SAN and once by the tests' fake sensor (a canned answer written
 // back at once), each world with its own snmpd, quv-sa and IPC namespace
 // (the segment keys are fixed). The figure is how much the real sensor adds.
+// Each row also counts the GETNEXTs per Handshake (a second one is paid when
+// the answer was not there yet), the time in the SET and in one GETNEXT, and
+// the sensor process's CPU time per Handshake.
 // Run as root: bench/sensor/bench_sensor_roundtrip.
 #include <benchmark/benchmark.h>
 
@@ -147,9 +150,10 @@ void roundTrips(benchmark::State& state, bool real) {
     return std::chrono::duration<double, std::micro>(d).count();
   };
   state.counters["sensor_cpu_us"] = (cpuMicroseconds(w.sensor.pid()) - lSensorCpuBefore) / lIterations;
-  state.counters["getnexts"] = double(w.getNexts - lGetNextsBefore) / lIterations;
+  double const lGetNexts = double(w.getNexts - lGetNextsBefore);
+  state.counters["getnexts"] = lGetNexts / lIterations;
   state.counters["set_us"] = lMicroseconds(w.setTime - lSetTimeBefore) / lIterations;
-  state.counters["getnext_us"] = lMicroseconds(w.getNextTime - lGetNextTimeBefore) / double(w.getNexts - lGetNextsBefore);
+  if (lGetNexts > 0) state.counters["getnext_us"] = lMicroseconds(w.getNextTime - lGetNextTimeBefore) / lGetNexts;
 }
 
 void BM_HandshakeRoundTripQuvSn(benchmark::State& state) { roundTrips(state, true); }
