@@ -4,14 +4,20 @@
 // simulated SAN and once by the tests' fake sensor (a canned answer written
 // back at once), each world with its own snmpd, quv-sa and IPC namespace
 // (the segment keys are fixed). The figure is how much the real sensor adds.
+// Each row also counts the GETNEXTs per Handshake (a second one is paid when
+// the answer was not there yet), the time in the SET and in one GETNEXT, and
+// the sensor process's CPU time per Handshake.
 // Run as root: bench/sensor/bench_sensor_roundtrip.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +33,24 @@ namespace {
 
 quvbench::Oid const gcBase = {1, 3, 6, 1, 4, 1, 32473, 7, 1, 1, 100};
 char const* const gcBaseText = ".1.3.6.1.4.1.32473.7.1.1";
+
+// CPU time (user and system, all threads) the process has used, in
+// microseconds; 0 when it cannot be read.
+double cpuMicroseconds(pid_t aPid) {
+  std::string const lStat = quvtest::readFile("/proc/" + std::to_string(aPid) + "/stat");
+  // The fields after the command name, which ends at the last ')': utime and
+  // stime are the 12th and 13th of them.
+  std::string::size_type const lEnd = lStat.rfind(')');
+  if (lEnd == std::string::npos) return 0;
+  std::istringstream lFields(lStat.substr(lEnd + 1));
+  std::string lField;
+  unsigned long long lUser = 0, lSystem = 0;
+  for (int lIndex = 1; lIndex <= 13 && lFields >> lField; ++lIndex) {
+    if (lIndex == 12) lUser = std::stoull(lField);
+    if (lIndex == 13) lSystem = std::stoull(lField);
+  }
+  return 1e6 * double(lUser + lSystem) / double(sysconf(_SC_CLK_TCK));
+}
 
 void waitOrThrow(std::function<bool()> const& condition, char const* what) {
   if (!quvtest::waitFor(condition, 20000)) throw std::runtime_error(what);
@@ -69,9 +93,16 @@ struct World {
     ++number;
     VQCPointer<VQCBuffer> request = sensortest::handshake(number, sensortest::capability(2, 2, 2), "0.0.0.0");
     unsigned char const* p = *request;
+    auto const lStart = std::chrono::steady_clock::now();
     if (!session->set(gcBase, std::string(reinterpret_cast<char const*>(p), request->getLength()))) return false;
+    auto lSet = std::chrono::steady_clock::now();
+    setTime += lSet - lStart;
     for (int tries = 0; tries < 100000; ++tries) {
+      ++getNexts;
       quvbench::Reply r = session->getNext(gcBase);
+      auto const lNow = std::chrono::steady_clock::now();
+      getNextTime += lNow - lSet;
+      lSet = lNow;
       if (!r.ok || r.value.size() < 16) continue;
       unsigned char const* v = reinterpret_cast<unsigned char const*>(r.value.data());
       unsigned int const answered = unsigned(v[12]) << 24 | unsigned(v[13]) << 16 | unsigned(v[14]) << 8 | v[15];
@@ -87,6 +118,10 @@ struct World {
   quvtest::ChildProcess subagent;
   std::unique_ptr<quvbench::Session> session;
   unsigned int number = 0;
+  // GETNEXTs sent, counted to show how often the answer was not there yet.
+  unsigned long getNexts = 0;
+  // Time spent in the SETs and in the GETNEXTs.
+  std::chrono::steady_clock::duration setTime{}, getNextTime{};
 };
 
 World& world(bool real) {
@@ -98,6 +133,10 @@ World& world(bool real) {
 
 void roundTrips(benchmark::State& state, bool real) {
   World& w = world(real);
+  unsigned long const lGetNextsBefore = w.getNexts;
+  auto const lSetTimeBefore = w.setTime;
+  auto const lGetNextTimeBefore = w.getNextTime;
+  double const lSensorCpuBefore = cpuMicroseconds(w.sensor.pid());
   for (auto _ : state) {
     if (!w.handshake()) {
       state.SkipWithError("no answer to the Handshake");
@@ -105,6 +144,16 @@ void roundTrips(benchmark::State& state, bool real) {
     }
   }
   state.SetItemsProcessed(state.iterations());
+  if (state.iterations() == 0) return;
+  double const lIterations = double(state.iterations());
+  auto const lMicroseconds = [](std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+  };
+  state.counters["sensor_cpu_us"] = (cpuMicroseconds(w.sensor.pid()) - lSensorCpuBefore) / lIterations;
+  double const lGetNexts = double(w.getNexts - lGetNextsBefore);
+  state.counters["getnexts"] = lGetNexts / lIterations;
+  state.counters["set_us"] = lMicroseconds(w.setTime - lSetTimeBefore) / lIterations;
+  if (lGetNexts > 0) state.counters["getnext_us"] = lMicroseconds(w.getNextTime - lGetNextTimeBefore) / lGetNexts;
 }
 
 void BM_HandshakeRoundTripQuvSn(benchmark::State& state) { roundTrips(state, true); }

@@ -21,7 +21,7 @@ TEST(IpAddress, TextAndNumberRoundTrips) {
   RoundTrip const cases[] = {
       {"0.0.0.0", 0x00000000u},       {"10.1.2.3", 0x0A010203u},   {"127.0.0.1", 0x7F000001u},
       {"192.168.100.254", 0xC0A864FEu}, {"255.255.255.255", 0xFFFFFFFFu}, {"1.0.0.0", 0x01000000u},
-      {"0.0.0.1", 0x00000001u},       {"172.16.0.10", 0xAC10000Au},
+      {"0.0.0.1", 0x00000001u},       {"172.16.0.10", 0xAC10000Au}, {"8.80.208.99", 0x0850D063u},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.text);

@@ -99,25 +99,28 @@ VQCPointer<VQCNapCapability> VQCSensorCollectorInformation::getNapCapability() c
 void VQCSensorCollectorInformation::setNapCapability(VQCPointer<VQCNapCapability> const& acrCollector,
                                                      VQCPointer<VQCNapCapability> const& acrSensor) {
   VQ_TRACE("setNapCapability", cFile, "Entered");
+  // One table, filled in and only then put in place, so readers never see a
+  // table being changed. A type missing later leaves the types negotiated so
+  // far installed; a first type missing installs nothing.
   VQCPointer<VQCNapCapability> lNegotiated(new (std::nothrow) VQCNapCapability(true), VQPST_Individual, VQPAT_New);
-  bool lInstalled = false;
-  // The captured-data version is read before anything is replaced; a type
-  // missing later leaves the types negotiated so far installed.
-  for (SNegotiated const& lrEntry : gcNegotiated) {
-    unsigned char const lCollector = sVersionOf(*acrCollector, lrEntry.mType);
-    unsigned char const lSensor = sVersionOf(*acrSensor, lrEntry.mType);
-    VQ_LOG(VQLL_Notice, "-N-", "setNapCapability", cFile, lrEntry.mFormat, lCollector, lSensor);
-    if (lInstalled) {
-      // A copy, completed and then swapped in, so readers never see a table
-      // being changed.
-      VQCPointer<VQCNapCapability> lNext(new (std::nothrow) VQCNapCapability(*lNegotiated), VQPST_Individual,
-                                         VQPAT_New);
-      lNegotiated = lNext;
+  bool lNegotiatedAny = false;
+  try {
+    for (SNegotiated const& lrEntry : gcNegotiated) {
+      unsigned char const lCollector = sVersionOf(*acrCollector, lrEntry.mType);
+      unsigned char const lSensor = sVersionOf(*acrSensor, lrEntry.mType);
+      VQ_LOG(VQLL_Notice, "-N-", "setNapCapability", cFile, lrEntry.mFormat, lCollector, lSensor);
+      lNegotiated->updateResponseTypeVersion(lrEntry.mType, std::min(lCollector, lSensor));
+      lNegotiatedAny = true;
     }
-    lNegotiated->updateResponseTypeVersion(lrEntry.mType, std::min(lCollector, lSensor));
-    VQCMutexGuard lGuard(*mMutex);
-    mNapCapability = lNegotiated;
-    lInstalled = true;
+  } catch (...) {
+    if (lNegotiatedAny) install(lNegotiated);
+    throw;
   }
+  install(lNegotiated);
   VQ_TRACE("setNapCapability", cFile, "Left");
+}
+
+void VQCSensorCollectorInformation::install(VQCPointer<VQCNapCapability> const& acrNegotiated) {
+  VQCMutexGuard lGuard(*mMutex);
+  mNapCapability = acrNegotiated;
 }

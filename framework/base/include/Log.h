@@ -44,8 +44,9 @@ bool LogSetFile(char const* acpPath);
 // The path of the current log file, "" for standard error.
 char const* LogGetFile();
 // Writes out what the log stream holds. Lines at level 8 (errors) and below
-// are written out at once; the process's normal exit, an assertion and an
-// exception that nobody catches write out the rest.
+// are written out at once; the others are kept in a 64 KiB buffer, which a
+// daemon's signal thread writes out every 100 ms, and the process's normal
+// exit, an assertion and an exception that nobody catches write out the rest.
 void LogFlush();
 
 // The size limit of a log file. A line that would take the file past it first

@@ -30,10 +30,19 @@ VQCIpAddress::VQCIpAddress(char const* acpText) {
 
 VQCIpAddress::VQCIpAddress(unsigned int acNumberForm) { __setNumber(acNumberForm); }
 
+// The dotted text is put together by hand: the sensor makes an address of
+// every request's sender and recipient, and snprintf cost more than the rest
+// of that.
 void VQCIpAddress::__setNumber(unsigned int acNumberForm) {
   mNumberForm = acNumberForm;
-  snprintf(mStringForm, sizeof(mStringForm), "%u.%u.%u.%u", (acNumberForm >> 24) & 0xFFu, (acNumberForm >> 16) & 0xFFu,
-           (acNumberForm >> 8) & 0xFFu, acNumberForm & 0xFFu);
+  char* lpAt = mStringForm;
+  for (int lShift = 24; lShift >= 0; lShift -= 8) {
+    unsigned int const lPart = (acNumberForm >> lShift) & 0xFFu;
+    if (lPart >= 100) *lpAt++ = static_cast<char>('0' + lPart / 100);
+    if (lPart >= 10) *lpAt++ = static_cast<char>('0' + lPart / 10 % 10);
+    *lpAt++ = static_cast<char>('0' + lPart % 10);
+    *lpAt++ = lShift > 0 ? '.' : '\0';
+  }
 }
 
 VQCIpAddress VQCIpAddress::getLocalAddress() {

@@ -36,6 +36,22 @@ unsigned long sLogSize = 0;  // bytes in the current file, as far as this proces
 
 FILE* sTarget() { return sLogStream ? sLogStream : stderr; }
 
+// The log file stream's buffer. glibc takes the size given to setvbuf only
+// with a buffer of the caller's: given none, it keeps a block-sized one (4 KiB)
+// and a burst of lines costs a write every few dozen lines. The buffer is
+// freed only after its stream is closed, and never at exit: the C library
+// writes out open streams after the program's static objects are gone.
+constexpr std::size_t cLogBufferSize = 64 * 1024;
+char* sLogBuffer = nullptr;
+
+// Closes the log file stream and frees its buffer. Called with the lock held.
+void sCloseStream() {
+  fclose(sLogStream);
+  sLogStream = nullptr;
+  free(sLogBuffer);
+  sLogBuffer = nullptr;
+}
+
 // True while writes to the log file fail (a full disk): the lines then go to
 // standard error too.
 bool sLogFailing = false;
@@ -148,10 +164,15 @@ bool sAdopt(int aFd, char const* acpPath) {
   }
   struct stat lStat;
   sLogSize = fstat(aFd, &lStat) == 0 ? static_cast<unsigned long>(lStat.st_size) : 0;
-  // Large blocks: fewer writes; the flushes keep every line.
-  setvbuf(lStream, nullptr, _IOFBF, 64 * 1024);
-  if (sLogStream) fclose(sLogStream);
+  // Large blocks: fewer writes. The flushes keep every line: errors at once,
+  // the rest at the latest when a daemon's signal thread writes the log out
+  // (every 100 ms). Without memory for the buffer the stream keeps the C
+  // library's own.
+  char* lpBuffer = static_cast<char*>(malloc(cLogBufferSize));
+  if (lpBuffer) setvbuf(lStream, lpBuffer, _IOFBF, cLogBufferSize);
+  if (sLogStream) sCloseStream();
   sLogStream = lStream;
+  sLogBuffer = lpBuffer;
   if (acpPath != sLogPath.c_str()) sLogPath = acpPath;
   return true;
 }
@@ -179,8 +200,7 @@ void sRotate(unsigned long aComing) {
     // Something took the path between the rename and the open (a link is
     // refused): log to standard error rather than into that.
     int lError = errno;
-    fclose(sLogStream);
-    sLogStream = nullptr;
+    sCloseStream();
     fprintf(stderr, "Cannot open log file %s again after rotating it: %s; logging to standard error\n",
             sLogPath.c_str(), OsErrorText(lError).get());
     sLogPath.clear();
@@ -306,8 +326,7 @@ unsigned int LogGetCode() { return gLogCode.load(); }
 bool LogSetFile(char const* acpPath) {
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   if (acpPath == nullptr || *acpPath == '\0') {
-    if (sLogStream) fclose(sLogStream);
-    sLogStream = nullptr;
+    if (sLogStream) sCloseStream();
     sLogPath.clear();
     return true;
   }

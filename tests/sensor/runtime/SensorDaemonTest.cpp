@@ -133,7 +133,7 @@ TEST_F(SensorDaemon, HandshakeIsAnsweredWithTheHostsOwnAddress) {
   // The request went to 10.0.0.1: the sensor takes that as its own address.
   EXPECT_EQ("10.0.0.1", r.sender);
   EXPECT_EQ("10.0.0.1", r.handshakeAddress);
-  EXPECT_NE(std::string::npos, sensor.log().find("Received First Request from Collector @10.0.0.9"));
+  EXPECT_TRUE(sensor.waitLog("Received First Request from Collector @10.0.0.9")) << sensor.log();
 }
 
 TEST_F(SensorDaemon, NoAdapterInTheSanEndsTheStartWithStatusZero) {
@@ -298,9 +298,8 @@ TEST_F(SensorDaemon, UnreadableRequestsAreDroppedAndTheWorkerGoesOn) {
   Response r = exchange(sensortest::handshake(3, sensortest::capability(2, 2, 2)));
   EXPECT_EQ(VQRST_Handshake, r.responseType);
   EXPECT_EQ(3u, r.requestNumber);
-  std::string const log = sensor.log();
-  EXPECT_NE(std::string::npos, log.find("Nap Exception, Ignoring and continuing"));
-  EXPECT_EQ(std::string::npos, log.find("Sensor Worker exiting"));
+  EXPECT_TRUE(sensor.waitLog("Nap Exception, Ignoring and continuing")) << sensor.log();
+  EXPECT_EQ(std::string::npos, sensor.log().find("Sensor Worker exiting"));
 }
 
 // The lines of the Collector backup file that start with the word.
@@ -467,6 +466,8 @@ TEST_F(SensorDaemon, SetScopeParamsWithoutFcIsAcceptedAndKeptInTheBackupFile) {
   startSensor();
   EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(3, sensortest::capability(2, 2, 2))).responseType);
   EXPECT_EQ("SCOPE_EN\n", quvtest::readFile(dir.file("collector-data")));
+  // Once the Handshake's line is written, so is everything logged before it.
+  ASSERT_TRUE(sensor.waitLog("Received: Handshake from Collector"));
   EXPECT_EQ(std::string::npos, sensor.log().find("ScopeAgent Registration Failed"));
   EXPECT_EQ(VQRST_Success, exchange(sensortest::setScopeParams(4)).responseType);
 }

@@ -61,6 +61,10 @@ std::string Sensor::log() const {
   return quvtest::readFile(mDir.file("log/quv-sn.log")) + quvtest::readFile(mDir.file("quv-sn.out"));
 }
 
+bool Sensor::waitLog(std::string const& text, int timeoutMs) const {
+  return quvtest::waitFor([&] { return log().find(text) != std::string::npos; }, timeoutMs);
+}
+
 Segments::Segments()
     : mRequests(new VQCSharedMemoryWriterClient(0xdead, 2048)),
       mResponses(new VQCSharedMemoryReaderClient(0xbeef, 2048)) {

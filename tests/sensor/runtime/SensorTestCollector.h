@@ -38,6 +38,9 @@ class Sensor {
   // it ended first).
   bool waitRunning(int timeoutMs = 10000);
   std::string log() const;
+  // Waits until the log holds the text. A running sensor writes lines below
+  // the error level out in blocks, at the latest every 100 ms.
+  bool waitLog(std::string const& text, int timeoutMs = 5000) const;
   quvtest::ChildProcess& process() { return mProcess; }
 
  private:

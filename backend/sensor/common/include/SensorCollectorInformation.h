@@ -47,6 +47,9 @@ class VQCSensorCollectorInformation {
                         VQCPointer<VQCNapCapability> const& acrSensor);
 
  private:
+  // Puts a negotiated capability in place of the current one.
+  void install(VQCPointer<VQCNapCapability> const& acrNegotiated);
+
   VQCPointer<VQCMutex> mMutex;
   VQCPointer<VQCNapCapability> mNapCapability;
   VQCPointer<VQCVersion> mVersion;
