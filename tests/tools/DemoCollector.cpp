@@ -3,6 +3,7 @@
 //   quv-demo-collector request NUMBER handshake
 //   quv-demo-collector request NUMBER setlatencyparams
 //   quv-demo-collector request NUMBER setcollectionperiod SECONDS
+//   quv-demo-collector request NUMBER setscopeparams
 //   quv-demo-collector request NUMBER getdata regular|immediate
 //       prints the encoded request as hex, for snmpset's "x" type;
 //   quv-demo-collector decode
@@ -28,7 +29,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: quv-demo-collector request NUMBER handshake|setlatencyparams|setcollectionperiod SECONDS|"
-               "getdata regular|immediate\n"
+               "setscopeparams|getdata regular|immediate\n"
                "       quv-demo-collector decode < responses\n";
   return 2;
 }
@@ -38,6 +39,7 @@ VQCPointer<VQCBuffer> request(unsigned int number, std::string const& kind, std:
   if (kind == "handshake") return sensortest::handshake(number, sensortest::capability(2, 2, 2), "0.0.0.0");
   if (kind == "setlatencyparams") return sensortest::setLatencyParams(number);
   if (kind == "setcollectionperiod") return sensortest::setCollectionPeriod(number, std::stoul(argument));
+  if (kind == "setscopeparams") return sensortest::setScopeParams(number);
   if (kind == "getdata" && argument == "regular") return sensortest::getData(number, VQGDF_Regular);
   if (kind == "getdata" && argument == "immediate") return sensortest::getData(number, VQGDF_Immediate);
   throw std::invalid_argument("unknown request " + kind + " " + argument);
