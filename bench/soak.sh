@@ -18,6 +18,11 @@
 # bytes logged an hour, and the script exits 1 when growth did not stop or
 # anything was left behind.
 #
+# The sensor collects at wall-clock boundaries 900 s apart and keeps the
+# data of the last 16 collections: QUV_SOAK_CLOCK_SPEED=N runs its clocks N
+# times faster under libfaketime (so its sampling too), to see many
+# collections and that retention in one run.
+#
 # QUV_SOAK_SENSOR=fake runs the earlier, lighter soak instead: the test
 # suite's fake sensor, which answers every GetData with
 # QUV_FAKE_SENSOR_UNITS units, and bench/soak.py playing the sensor's side
@@ -118,8 +123,16 @@ if [ "$mode" = real ]; then
   "$bin/tests/tools/quv-generate-san" "$work/san/dev" "$targets" "$luns" "$ports" > "$work/san/scenario"
   echo "quv.simulated $bin/tests/fixtures/san/libquv_simsan_vendor.so" > "$work/san/hba.conf"
   echo "SAN: $targets targets, $luns LUNs each, $ports ports: $((targets * luns * ports)) paths" > "$out/san.txt"
-  start quv-sn env "${zel[@]}" QUV_SIMSAN_SCENARIO="$work/san/scenario" \
-    LD_PRELOAD="$bin/tests/fixtures/san/libquv_simsan_scsi.so" \
+  preload="$bin/tests/fixtures/san/libquv_simsan_scsi.so"
+  clock=()
+  if [ -n "${QUV_SOAK_CLOCK_SPEED:-}" ]; then
+    faketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 2> /dev/null | head -n 1)
+    [ -n "$faketime" ] || { echo "QUV_SOAK_CLOCK_SPEED needs libfaketime (apt-get install faketime)" >&2; exit 1; }
+    preload="$preload:$faketime"
+    clock=(FAKETIME="+0 x$QUV_SOAK_CLOCK_SPEED" TZ=UTC)
+    echo "sensor clock: $QUV_SOAK_CLOCK_SPEED times faster" >> "$out/san.txt"
+  fi
+  start quv-sn env "${zel[@]}" "${clock[@]}" QUV_SIMSAN_SCENARIO="$work/san/scenario" LD_PRELOAD="$preload" \
     unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/hba.conf && exec "$@"' \
     "$work/san/hba.conf" "$bin/backend/sensor/runtime/quv-sn" -D false
   until_true 60 grep -q "quv-sn is running" "$work/log/quv-sn.log"
