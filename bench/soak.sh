@@ -126,7 +126,10 @@ if [ "$mode" = real ]; then
   preload="$bin/tests/fixtures/san/libquv_simsan_scsi.so"
   clock=()
   if [ -n "${QUV_SOAK_CLOCK_SPEED:-}" ]; then
-    faketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 2> /dev/null | head -n 1)
+    faketime=
+    for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+      [ -f "$f" ] && faketime=$f && break
+    done
     [ -n "$faketime" ] || { echo "QUV_SOAK_CLOCK_SPEED needs libfaketime (apt-get install faketime)" >&2; exit 1; }
     preload="$preload:$faketime"
     clock=(FAKETIME="+0 x$QUV_SOAK_CLOCK_SPEED" TZ=UTC)
