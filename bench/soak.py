@@ -137,6 +137,8 @@ def log_report(path):
     rows = {}
     with open(path) as f:
         for row in csv.DictReader(f):
+            if not row["bytes"]:
+                continue  # sampled while the file was being rotated
             rows.setdefault(row["file"], []).append((float(row["elapsed_s"]), int(row["bytes"]),
                                                     int(row["previous_bytes"])))
     print("| log | bytes at start | bytes written | per hour | rotations | largest file |")

@@ -196,7 +196,7 @@ fi
 # descriptors, threads; and the size of every log file.
 hz=$(getconf CLK_TCK)
 sample() {
-  local t=$1 i pid rss threads f
+  local t=$1 i pid rss threads f size
   for i in "${!pids[@]}"; do
     pid=${pids[$i]}
     [ -r "/proc/$pid/stat" ] || continue
@@ -208,8 +208,9 @@ sample() {
       'BEGIN {printf "%.2f", (u + s) / hz}'),$(ls "/proc/$pid/fd" | wc -l),$threads"
   done >> "$out/samples.csv"
   for f in "$work"/log/*.log "$out/snmpd.out"; do
-    [ -f "$f" ] || continue
-    echo "$t,$(basename "$f"),$(stat -c %s "$f"),$(stat -c %s "$f.1" 2> /dev/null || echo 0)"
+    # A rotation renames the file before the daemon makes it anew.
+    size=$(stat -c %s "$f" 2> /dev/null) || continue
+    echo "$t,$(basename "$f"),$size,$(stat -c %s "$f.1" 2> /dev/null || echo 0)"
   done >> "$out/logs.csv"
 }
 echo "elapsed_s,daemon,pid,rss_kib,cpu_s,fds,threads" > "$out/samples.csv"
