@@ -16,7 +16,7 @@
 # samples.csv, the sizes of their logs into logs.csv. At the end
 # bench/soak.py report prints per daemon whether growth stopped and the
 # bytes logged an hour, and the script exits 1 when growth did not stop or
-# anything was left behind.
+# anything was left behind or a daemon did not end with status 0.
 #
 # The sensor collects at wall-clock boundaries 900 s apart and keeps the
 # data of the last 16 collections: QUV_SOAK_CLOCK_SPEED=N runs its clocks N
@@ -262,7 +262,14 @@ cat "$out/scope.out" "$out/events.out" 2> /dev/null || true
 
 # A clean stop of every daemon (newest first), then nothing of theirs may be left.
 for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2> /dev/null || true; done
-for i in "${!pids[@]}"; do wait "${pids[$i]}" 2> /dev/null || true; done
+stops="" unclean=""
+for i in "${!pids[@]}"; do
+  status=0
+  wait "${pids[$i]}" 2> /dev/null || status=$?
+  stops="$stops ${names[$i]} $status,"
+  [ "$status" = 0 ] || unclean="$unclean ${names[$i]}"
+done
+echo "exit status after the stop:${stops%,}" >> "$out/collector.txt"
 pids=()
 left=$(cd "$work" && ls quv-*.pid *.fifo 2> /dev/null || true)
 [ -z "$left" ] || echo "left behind after a clean stop: $left"
@@ -277,4 +284,4 @@ reports=$(grep -l -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$out"/*.ou
 [ -z "$reports" ] || echo "sanitizer reports in: $reports"
 
 python3 "$root/bench/soak.py" report "$out/samples.csv" "$out/collector.txt" "$out/logs.csv" \
-  && [ -z "$reports" ] && [ -z "$left" ]
+  && [ -z "$reports" ] && [ -z "$left" ] && [ -z "$unclean" ]
