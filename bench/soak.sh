@@ -3,31 +3,43 @@
 #
 #   bench/soak.sh SECONDS [output-dir]
 #
-# Starts what the tests start, in a temporary directory and a private IPC
-# namespace: snmpd on 127.0.0.1 as AgentX master, the sensor side, quv-sa
-# and quv-sca on the simulated vendor event library. A Collector (snmpset and
-# snmpgetnext) drains GetData as fast as snmpd answers, events are fired at
-# quv-sca every second, and the RSS, CPU time and open descriptors of every
+# Starts, in a temporary directory and a private IPC namespace: snmpd on
+# 127.0.0.1 as AgentX master, quv-sca on the simulated vendor event library,
+# the sensor quv-sn in a simulated SAN of 1,000 paths (10 targets, 50 LUNs
+# each, every LUN through 2 ports; QUV_SOAK_SAN="TARGETS LUNS PORTS" changes
+# it) and quv-sa. A Collector (snmpset and snmpgetnext) makes the handshake,
+# programs scope and latency (sampled every second from then on) and drains
+# a regular GetData after another as fast as snmpd answers, while PLOGI and
+# LS_RJT events are fired at quv-sca every second (QUV_SOAK_EVENTS a second,
+# default 300). The RSS, CPU time, open descriptors and threads of every
 # daemon are sampled every QUV_SOAK_INTERVAL seconds (default 5) into
-# samples.csv. At the end it prints per daemon whether growth stopped, and
-# exits 1 when it did not.
+# samples.csv, the sizes of their logs into logs.csv. At the end
+# bench/soak.py report prints per daemon whether growth stopped and the
+# bytes logged an hour, and the script exits 1 when growth did not stop or
+# anything was left behind or a daemon did not end with status 0.
 #
-# The sensor side is one command line, QUV_SOAK_SENSOR. By default it is the
-# test suite's fake sensor, which answers every GetData with
-# QUV_FAKE_SENSOR_UNITS units; while that stand-in runs, this script also
-# plays the sensor's side of quv-sca (bench/soak.py scope). Set
-# QUV_SOAK_SCOPE_DRIVER=0 when the sensor named drives quv-sca itself.
+# The sensor collects at wall-clock boundaries 900 s apart and keeps the
+# data of the last 16 collections: QUV_SOAK_CLOCK_SPEED=N runs its clocks N
+# times faster under libfaketime (so its sampling too), to see many
+# collections and that retention in one run.
+#
+# QUV_SOAK_SENSOR=fake runs the earlier, lighter soak instead: the test
+# suite's fake sensor, which answers every GetData with
+# QUV_FAKE_SENSOR_UNITS units, and bench/soak.py playing the sensor's side
+# of quv-sca.
 #
 # The programs come from QUV_SOAK_BUILD_DIR (default build/bench, a Release
-# build made when missing); point it at a sanitizer build (such as the one
-# scripts/test.sh makes, build/asan) for a shorter run under AddressSanitizer:
-# a report of the sanitizer in a daemon's output fails the run too. Needs
-# root (or sudo) for the IPC namespace.
+# build made when missing); point it at a sanitizer build (build/asan) for a
+# shorter run under AddressSanitizer: a report of the sanitizer in a
+# daemon's output fails the run too. Needs root (or sudo) for the IPC and
+# mount namespaces.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${QUV_SOAK_BUILD_DIR:-build/bench}
 seconds=${1:?usage: bench/soak.sh SECONDS [output-dir]}
+mode=${QUV_SOAK_SENSOR:-real}
+[ "$mode" = real ] || [ "$mode" = fake ] || { echo "QUV_SOAK_SENSOR is real or fake" >&2; exit 2; }
 
 if [ "${QUV_SOAK_INSIDE:-}" != 1 ]; then
   out=${2:-$(mktemp -d /tmp/quv-soak.XXXXXX)}
@@ -35,7 +47,8 @@ if [ "${QUV_SOAK_INSIDE:-}" != 1 ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUV_BUILD_BENCH=ON > "$out/configure.log"
   fi
-  cmake --build "$build" -j "${QUV_SOAK_JOBS:-3}" --target quv-sa quv-sca quv-test-fake-sensor quv_zelsim \
+  cmake --build "$build" -j "${QUV_SOAK_JOBS:-3}" --target quv-sn quv-sa quv-sca quv-test-fake-sensor quv_zelsim \
+    quv_simsan_vendor quv_simsan_scsi quv-demo-collector quv-generate-san \
     > "$out/build.log" || { echo "build failed; see $out/build.log" >&2; exit 1; }
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -52,9 +65,10 @@ export MIBS= MIBDIRS=/nonexistent SNMP_PERSISTENT_DIR="$work/persist"
 export QUV_FAKE_SENSOR_UNITS=${QUV_FAKE_SENSOR_UNITS:-200}
 # Under AddressSanitizer freed memory would sit in its quarantine and RSS
 # would grow without a leak: reuse it at once; leaks are reported at exit.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0}
-sensor_cmd=${QUV_SOAK_SENSOR:-"$bin/tests/subagent/quv-test-fake-sensor"}
+# The sensor's SG_IO library is preloaded ahead of the sanitizer runtime.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:verify_asan_link_order=0}
 interval=${QUV_SOAK_INTERVAL:-5}
+events=${QUV_SOAK_EVENTS:-300}
 
 names=()
 pids=()
@@ -62,6 +76,7 @@ cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2> /dev/null || true; done
   cp -r "$work/log" "$out/" 2> /dev/null || true
+  cp "$work/journal" "$out/zel-journal" 2> /dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -91,15 +106,46 @@ start snmpd env SNMPCONFPATH="$work/snmpd" snmpd -f -Lo -C -c "$work/snmpd/snmpd
   "udp:127.0.0.1:$port"
 until_true 10 test -S "$work/agentx.sock"
 
-# shellcheck disable=SC2086  # the sensor's command line is split into words on purpose
-start sensor $sensor_cmd
-until_true 15 test -f "$work/quv-sn.pid"
+# quv-sca and the sensor see one adapter: the SAN's, by the same WWNs.
+printf 'adapter 2000000000000001 1000000000000010\n' > "$work/zel.scenario"
+zel=(VQ_LIBZEL_PATH="$bin/tests/fixtures/zel/libquv_zelsim.so" QUV_ZEL_SCENARIO="$work/zel.scenario")
+if [ "$mode" = real ]; then
+  # The sensor opens quv-sca's fifos at its start: quv-sca comes first.
+  start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" QUV_ZEL_JOURNAL="$work/journal" \
+    "$bin/backend/scopeagent/quv-sca" -D false
+  until_true 20 test -p "$work/quvscacmd.fifo" -a -p "$work/quvscaout.fifo"
+
+  # The SAN (docs/simulated-san.md): the HBA API reads /etc/hba.conf, so the
+  # sensor runs in a mount namespace of its own where that file names the
+  # simulated vendor library; INQUIRY goes through the preloaded SG_IO one.
+  read -r targets luns ports <<< "${QUV_SOAK_SAN:-10 50 2}"
+  mkdir -p "$work/san/dev"
+  "$bin/tests/tools/quv-generate-san" "$work/san/dev" "$targets" "$luns" "$ports" > "$work/san/scenario"
+  echo "quv.simulated $bin/tests/fixtures/san/libquv_simsan_vendor.so" > "$work/san/hba.conf"
+  echo "SAN: $targets targets, $luns LUNs each, $ports ports: $((targets * luns * ports)) paths" > "$out/san.txt"
+  preload="$bin/tests/fixtures/san/libquv_simsan_scsi.so"
+  clock=()
+  if [ -n "${QUV_SOAK_CLOCK_SPEED:-}" ]; then
+    faketime=
+    for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+      [ -f "$f" ] && faketime=$f && break
+    done
+    [ -n "$faketime" ] || { echo "QUV_SOAK_CLOCK_SPEED needs libfaketime (apt-get install faketime)" >&2; exit 1; }
+    preload="$preload:$faketime"
+    clock=(FAKETIME="+0 x$QUV_SOAK_CLOCK_SPEED" TZ=UTC)
+    echo "sensor clock: $QUV_SOAK_CLOCK_SPEED times faster" >> "$out/san.txt"
+  fi
+  start quv-sn env "${zel[@]}" "${clock[@]}" QUV_SIMSAN_SCENARIO="$work/san/scenario" LD_PRELOAD="$preload" \
+    unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/hba.conf && exec "$@"' \
+    "$work/san/hba.conf" "$bin/backend/sensor/runtime/quv-sn" -D false
+  until_true 60 grep -q "quv-sn is running" "$work/log/quv-sn.log"
+else
+  start sensor "$bin/tests/subagent/quv-test-fake-sensor"
+  until_true 15 test -f "$work/quv-sn.pid"
+  start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" "$bin/backend/scopeagent/quv-sca" -D false
+fi
 
 start quv-sa env SNMPCONFPATH="$work/agent" "$bin/backend/subagent/quv-sa" -D false
-
-printf 'adapter 20000000c9000001 10000000c9000001\n' > "$work/zel.scenario"
-start quv-sca env VQ_LIBZEL_PATH="$bin/tests/fixtures/zel/libquv_zelsim.so" QUV_ZEL_SCENARIO="$work/zel.scenario" \
-  QUV_ZEL_CONTROL="$work/zelctl" "$bin/backend/scopeagent/quv-sca" -D false
 
 tools=(-v2c -c collector -On -Ox -t 2 -r 1 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
@@ -110,27 +156,65 @@ registered() {
 }
 until_true 20 registered
 
-if [ "${QUV_SOAK_SCOPE_DRIVER:-1}" = 1 ]; then
+collector="$bin/tests/tools/quv-demo-collector"
+# The response type (byte 10) and request number (bytes 12 to 15) of an answer.
+typeOf() { echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //' | awk '{print $11}'; }
+numberOf() {
+  local hex
+  hex=$(echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //' | awk '{print $13 $14 $15 $16}')
+  [[ $hex =~ ^[0-9A-Fa-f]{8}$ ]] && echo $((16#$hex))
+}
+# A setting request; waits for its answer (GETNEXT on .100) and logs it.
+program() {
+  local number=$1 answer
+  snmpset "${tools[@]}" "$base.100" x "$("$collector" request "$@")" > /dev/null
+  for _ in $(seq 50); do
+    answer=$(snmpgetnext "${tools[@]}" "$base.100" 2>&1) || true
+    if [ "$(numberOf "$answer")" = "$number" ] && [ "$(typeOf "$answer")" != 14 ]; then
+      { echo "$answer" | tr -d '\n'; echo; } | "$collector" decode >> "$out/programming.txt" 2>&1 || true
+      return
+    fi
+    sleep 0.2
+  done
+  echo "no answer to request #$number ($*)" | tee -a "$out/programming.txt" >&2
+  return 1
+}
+number=0
+if [ "$mode" = real ]; then
+  program 1 handshake
+  program 2 setscopeparams
+  program 3 setlatencyparams
+  number=3
+  python3 "$root/bench/soak.py" fire "$work/zelctl" "$seconds" "$events" > "$out/events.out" 2>&1 &
+  events_pid=$!
+else
   python3 "$root/bench/soak.py" scope "$work" "$work/zelctl" "$seconds" > "$out/scope.out" 2>&1 &
-  scope_pid=$!
+  events_pid=$!
 fi
 
 # Samples every daemon: elapsed seconds, RSS, user + system CPU seconds, open
-# descriptors, threads.
+# descriptors, threads; and the size of every log file.
 hz=$(getconf CLK_TCK)
 sample() {
-  local t=$1 i pid rss threads
+  local t=$1 i pid rss threads f size
   for i in "${!pids[@]}"; do
     pid=${pids[$i]}
     [ -r "/proc/$pid/stat" ] || continue
+    # The sensor runs under unshare and sh until they exec it: same pid.
     read -r -a stat < "/proc/$pid/stat" || continue
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
     threads=$(awk '/^Threads:/ {print $2}' "/proc/$pid/status")
     echo "$t,${names[$i]},$pid,$rss,$(awk -v u="${stat[13]}" -v s="${stat[14]}" -v hz="$hz" \
       'BEGIN {printf "%.2f", (u + s) / hz}'),$(ls "/proc/$pid/fd" | wc -l),$threads"
   done >> "$out/samples.csv"
+  for f in "$work"/log/*.log "$out/snmpd.out"; do
+    # A rotation renames the file before the daemon makes it anew.
+    size=$(stat -c %s "$f" 2> /dev/null) || continue
+    echo "$t,$(basename "$f"),$size,$(stat -c %s "$f.1" 2> /dev/null || echo 0)"
+  done >> "$out/logs.csv"
 }
 echo "elapsed_s,daemon,pid,rss_kib,cpu_s,fds,threads" > "$out/samples.csv"
+echo "elapsed_s,file,bytes,previous_bytes" > "$out/logs.csv"
 (
   begin=$SECONDS
   while [ $((SECONDS - begin)) -le "$seconds" ]; do
@@ -140,50 +224,64 @@ echo "elapsed_s,daemon,pid,rss_kib,cpu_s,fds,threads" > "$out/samples.csv"
 ) &
 sampler=$!
 
-# The Collector: a GetData request (QUV_SOAK_GETDATA, the hex bytes of the
-# message; by default the 33-byte message header alone, sender 127.0.0.1,
-# which the fake sensor answers), then GETNEXT from 101 on, acknowledging each answer, until end
-# of data; again and again until the time is up. Every answer is counted by
-# its response type (byte 10): 23 data, 24 end of data, 20 not available.
-request() { printf '0c00000006020102%02x02000600000001067f0000010a000000070c000000010201' "$1"; }
-getdata=${QUV_SOAK_GETDATA:-$(request 4)}
-units=0 ends=0 waits=0 other=0 failed=0
+# The Collector: a regular GetData (with the real sensor; the fake one is
+# sent the message header alone, sender 127.0.0.1), then GETNEXT from 101
+# on, acknowledging each answer, until end of data; again and again until
+# the time is up. Every answer is counted by its response type (byte 10):
+# 23 data, 24 end of data, 20 not available (asked again after 0.2 s).
+fake_request() { printf '0c00000006020102%02x02000600000001067f0000010a000000070c000000010201' "$1"; }
+units=0 ends=0 waits=0 other=0 failed=0 answers=0
 deadline=$((SECONDS + seconds))
 while [ "$SECONDS" -lt "$deadline" ]; do
+  number=$((number + 1))
+  if [ "$mode" = real ]; then
+    getdata=$("$collector" request "$number" getdata regular)
+  else
+    getdata=$(fake_request 4)
+  fi
   snmpset "${tools[@]}" "$base.100" x "$getdata" > /dev/null 2>&1 || { failed=$((failed + 1)); continue; }
+  answers=$((answers + 1))
   index=101
-  for _ in $(seq 2000); do
-    [ "$SECONDS" -lt "$deadline" ] || break
+  while [ "$SECONDS" -lt "$deadline" ]; do
     answer=$(snmpgetnext "${tools[@]}" "$base.$index" 2>&1) || { failed=$((failed + 1)); break; }
     oid=${answer%% *}
-    index=${oid##*.}
-    [[ $index =~ ^[0-9]+$ ]] || { failed=$((failed + 1)); break; }
-    type=$(echo "$answer" | tr -d '\n' | sed 's/.*Hex-STRING: //' | awk '{print $11}')
-    case $type in
-      17) units=$((units + 1)) ;;  # 0x17 = 23
+    [[ ${oid##*.} =~ ^[0-9]+$ ]] || { failed=$((failed + 1)); break; }
+    case $(typeOf "$answer") in
+      17) units=$((units + 1)); index=${oid##*.} ;;  # 0x17 = 23
       18) ends=$((ends + 1)); break ;;
-      14) waits=$((waits + 1)) ;;
-      *) other=$((other + 1)); break ;;
+      14) waits=$((waits + 1)); sleep 0.2 ;;
+      *) other=$((other + 1)); echo "$answer" >> "$out/other-answers.txt"; break ;;
     esac
   done
 done
-echo "collector: $units data units, $ends ends of data, $waits not available, $other other answers," \
-  "$failed failed calls in ${seconds} s" \
-  > "$out/collector.txt"
+echo "collector: $answers GetData sent, $units data units, $ends ends of data, $waits not available," \
+  "$other other answers, $failed failed calls in ${seconds} s" > "$out/collector.txt"
 wait "$sampler" || true
-[ -z "${scope_pid:-}" ] || wait "$scope_pid" || true
-cat "$out/scope.out" 2> /dev/null || true
+wait "$events_pid" || true
+cat "$out/scope.out" "$out/events.out" 2> /dev/null || true
 
-# A clean stop of every daemon, then nothing of theirs may be left.
-for i in "${!pids[@]}"; do kill "${pids[$i]}" 2> /dev/null || true; done
-for i in "${!pids[@]}"; do wait "${pids[$i]}" 2> /dev/null || true; done
+# A clean stop of every daemon (newest first), then nothing of theirs may be left.
+for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2> /dev/null || true; done
+stops="" unclean=""
+for i in "${!pids[@]}"; do
+  status=0
+  wait "${pids[$i]}" 2> /dev/null || status=$?
+  stops="$stops ${names[$i]} $status,"
+  [ "$status" = 0 ] || unclean="$unclean ${names[$i]}"
+done
+echo "exit status after the stop:${stops%,}" >> "$out/collector.txt"
 pids=()
 left=$(cd "$work" && ls quv-*.pid *.fifo 2> /dev/null || true)
 [ -z "$left" ] || echo "left behind after a clean stop: $left"
 [ -z "$(ipcs -m | awk 'NR > 3 && NF')" ] || { echo "shared memory left behind:"; ipcs -m; }
+if [ -f "$work/journal" ]; then
+  awk '$1 == "fired" {delivered += $3; lost += $4} END {print "events: " delivered + 0 " delivered to quv-sca, " lost + 0 " not delivered"}' \
+    "$work/journal" >> "$out/collector.txt"
+fi
 
 # Programs built with a sanitizer report at their exit into their output.
 reports=$(grep -l -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$out"/*.out 2> /dev/null || true)
 [ -z "$reports" ] || echo "sanitizer reports in: $reports"
 
-python3 "$root/bench/soak.py" report "$out/samples.csv" "$out/collector.txt" && [ -z "$reports" ]
+python3 "$root/bench/soak.py" report "$out/samples.csv" "$out/collector.txt" "$out/logs.csv" \
+  && [ -z "$reports" ] && [ -z "$left" ] && [ -z "$unclean" ]
