@@ -117,6 +117,33 @@ TEST_F(Threads, ASignalGivenWhileNobodyWaitsIsKept) {
   EXPECT_THROW(mSystem.timedWait(5, 1), VQCInvalidEx);
 }
 
+// Two threads hand a turn back and forth through two conditionals, each
+// asleep in an untimed wait while the other runs: a signal that failed to
+// wake its sleeper would leave both waiting for ever.
+TEST_F(Threads, EveryHandOffWakesTheSleeper) {
+  mSystem.addConditionals(2);
+  constexpr int cRounds = 5000;
+  std::atomic<bool> lDone{false};
+  std::thread lPeer([&] {
+    for (int lRound = 0; lRound < cRounds && !mSystem.isSetForExit(); ++lRound) {
+      mSystem.wait(0);
+      mSystem.signal(1);
+    }
+  });
+  std::thread lStarter([&] {
+    for (int lRound = 0; lRound < cRounds && !mSystem.isSetForExit(); ++lRound) {
+      mSystem.signal(0);
+      mSystem.wait(1);
+    }
+    lDone = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return lDone.load(); }, milliseconds(60000)));
+  // Frees both threads should a wake-up have been lost.
+  if (!lDone) mSystem.makeThreadsToExit();
+  lStarter.join();
+  lPeer.join();
+}
+
 TEST_F(Threads, ASignalWakesTheWaitingComponent) {
   mSystem.addConditionals(1);
   mSystem.mThreadComponents.add(sConditionComponent(&mSystem, "waiter", 3600));

@@ -39,8 +39,15 @@ struct VQSShmHeader {
   uint32_t mFull;    // 1 while a message waits to be read
   uint32_t mChange;  // counts every put and take; waiters sleep on it (futex)
   pthread_mutex_t mMutex;
-  pthread_cond_t mPut;    // a message was put into the slot
-  pthread_cond_t mTaken;  // the slot was emptied
+  // Once the "put" condition variable, no longer waited on: its first word
+  // counts the threads (of both sides) asleep on mChange, so that a put or
+  // take makes the wake-up system call only when somebody sleeps. Same place
+  // and size, so the layout stays version 1.
+  union {
+    pthread_cond_t mPutReserved;
+    uint32_t mSleepers;
+  };
+  pthread_cond_t mTaken;  // set up, no longer waited on
 };
 
 // The payload starts on a 64-byte boundary after the header.
@@ -67,9 +74,17 @@ bool sOver(VQCDeadline const& acrDeadline) { return acrDeadline.passed() || OsSt
 // Nothing is missed: a waiter read the counter under the mutex before the
 // change, so the count moves on from what it saw, or it takes the mutex after
 // the change and sees the slot as it now is.
+// The wake-up is made only when a sleeper is counted. A sleeper counts itself
+// before it looks at the counter a last time, and the announcer moves the
+// counter on before it looks at the sleepers (both sequentially consistent):
+// either the announcer sees the sleeper and wakes it, or the sleeper sees the
+// counter moved on and does not sleep. A sleeper that looked before the move
+// but enters the kernel after the wake-up finds the counter changed there and
+// returns at once.
 void sAnnounce(VQSShmHeader* apHeader) {
-  __atomic_add_fetch(&apHeader->mChange, 1, __ATOMIC_RELEASE);
-  syscall(SYS_futex, &apHeader->mChange, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+  __atomic_add_fetch(&apHeader->mChange, 1, __ATOMIC_SEQ_CST);
+  if (__atomic_load_n(&apHeader->mSleepers, __ATOMIC_SEQ_CST) != 0)
+    syscall(SYS_futex, &apHeader->mChange, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 // Sleeps until mChange moves on from acSeen, at most one slice of the deadline.
@@ -78,9 +93,12 @@ void sAwaitChange(VQSShmHeader* apHeader, uint32_t acSeen, VQCDeadline const& ac
   timespec lFor;
   lFor.tv_sec = time_t(lMs / 1000);
   lFor.tv_nsec = long(lMs % 1000) * 1000000L;
-  if (syscall(SYS_futex, &apHeader->mChange, FUTEX_WAIT, acSeen, &lFor, nullptr, 0) != 0 && errno != EAGAIN &&
+  __atomic_add_fetch(&apHeader->mSleepers, 1, __ATOMIC_SEQ_CST);
+  if (__atomic_load_n(&apHeader->mChange, __ATOMIC_SEQ_CST) == acSeen &&
+      syscall(SYS_futex, &apHeader->mChange, FUTEX_WAIT, acSeen, &lFor, nullptr, 0) != 0 && errno != EAGAIN &&
       errno != ETIMEDOUT && errno != EINTR)
     OsWaitClock().sleepMs(lMs);  // no futex: wait the slice out, never spin
+  __atomic_sub_fetch(&apHeader->mSleepers, 1, __ATOMIC_SEQ_CST);
 }
 
 // Holds the segment's mutex. Taking it is bounded by the operation's deadline
@@ -147,7 +165,6 @@ void sInitHeader(VQSShmHeader* apHeader, uint16_t acPayload) {
   pthread_condattr_init(&lCondAttr);
   pthread_condattr_setpshared(&lCondAttr, PTHREAD_PROCESS_SHARED);
   pthread_condattr_setclock(&lCondAttr, CLOCK_MONOTONIC);
-  if (lRc == 0) lRc = pthread_cond_init(&apHeader->mPut, &lCondAttr);
   if (lRc == 0) lRc = pthread_cond_init(&apHeader->mTaken, &lCondAttr);
   pthread_condattr_destroy(&lCondAttr);
   if (lRc != 0)

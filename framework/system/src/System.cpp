@@ -1,14 +1,19 @@
 #include "System.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +45,46 @@ constexpr long long cPollMs = 10;
   throw VQCTimeOutEx(lMessage, ETIMEDOUT);
 }
 
+// What a conditional's waits and signals share. The latched signal is read
+// and written only under the conditional's mutex. A waiter sleeps on the
+// change counter (futex) without the mutex, counted among the sleepers:
+// a condition variable would take the mutex back on its way out marked as
+// contended, which costs its release a wake-up system call that finds nobody,
+// and a signal given while nobody sleeps makes no system call at all.
+struct VQSConditionalState {
+  bool mPending = false;
+  std::atomic<uint32_t> mChange{0};
+  std::atomic<uint32_t> mSleepers{0};
+};
+
+uint32_t* sFutexWord(std::atomic<uint32_t>& arWord) { return reinterpret_cast<uint32_t*>(&arWord); }
+
+// Moves the change counter on and wakes the sleepers; called after the
+// change it announces was made under the conditional's mutex. The sleeper
+// counts itself before it looks at the counter a last time, and this moves
+// the counter on before it looks at the sleepers (both sequentially
+// consistent): either the sleeper is seen and woken, or it sees the counter
+// moved on and does not sleep; one that enters the kernel after the wake-up
+// finds the counter changed there and returns at once.
+void sAnnounce(VQSConditionalState& arState) {
+  arState.mChange.fetch_add(1);
+  if (arState.mSleepers.load() != 0)
+    syscall(SYS_futex, sFutexWord(arState.mChange), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Sleeps, without the conditional's mutex, until the change counter moves on
+// from acSeen (read under the mutex), at most acMs milliseconds (-1: no limit).
+void sAwaitChange(VQSConditionalState& arState, uint32_t acSeen, long long acMs) {
+  timespec lFor;
+  lFor.tv_sec = time_t(acMs / 1000);
+  lFor.tv_nsec = long(acMs % 1000) * 1000000L;
+  arState.mSleepers.fetch_add(1);
+  if (arState.mChange.load() == acSeen)
+    syscall(SYS_futex, sFutexWord(arState.mChange), FUTEX_WAIT_PRIVATE, acSeen, acMs < 0 ? nullptr : &lFor,
+            nullptr, 0);
+  arState.mSleepers.fetch_sub(1);
+}
+
 }  // namespace
 
 // The framework's bookkeeping behind the system object.
@@ -51,9 +96,9 @@ class VQCSystemRuntime {
   std::map<unsigned int, VQCThreadComponent*> mStarted;
   std::vector<VQCPointer<VQCThreadComponent> > mStartOrder;
   size_t mJoined = 0;
-  // The latched signal of each conditional that was waited on or signalled;
-  // read and written only under that conditional's mutex.
-  std::map<VQCConditional*, bool> mPending;
+  // The latched signal and the wake-up counter of each conditional that was
+  // waited on or signalled.
+  std::map<VQCConditional*, VQSConditionalState> mPending;
 };
 
 void VQSSystemRuntimeDeleter::operator()(VQCSystemRuntime* apRuntime) const { delete apRuntime; }
@@ -365,26 +410,25 @@ void VQCSystem::makeThreadsToExit() {
   // Waits inside the framework's channels give up at their next slice.
   OsRequestStop();
   VQCSystemRuntime& lrRuntime = __runtime();
-  std::vector<VQCConditional*> lConditionals;
+  std::vector<std::pair<VQCConditional*, VQSConditionalState*> > lConditionals;
   {
     VQCMutexGuard lGuard(lrRuntime.mMutex);
     for (std::map<unsigned int, VQCThreadComponent*>::iterator lIt = lrRuntime.mStarted.begin();
          lIt != lrRuntime.mStarted.end(); ++lIt) {
       lIt->second->setForExit();
     }
-    for (std::map<VQCConditional*, bool>::iterator lIt = lrRuntime.mPending.begin(); lIt != lrRuntime.mPending.end();
-         ++lIt) {
-      lConditionals.push_back(lIt->first);
+    for (std::map<VQCConditional*, VQSConditionalState>::iterator lIt = lrRuntime.mPending.begin();
+         lIt != lrRuntime.mPending.end(); ++lIt) {
+      lConditionals.push_back(std::make_pair(lIt->first, &lIt->second));
     }
     lGuard.unlock();
   }
   // Every waiter tests the exit flag under its conditional's mutex before it
   // sleeps, so taking that mutex here means none can miss this wake-up.
   for (size_t lIndex = 0; lIndex < lConditionals.size(); ++lIndex) {
-    VQCConditional& lrConditional = *lConditionals[lIndex];
-    VQCMutexGuard lGuard(lrConditional.getMutex());
-    pthread_cond_broadcast(&lrConditional.getCondition());
+    VQCMutexGuard lGuard(lConditionals[lIndex].first->getMutex());
     lGuard.unlock();
+    sAnnounce(*lConditionals[lIndex].second);
   }
 }
 
@@ -403,7 +447,7 @@ namespace {
 
 struct SConditionalSlot {
   VQCConditional* mpConditional;
-  bool* mpPending;
+  VQSConditionalState* mpState;
 };
 
 }  // namespace
@@ -412,7 +456,7 @@ static SConditionalSlot sSlot(VQCSystemRuntime& arRuntime, VQCPointer<VQCConditi
   SConditionalSlot lSlot;
   lSlot.mpConditional = arConditional.get();
   VQCMutexGuard lGuard(arRuntime.mMutex);
-  lSlot.mpPending = &arRuntime.mPending[lSlot.mpConditional];
+  lSlot.mpState = &arRuntime.mPending[lSlot.mpConditional];
   lGuard.unlock();
   return lSlot;
 }
@@ -424,19 +468,21 @@ static SConditionalSlot sSlot(VQCSystemRuntime& arRuntime, VQCPointer<VQCConditi
 void VQCSystem::signal(unsigned int acConditionalNo) {
   SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
-  *lSlot.mpPending = true;
+  lSlot.mpState->mPending = true;
   lGuard.unlock();
-  pthread_cond_broadcast(&lSlot.mpConditional->getCondition());
+  sAnnounce(*lSlot.mpState);
 }
 
 void VQCSystem::wait(unsigned int acConditionalNo) {
   SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
-  while (!*lSlot.mpPending && !isSetForExit()) {
-    int lResult = pthread_cond_wait(&lSlot.mpConditional->getCondition(), &lSlot.mpConditional->getMutex().getNative());
-    if (lResult != 0 && lResult != EINTR) throw VQCInvalidEx("Waiting on a conditional failed", VQEC_Invalid);
+  while (!lSlot.mpState->mPending && !isSetForExit()) {
+    uint32_t const lSeen = lSlot.mpState->mChange.load();
+    lGuard.unlock();
+    sAwaitChange(*lSlot.mpState, lSeen, -1);
+    lGuard.relock();
   }
-  *lSlot.mpPending = false;
+  lSlot.mpState->mPending = false;
   lGuard.unlock();
 }
 
@@ -445,15 +491,14 @@ void VQCSystem::timedWait(unsigned int acConditionalNo, unsigned int acSeconds) 
   VQCDeadline lDeadline((long long)acSeconds * 1000LL);
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
   // In slices: the deadline is read on the wait clock between them.
-  while (!*lSlot.mpPending && !isSetForExit() && !lDeadline.passed()) {
-    timespec lSliceEnd = OsMonotonicIn(lDeadline.sliceMs());
-    int lResult = pthread_cond_timedwait(&lSlot.mpConditional->getCondition(),
-                                         &lSlot.mpConditional->getMutex().getNative(), &lSliceEnd);
-    if (lResult != 0 && lResult != ETIMEDOUT && lResult != EINTR)
-      throw VQCInvalidEx("Waiting on a conditional failed", VQEC_Invalid);
+  while (!lSlot.mpState->mPending && !isSetForExit() && !lDeadline.passed()) {
+    uint32_t const lSeen = lSlot.mpState->mChange.load();
+    lGuard.unlock();
+    sAwaitChange(*lSlot.mpState, lSeen, lDeadline.sliceMs());
+    lGuard.relock();
   }
-  bool lSignalled = *lSlot.mpPending;
-  *lSlot.mpPending = false;
+  bool lSignalled = lSlot.mpState->mPending;
+  lSlot.mpState->mPending = false;
   lGuard.unlock();
   if (!lSignalled && !isSetForExit()) sTimedOut("conditional", acConditionalNo);
 }

@@ -74,6 +74,13 @@ class VQCMutexGuard {
     mrMutex.unlock();
   }
 
+  // Takes the mutex again after unlock(), for a wait that sleeps without it.
+  void relock() {
+    if (mHeld) return;
+    mrMutex.lock();
+    mHeld = true;
+  }
+
   VQCMutexGuard(VQCMutexGuard const&) = delete;
   VQCMutexGuard& operator=(VQCMutexGuard const&) = delete;
 
