@@ -47,7 +47,7 @@ struct VQSShmHeader {
     pthread_cond_t mPutReserved;
     uint32_t mSleepers;
   };
-  pthread_cond_t mTaken;  // set up, no longer waited on
+  pthread_cond_t mTakenReserved;  // once the "taken" condition; unused, zeroed
 };
 
 // The payload starts on a 64-byte boundary after the header.
@@ -161,12 +161,6 @@ void sInitHeader(VQSShmHeader* apHeader, uint16_t acPayload) {
   pthread_mutexattr_setrobust(&lMutexAttr, PTHREAD_MUTEX_ROBUST);
   int lRc = pthread_mutex_init(&apHeader->mMutex, &lMutexAttr);
   pthread_mutexattr_destroy(&lMutexAttr);
-  pthread_condattr_t lCondAttr;
-  pthread_condattr_init(&lCondAttr);
-  pthread_condattr_setpshared(&lCondAttr, PTHREAD_PROCESS_SHARED);
-  pthread_condattr_setclock(&lCondAttr, CLOCK_MONOTONIC);
-  if (lRc == 0) lRc = pthread_cond_init(&apHeader->mTaken, &lCondAttr);
-  pthread_condattr_destroy(&lCondAttr);
   if (lRc != 0)
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot set up the shared-memory header: %s", OsErrorText(lRc).get());
   __atomic_store_n(&apHeader->mMagic, cMagic, __ATOMIC_RELEASE);
