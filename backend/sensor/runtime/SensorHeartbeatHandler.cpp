@@ -16,20 +16,10 @@ unsigned int const gcHeartbeatConditionals[1] = {VQSC_Heartbeat};
 // found, or it ran while watched and has ended since.
 bool sCheckPeer(VQCSensorSystem* apSystem, VQCCheckHeartbeat& arPeer, char const* acpGettingStatus,
                 char const* acpFailed, char const* acpAlive) {
-  bool lEnded = false;
-  try {
-    arPeer.CheckStatus();
-    lEnded = arPeer.hasPeerEnded();
-  } catch (VQCHeartbeatFailedEx const&) {
-    VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpGettingStatus);
-    try {
-      arPeer.getProcStatus();
-      VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpAlive);
-    } catch (VQCClibGetProcStatusFailedEx const&) {
-      lEnded = true;
-    }
-  }
-  if (!lEnded) return true;
+  VQCCheckHeartbeat::Outcome const lOutcome = arPeer.check(acpGettingStatus, "SensorHeartbeatThread", cFile);
+  if (lOutcome == VQCCheckHeartbeat::cStuck)
+    VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpAlive);
+  if (lOutcome != VQCCheckHeartbeat::cEnded) return true;
   VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile, "%s", acpFailed);
   apSystem->makeThreadsToExit();
   return false;

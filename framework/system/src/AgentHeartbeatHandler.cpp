@@ -62,22 +62,11 @@ void* AgentHeartbeatThread(void* apArgs) {
     VQ_TRACE(lpMethod, lpFile, lcrTexts.mpCheckingSensor);
     // The sensor is gone when, after two checks without change, its process
     // is not found, or when it ran while watched and has ended since.
-    bool lGone = false;
-    try {
-      lrSensor.CheckStatus();
-      lGone = lrSensor.hasPeerEnded();
-    } catch (VQCHeartbeatFailedEx const&) {
-      if (lcrTexts.mpCheckingProcess != 0)
-        VQ_LOG(VQLL_Notice, "-N-", lpMethod, lpFile, "%s", lcrTexts.mpCheckingProcess);
-      try {
-        lrSensor.getProcStatus();
-        VQ_LOG(lcrTexts.mSensorStuckLevel, LogTagOf(lcrTexts.mSensorStuckLevel), lpMethod, lpFile, "%s",
-               lcrTexts.mpSensorStuck);
-      } catch (VQCClibGetProcStatusFailedEx const&) {
-        lGone = true;
-      }
-    }
-    if (lGone) {
+    VQCCheckHeartbeat::Outcome const lOutcome = lrSensor.check(lcrTexts.mpCheckingProcess, lpMethod, lpFile);
+    if (lOutcome == VQCCheckHeartbeat::cStuck)
+      VQ_LOG(lcrTexts.mSensorStuckLevel, LogTagOf(lcrTexts.mSensorStuckLevel), lpMethod, lpFile, "%s",
+             lcrTexts.mpSensorStuck);
+    if (lOutcome == VQCCheckHeartbeat::cEnded) {
       VQ_LOG(VQLL_Assert, "-H-", lpMethod, lpFile, "%s", lcrTexts.mpSensorGone);
       lpSystem->makeThreadsToExit();
       return 0;

@@ -133,6 +133,31 @@ class VQCCheckHeartbeat {
     return lWasRunning || writtenDuringWatch();
   }
 
+  // What one check of the peer found.
+  enum Outcome {
+    cRenewed,  // the peer renews its pid file, or has not missed twice yet
+    cStuck,    // two checks without renewal, but its process runs
+    cEnded     // its process is gone: after two misses, or at once when it ran during the watch
+  };
+
+  // One check of the peer, as the heartbeat threads make it: CheckStatus,
+  // and after two misses the process status. acpMissed (a notice, none when
+  // 0) is logged under acpMethod/acpFile before the process is asked for.
+  Outcome check(char const* acpMissed, char const* acpMethod, char const* acpFile) {
+    try {
+      CheckStatus();
+      return hasPeerEnded() ? cEnded : cRenewed;
+    } catch (VQCHeartbeatFailedEx const&) {
+      if (acpMissed != 0) VQ_LOG(VQLL_Notice, "-N-", acpMethod, acpFile, "%s", acpMissed);
+      try {
+        getProcStatus();
+      } catch (VQCClibGetProcStatusFailedEx const&) {
+        return cEnded;
+      }
+      return cStuck;
+    }
+  }
+
   time_t getLastModTime() const { return mLastModTime; }
   unsigned int getMissCount() const { return mMissCount; }
   bool hasSeenRunning() const { return mSeenRunning; }
