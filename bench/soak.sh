@@ -46,6 +46,9 @@ if [ "${QUV_SOAK_INSIDE:-}" != 1 ]; then
   mkdir -p "$out"
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUV_BUILD_BENCH=ON > "$out/configure.log"
+  else
+    # An existing build keeps its settings and learns targets added since.
+    cmake -S . -B "$build" > "$out/configure.log"
   fi
   cmake --build "$build" -j "${QUV_SOAK_JOBS:-3}" --target quv-sn quv-sa quv-sca quv-test-fake-sensor quv_zelsim \
     quv_simsan_vendor quv_simsan_scsi quv-demo-collector quv-generate-san \
@@ -81,39 +84,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start NAME COMMAND...: a daemon in the foreground, its output in $out/NAME.out.
-start() {
-  local name=$1
-  shift
-  "$@" > "$out/$name.out" 2>&1 &
-  names+=("$name")
-  pids+=($!)
-}
-# until SECONDS COMMAND...: waits until the command succeeds.
-until_true() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@" > /dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "gave up waiting for: $*" >&2; return 1; }
-    sleep 0.1
-  done
-}
-
+. "$root/scripts/suite-lib.sh"
 . "$root/scripts/private-snmpd.sh"
 quv_private_snmpd_files "$work"
 
-start snmpd env SNMPCONFPATH="$work/snmpd" snmpd -f -Lo -C -c "$work/snmpd/snmpd.conf" -p "$work/snmpd.pid" \
-  "udp:127.0.0.1:$port"
-until_true 10 test -S "$work/agentx.sock"
+quv_start_snmpd "$work" >&2
 
 # quv-sca and the sensor see one adapter: the SAN's, by the same WWNs.
 printf 'adapter 2000000000000001 1000000000000010\n' > "$work/zel.scenario"
 zel=(VQ_LIBZEL_PATH="$bin/tests/fixtures/zel/libquv_zelsim.so" QUV_ZEL_SCENARIO="$work/zel.scenario")
 if [ "$mode" = real ]; then
   # The sensor opens quv-sca's fifos at its start: quv-sca comes first.
-  start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" QUV_ZEL_JOURNAL="$work/journal" \
+  quv_start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" QUV_ZEL_JOURNAL="$work/journal" \
     "$bin/backend/scopeagent/quv-sca" -D false
-  until_true 20 test -p "$work/quvscacmd.fifo" -a -p "$work/quvscaout.fifo"
+  quv_until 20 "quv-sca's fifos" test -p "$work/quvscacmd.fifo" -a -p "$work/quvscaout.fifo" >&2
 
   # The SAN (docs/simulated-san.md): the HBA API reads /etc/hba.conf, so the
   # sensor runs in a mount namespace of its own where that file names the
@@ -126,26 +110,21 @@ if [ "$mode" = real ]; then
   preload="$bin/tests/fixtures/san/libquv_simsan_scsi.so"
   clock=()
   if [ -n "${QUV_SOAK_CLOCK_SPEED:-}" ]; then
-    faketime=
-    for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-      [ -f "$f" ] && faketime=$f && break
-    done
-    [ -n "$faketime" ] || { echo "QUV_SOAK_CLOCK_SPEED needs libfaketime (apt-get install faketime)" >&2; exit 1; }
+    quv_find_faketime || { echo "QUV_SOAK_CLOCK_SPEED needs libfaketime (apt-get install faketime)" >&2; exit 1; }
     preload="$preload:$faketime"
     clock=(FAKETIME="+0 x$QUV_SOAK_CLOCK_SPEED" TZ=UTC)
     echo "sensor clock: $QUV_SOAK_CLOCK_SPEED times faster" >> "$out/san.txt"
   fi
-  start quv-sn env "${zel[@]}" "${clock[@]}" QUV_SIMSAN_SCENARIO="$work/san/scenario" LD_PRELOAD="$preload" \
-    unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/hba.conf && exec "$@"' \
-    "$work/san/hba.conf" "$bin/backend/sensor/runtime/quv-sn" -D false
-  until_true 60 grep -q "quv-sn is running" "$work/log/quv-sn.log"
+  quv_start quv-sn env "${zel[@]}" "${clock[@]}" QUV_SIMSAN_SCENARIO="$work/san/scenario" LD_PRELOAD="$preload" \
+    "${quv_in_san[@]}" "$work/san/hba.conf" "$bin/backend/sensor/runtime/quv-sn" -D false
+  quv_until 60 "the sensor" grep -q "quv-sn is running" "$work/log/quv-sn.log" >&2
 else
-  start sensor "$bin/tests/subagent/quv-test-fake-sensor"
-  until_true 15 test -f "$work/quv-sn.pid"
-  start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" "$bin/backend/scopeagent/quv-sca" -D false
+  quv_start sensor "$bin/tests/subagent/quv-test-fake-sensor"
+  quv_until 15 "the fake sensor" test -f "$work/quv-sn.pid" >&2
+  quv_start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" "$bin/backend/scopeagent/quv-sca" -D false
 fi
 
-start quv-sa env SNMPCONFPATH="$work/agent" "$bin/backend/subagent/quv-sa" -D false
+quv_start quv-sa env SNMPCONFPATH="$work/agent" "$bin/backend/subagent/quv-sa" -D false
 
 tools=(-v2c -c collector -On -Ox -t 2 -r 1 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
@@ -154,7 +133,7 @@ registered() {
   answer=$(snmpget "${tools[@]}" "$base.100" 2>&1) || true
   [[ $answer == *" = "* && $answer != *"No Such Object"* ]]
 }
-until_true 20 registered
+quv_until 20 "quv-sa's registration with snmpd" registered >&2
 
 collector="$bin/tests/tools/quv-demo-collector"
 # The response type (byte 10) and request number (bytes 12 to 15) of an answer.

@@ -54,11 +54,9 @@ collector="$build/tests/tools/quv-demo-collector"
 for f in "$sn" "$sa" "$sca" "$vendor" "$scsi" "$zel" "$collector"; do
   [ -e "$f" ] || { echo "missing: $f (build it first)" >&2; exit 2; }
 done
-faketime=""
-for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-  [ -e "$f" ] && faketime=$f && break
-done
-[ -n "$faketime" ] || { echo "libfaketime is missing (Debian package libfaketime)" >&2; exit 2; }
+. "$root/scripts/suite-lib.sh"
+out=$work
+quv_find_faketime || { echo "libfaketime is missing (Debian package libfaketime)" >&2; exit 2; }
 
 # ------------------------------------------------------------ processes
 
@@ -91,28 +89,6 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 143' TERM INT
 
-# start NAME COMMAND...: a daemon in the background, its output in
-# WORK/NAME.out.
-start() {
-  local name=$1
-  shift
-  "$@" > "$work/$name.out" 2>&1 &
-  names+=("$name")
-  pids+=($!)
-}
-# until_true SECONDS WHAT COMMAND...: waits until the command succeeds; says
-# what it waited for when the time runs out.
-until_true() {
-  local deadline=$((SECONDS + $1)) what=$2
-  shift 2
-  until "$@" > /dev/null 2>&1; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "(gave up waiting for $what)"
-      return 1
-    fi
-    sleep 0.1
-  done
-}
 # fail TEXT FILES...: says what failed, shows the end of the logs, ends.
 fail() {
   echo "$1"
@@ -134,9 +110,7 @@ export VQ_QUV_SENSOR_DIR="$work"
 snlog="$work/log/quv-sn.log"
 
 echo "== Starting snmpd, quv-sca, quv-sn in the simulated SAN, quv-sa"
-start snmpd env SNMPCONFPATH="$work/snmpd" snmpd -f -Lo -C -c "$work/snmpd/snmpd.conf" -p "$work/snmpd.pid" \
-  "udp:127.0.0.1:$port"
-until_true 10 "snmpd's AgentX socket" test -S "$work/agentx.sock" || fail "snmpd did not start" "$work/snmpd.out"
+quv_start_snmpd "$work" || fail "snmpd did not start" "$work/snmpd.out"
 
 # The vendor event library sees the SAN's adapter port by port (boards 0
 # and 1); the session fires events through its control fifo.
@@ -145,9 +119,9 @@ adapter 20000000c9000001 10000000c9000001
 adapter 20000000c9000001 10000000c9000002
 SCENARIO
 zelEnv=(VQ_LIBZEL_PATH="$zel" QUV_ZEL_SCENARIO="$work/zel/scenario")
-start quv-sca env "${zelEnv[@]}" QUV_ZEL_CONTROL="$work/zel/control" QUV_ZEL_JOURNAL="$work/zel/journal" \
+quv_start quv-sca env "${zelEnv[@]}" QUV_ZEL_CONTROL="$work/zel/control" QUV_ZEL_JOURNAL="$work/zel/journal" \
   "$sca" -D false
-until_true 20 "quv-sca's fifos" test -p "$work/quvscaout.fifo" -a -p "$work/quvscacmd.fifo" ||
+quv_until 20 "quv-sca's fifos" test -p "$work/quvscaout.fifo" -a -p "$work/quvscacmd.fifo" ||
   fail "quv-sca did not start" "$work/quv-sca.out" "$work"/log/quv-sca.log
 
 # The HBA API reads /etc/hba.conf: in the sensor's own mount namespace that
@@ -179,22 +153,21 @@ untilCollection() {
   awk -v now="$(date +%s.%N)" -v start="$realStart" -v first="$firstBoundary" -v lead="$lead" -v fast="$fast" \
     'BEGIN { t = first - lead + (now - start) * fast; r = 900 - (t % 900); printf "%.1f\n", r / fast }'
 }
-start quv-sn env "${zelEnv[@]}" QUV_SIMSAN_SCENARIO="$work/san/scenario" QUV_SIMSAN_LOG="$work/san/calls" \
+quv_start quv-sn env "${zelEnv[@]}" QUV_SIMSAN_SCENARIO="$work/san/scenario" QUV_SIMSAN_LOG="$work/san/calls" \
   LD_PRELOAD="$scsi $faketime" FAKETIME="+$offset x$fast" \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-  unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/hba.conf && exec "$@"' \
-  "$work/san/hba.conf" "$sn" -D false
+  "${quv_in_san[@]}" "$work/san/hba.conf" "$sn" -D false
 sensor=${pids[-1]}
 running() { grep -q "quv-sn is running" "$snlog" || ! kill -0 "$sensor"; }
-until_true 30 "the sensor" running || true
+quv_until 30 "the sensor" running || true
 kill -0 "$sensor" 2> /dev/null && grep -q "quv-sn is running" "$snlog" ||
   fail "quv-sn did not start:" "$snlog" "$work/quv-sn.out"
 
-start quv-sa env SNMPCONFPATH="$work/agent" "$sa" -D false
+quv_start quv-sa env SNMPCONFPATH="$work/agent" "$sa" -D false
 tools=(-v2c -c collector -On -Ox -t 2 -r 0 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
 registered() { ! snmpget "${tools[@]}" "$base.100" 2>&1 | grep -q "No Such Object\|Timeout"; }
-until_true 20 "quv-sa's registration with snmpd" registered || fail "quv-sa did not register" "$work/quv-sa.out"
+quv_until 20 "quv-sa's registration with snmpd" registered || fail "quv-sa did not register" "$work/quv-sa.out"
 
 # ------------------------------------------------------------ the Collector
 
@@ -287,7 +260,7 @@ fire() {
   local before
   before=$(fired)
   echo "event $1 $2 $3 1 $4" > "$work/zel/control"
-  until_true 10 "the vendor library to fire" firedMore "$before" || return 1
+  quv_until 10 "the vendor library to fire" firedMore "$before" || return 1
   echo "   $3 x $5 on adapter port $(($1 + 1)): $(tail -n 1 "$work/zel/journal" | awk '{print $3}') delivered"
 }
 # The target port the events name: 4 bytes, port and node name.
@@ -313,8 +286,8 @@ ask 4 setcollectionperiod 900
 # programmed. The reads and events must fall before the next collection:
 # when it is too near, they wait for it to pass.
 eventsRegistered() { grep -q "^register vqapi" "$work/zel/journal"; }
-until_true 10 "the event registrations" eventsRegistered || fail "no event registered" "$work/zel/journal"
-until_true 10 "the first latency sample" grep -q readData "$snlog" || true
+quv_until 10 "the event registrations" eventsRegistered || fail "no event registered" "$work/zel/journal"
+quv_until 10 "the first latency sample" grep -q readData "$snlog" || true
 wait=$(untilCollection)
 if awk -v w="$wait" 'BEGIN { exit !(w < 3) }'; then sleep "$wait" && sleep 1; fi
 
@@ -332,7 +305,7 @@ echo "== Reads and events before the collection after"
 reads 100
 plogi 0 2
 collectedAfter() { [ "$(lastCollection)" -gt "$1" ]; }
-until_true "$period" "the next collection" collectedAfter "$(lastCollection)" || true
+quv_until "$period" "the next collection" collectedAfter "$(lastCollection)" || true
 sleep 1
 echo
 echo "== GetData, regular; its second answer taken as lost and asked for again"
