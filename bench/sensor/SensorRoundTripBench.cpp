@@ -4,6 +4,9 @@
 // simulated SAN and once by the tests' fake sensor (a canned answer written
 // back at once), each world with its own snmpd, quv-sa and IPC namespace
 // (the segment keys are fixed). The figure is how much the real sensor adds.
+// A third world runs the fake sensor with its request passed through three
+// threads, as quv-sn passes it (reader, answerer, writer): what that world
+// adds is the cost of the hand-offs alone, without the sensor's work.
 // Each row also counts the GETNEXTs per Handshake (a second one is paid when
 // the answer was not there yet), the time in the SET and in one GETNEXT, and
 // the sensor process's CPU time per Handshake.
@@ -56,9 +59,12 @@ void waitOrThrow(std::function<bool()> const& condition, char const* what) {
   if (!quvtest::waitFor(condition, 20000)) throw std::runtime_error(what);
 }
 
+enum class ESensor { cQuvSn, cFake, cFakeThreeThreads };
+
 // snmpd, quv-sa and a sensor in one IPC namespace.
 struct World {
-  explicit World(bool real) : snmpd(dir.path(), gcBaseText) {
+  explicit World(ESensor aSensor) : snmpd(dir.path(), gcBaseText) {
+    bool const real = aSensor == ESensor::cQuvSn;
     snmpd.start();
     std::vector<std::string> env = snmpd.subAgentEnv();
     env.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
@@ -73,7 +79,9 @@ struct World {
                   "quv-sn did not start");
     } else {
       // The fake sensor in an IPC namespace of its own, quv-sa joining it.
-      sensor.start({"unshare", "--ipc", QUV_FAKE_SENSOR_PROGRAM}, env, dir.file("sensor.out"));
+      std::vector<std::string> fakeEnv = env;
+      if (aSensor == ESensor::cFakeThreeThreads) fakeEnv.push_back("QUV_FAKE_SENSOR_RELAY=1");
+      sensor.start({"unshare", "--ipc", QUV_FAKE_SENSOR_PROGRAM}, fakeEnv, dir.file("sensor.out"));
       waitOrThrow([&] { return quvtest::readFile(dir.file("sensor.out")).find("fake sensor ready") !=
                                std::string::npos; },
                   "fake sensor did not start");
@@ -124,15 +132,15 @@ struct World {
   std::chrono::steady_clock::duration setTime{}, getNextTime{};
 };
 
-World& world(bool real) {
-  static std::map<bool, std::unique_ptr<World> > worlds;
-  std::unique_ptr<World>& w = worlds[real];
-  if (!w) w.reset(new World(real));
+World& world(ESensor aSensor) {
+  static std::map<ESensor, std::unique_ptr<World> > worlds;
+  std::unique_ptr<World>& w = worlds[aSensor];
+  if (!w) w.reset(new World(aSensor));
   return *w;
 }
 
-void roundTrips(benchmark::State& state, bool real) {
-  World& w = world(real);
+void roundTrips(benchmark::State& state, ESensor aSensor) {
+  World& w = world(aSensor);
   unsigned long const lGetNextsBefore = w.getNexts;
   auto const lSetTimeBefore = w.setTime;
   auto const lGetNextTimeBefore = w.getNextTime;
@@ -156,11 +164,19 @@ void roundTrips(benchmark::State& state, bool real) {
   if (lGetNexts > 0) state.counters["getnext_us"] = lMicroseconds(w.getNextTime - lGetNextTimeBefore) / lGetNexts;
 }
 
-void BM_HandshakeRoundTripQuvSn(benchmark::State& state) { roundTrips(state, true); }
-void BM_HandshakeRoundTripFakeSensor(benchmark::State& state) { roundTrips(state, false); }
+void BM_HandshakeRoundTripQuvSn(benchmark::State& state) { roundTrips(state, ESensor::cQuvSn); }
+void BM_HandshakeRoundTripFakeSensor(benchmark::State& state) { roundTrips(state, ESensor::cFake); }
+void BM_HandshakeRoundTripFakeThreeThreads(benchmark::State& state) {
+  roundTrips(state, ESensor::cFakeThreeThreads);
+}
 
 BENCHMARK(BM_HandshakeRoundTripQuvSn)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HandshakeRoundTripFakeSensor)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HandshakeRoundTripFakeThreeThreads)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 std::map<std::string, double> gMedians;
 
@@ -184,14 +200,18 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   quvbench::runInterleaved(argc, argv, reporter);
-  double real = 0, fake = 0;
+  double real = 0, fake = 0, threeThreads = 0;
   for (auto const& m : gMedians) {
     if (m.first.find("BM_HandshakeRoundTripQuvSn") == 0) real = m.second;
     if (m.first.find("BM_HandshakeRoundTripFakeSensor") == 0) fake = m.second;
+    if (m.first.find("BM_HandshakeRoundTripFakeThreeThreads") == 0) threeThreads = m.second;
   }
   if (real > 0 && fake > 0)
     std::printf("Handshake round trip: quv-sn %.1f us, fake sensor %.1f us; quv-sn adds %.1f%%\n", real / 1000.0,
                 fake / 1000.0, 100.0 * (real - fake) / fake);
+  if (threeThreads > 0 && fake > 0)
+    std::printf("Fake sensor on three threads %.1f us: the hand-offs alone add %.1f%%\n", threeThreads / 1000.0,
+                100.0 * (threeThreads - fake) / fake);
   benchmark::Shutdown();
   return 0;
 }

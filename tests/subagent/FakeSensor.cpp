@@ -8,16 +8,27 @@
 //   GetData: QUV_FAKE_SENSOR_UNITS captured-data units (type 23, default 3) of
 //     QUV_FAKE_SENSOR_UNIT_SIZE bytes (default 1200), the unit's number as a
 //     big-endian u32 after the header, then an end-of-data response (24).
+// With QUV_FAKE_SENSOR_RELAY=1 a request takes the sensor's road through
+// three threads instead of one: the reading thread hands it to an answering
+// thread, which hands the answers to a writing thread, each hand-off a queue
+// and a wake-up. The benchmarks use it to tell the cost of the hand-offs
+// from the cost of the sensor's work.
 // It stops on SIGTERM or SIGINT, removing both segments and its pid file.
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CommonHeartbeat.h"
 #include "Exceptions.h"
@@ -29,7 +40,8 @@
 
 namespace {
 
-volatile sig_atomic_t gStop = 0;
+// Lock-free, so the signal handler may set it and every thread read it.
+std::atomic<int> gStop{0};
 void sOnSignal(int) { gStop = 1; }
 
 unsigned int sEnv(char const* name, unsigned int fallback) {
@@ -64,6 +76,40 @@ VQCPointer<VQCBuffer> sResponse(VQCPointer<VQCBuffer> const& request, unsigned c
   return buffer;
 }
 
+// A queue between two threads; take() waits until an item or the stop comes.
+template <class T>
+class CHandOff {
+ public:
+  void put(T aItem) {
+    {
+      std::lock_guard<std::mutex> lGuard(mMutex);
+      mItems.push_back(std::move(aItem));
+    }
+    mChanged.notify_one();
+  }
+  bool take(T& arItem) {
+    std::unique_lock<std::mutex> lLock(mMutex);
+    mChanged.wait(lLock, [this] { return mStopped || !mItems.empty(); });
+    if (mItems.empty()) return false;
+    arItem = std::move(mItems.front());
+    mItems.pop_front();
+    return true;
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lGuard(mMutex);
+      mStopped = true;
+    }
+    mChanged.notify_all();
+  }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::deque<T> mItems;
+  bool mStopped = false;
+};
+
 }  // namespace
 
 int main() {
@@ -83,6 +129,7 @@ int main() {
   unsigned int const units = sEnv("QUV_FAKE_SENSOR_UNITS", 3);
   unsigned int const unitSize = sEnv("QUV_FAKE_SENSOR_UNIT_SIZE", 1200);
   unsigned int const replySize = sEnv("QUV_FAKE_SENSOR_REPLY_SIZE", 64);
+  bool const relay = sEnv("QUV_FAKE_SENSOR_RELAY", 0) != 0;
   int status = 0;
   try {
     VQCProcessInstanceManager instance(VQCString((dirs + "/quv-sn.pid").c_str()));
@@ -112,6 +159,28 @@ int main() {
         }
       }
     };
+    // The answers to one request, in the order they are written.
+    auto answer = [&](VQCPointer<VQCBuffer> const& request, auto const& deliver) {
+      unsigned char const type = request->byte(8);
+      if (type == 4) {
+        for (unsigned int u = 1; u <= units && !gStop; ++u) deliver(sResponse(request, 23, unitSize, u));
+        deliver(sResponse(request, 24, gcNapUnitHeaderSize + 4, 0));
+      } else {
+        deliver(sResponse(request, type == 1 ? 17 : 18, replySize, 0));
+      }
+    };
+    CHandOff<VQCPointer<VQCBuffer> > tasks, answers;
+    std::vector<std::thread> relayThreads;
+    if (relay) {
+      relayThreads.emplace_back([&] {
+        VQCPointer<VQCBuffer> request;
+        while (tasks.take(request)) answer(request, [&](VQCPointer<VQCBuffer> aAnswer) { answers.put(aAnswer); });
+      });
+      relayThreads.emplace_back([&] {
+        VQCPointer<VQCBuffer> message;
+        while (answers.take(message)) send(message);
+      });
+    }
     while (!gStop) {
       if (std::chrono::steady_clock::now() - lastBeat >= std::chrono::seconds(1)) {
         heartbeat.SetHeartbeat();
@@ -133,14 +202,14 @@ int main() {
       }
       log << hex << std::endl;
       if (request->getLength() <= 10) continue;
-      unsigned char const type = request->byte(8);
-      if (type == 4) {
-        for (unsigned int u = 1; u <= units && !gStop; ++u) send(sResponse(request, 23, unitSize, u));
-        send(sResponse(request, 24, gcNapUnitHeaderSize + 4, 0));
-      } else {
-        send(sResponse(request, type == 1 ? 17 : 18, replySize, 0));
-      }
+      if (relay)
+        tasks.put(request);
+      else
+        answer(request, send);
     }
+    tasks.stop();
+    answers.stop();
+    for (std::thread& lThread : relayThreads) lThread.join();
     requests->close();
     responses->close();
     instance.exitInstanceManagement();
