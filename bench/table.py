@@ -117,6 +117,9 @@ def rows(d):
         "notice off " + fmt(quiet and quiet / 1e6, "M/s"), ratio(loud, quiet), "of the rate without the notice")
     line = data.time_ns("BM_LogLine")
     add("one log line written to a file", fmt(line, "ns"), "-", None, "goal <= 1000 ns")
+    many = data.time_ns("BM_LogLineManyConversions")
+    add("  the Handshake notice line, eleven conversions", fmt(many, "ns"), "one log line " + fmt(line, "ns"),
+        ratio(many, line), "x one line")
 
     # GetData drain
     drain = sa.value("items_per_second", "BM_QuvSaGetDataDrain")

@@ -10,7 +10,8 @@
 //  - BM_HeapBytesPerLatencyRecord: the heap a recorded latency record really
 //    takes (payload, time stamp, record, counts and list entries of the
 //    dataset and the controller), beside the 109 bytes the controller counts;
-//  - BM_LogLine: one log line of a usual length written to a log file.
+//  - BM_LogLine: one log line of a usual length written to a log file;
+//  - BM_LogLineManyConversions: the Handshake notice line, eleven conversions.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -152,7 +153,10 @@ void BM_HeapBytesPerLatencyRecord(benchmark::State& arState) {
   arState.counters["nominal_bytes"] = 109;
 }
 
-void BM_LogLine(benchmark::State& arState) {
+// Runs the line written by aLogOne once per iteration into a log file of its
+// own, in a temporary directory.
+template <class F>
+void sLogLines(benchmark::State& arState, F aLogOne) {
   char lDir[] = "/tmp/quv-bench-log-XXXXXX";
   if (mkdtemp(lDir) == 0) {
     arState.SkipWithError("mkdtemp failed");
@@ -161,14 +165,29 @@ void BM_LogLine(benchmark::State& arState) {
   std::string const lPath = std::string(lDir) + "/bench.log";
   LogSetFile(lPath.c_str());
   std::uint32_t lCount = 0;
-  for (auto _ : arState) {
-    VQ_LOG(VQLL_Notice, "-N-", "getCapturedData", "backend/sensor/SensorDataManager", "Encoded time: %ds", lCount++);
-  }
+  for (auto _ : arState) aLogOne(lCount++);
   LogSetFile("/dev/null");
   std::remove(lPath.c_str());
   std::remove((lPath + ".1").c_str());
   rmdir(lDir);
   arState.SetItemsProcessed(static_cast<std::int64_t>(arState.iterations()));
+}
+
+void BM_LogLine(benchmark::State& arState) {
+  sLogLines(arState, [](std::uint32_t aCount) {
+    VQ_LOG(VQLL_Notice, "-N-", "getCapturedData", "backend/sensor/SensorDataManager", "Encoded time: %ds", aCount);
+  });
+}
+
+// The sensor's longest usual line: the Handshake notice, eleven conversions.
+void BM_LogLineManyConversions(benchmark::State& arState) {
+  sLogLines(arState, [](std::uint32_t aCount) {
+    VQ_LOG(VQLL_Notice, "-N-", "handleHandshakeRequest", "backend/sensor/features/SensorGenericFeatureModule",
+           "Received Handshake: from Collector @%s { RequestNo - %u, RequestType - %s }, Version - %s, HostName - %s, "
+           "IpAddress - %s, Os - %u, Variant - %s, Fragment Version - %u, Request Message Version - %u, Response "
+           "Message Version - %u",
+           "127.0.0.1", aCount, "Handshake", "7.2.0", "collector-host", "127.0.0.1", 1u, "", 2u, 3u, 3u);
+  });
 }
 
 }  // namespace
@@ -178,6 +197,7 @@ BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWithPurge)->Arg(0)->Arg(1);
 BENCHMARK(BM_HeapBytesPerLatencyRecord)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogLine);
+BENCHMARK(BM_LogLineManyConversions);
 
 int main(int argc, char** argv) {
   // The time stamps log every encoding at level 64; the benchmark measures the

@@ -94,6 +94,48 @@ TEST(Log, CallersTextAsPrintfWritesIt) {
   EXPECT_EQ(2047u, cases[8].first.size());
 }
 
+// A null text, out of the compiler's sight, so that it does not warn about
+// the %s it is given to.
+char const* nullText() {
+  static char const* volatile sNull = nullptr;
+  return sNull;
+}
+
+TEST(Log, CallersTextWithManyConversionsAsPrintfWritesIt) {
+  quvtest::LogCapture log;
+  std::string const text2040(2040, 'y');
+  std::string const text1500(1500, 'z');
+  std::string const text2045(2045, 'v');
+  std::string const text2046(2046, 'w');
+  std::vector<std::pair<std::string, std::string> > cases = {
+      loggedAndPrinted(log, "Latency Capabilities collector=%u sensor=%u", 3u, 4u),
+      loggedAndPrinted(log, "%d %i %u %ld %li %lu %lld %lli %llu", -1, 2, 3u, -4l, 5l, 6ul, -7ll, 8ll, 9ull),
+      loggedAndPrinted(log, "[%d|%ld|%lld]", std::numeric_limits<int>::min(), std::numeric_limits<long>::min(),
+                       std::numeric_limits<long long>::min()),
+      loggedAndPrinted(log, "[%u|%lu|%llu]", std::numeric_limits<unsigned int>::max(),
+                       std::numeric_limits<unsigned long>::max(), std::numeric_limits<unsigned long long>::max()),
+      loggedAndPrinted(log, "%x %X %lx %lX %llx %llX %x", 0xabcdefu, 0xabcdefu, 0x0123456789abcdeful,
+                       0xfedcba9876543210ul, 0xffffffffffffffffull, 0x1ull, 0u),
+      loggedAndPrinted(log, "%s and %s, %s", "one", "", nullText()),
+      loggedAndPrinted(log, "%c%c%c = 100%% %%d %%", 'a', 'B', '\xe9'),
+      loggedAndPrinted(log, "%s%s%s%s", "", "x", "", "y\n"),
+      // Cut at the 2047 characters: within a number, a string, a character,
+      // just after a conversion, and with more conversions past the cut.
+      loggedAndPrinted(log, "%s %d end", text2040.c_str(), -123456789),
+      loggedAndPrinted(log, "%s%s %u", text1500.c_str(), text1500.c_str(), 7u),
+      loggedAndPrinted(log, "%s%c%c%c", text2045.c_str(), 'p', 'q', 'r'),
+      loggedAndPrinted(log, "%s%llu", text2040.c_str(), 18446744073709551615ull),
+      loggedAndPrinted(log, "%s%%%s", text2046.c_str(), "tail"),
+      // Other conversions: the whole text through vsnprintf, also past the cut.
+      loggedAndPrinted(log, "%s %d %5d", text2040.c_str(), 1, 2),
+      loggedAndPrinted(log, "%u %-4d| %04x %.2s %hhd %zu %p", 1u, 2, 0x1f, "abc", 300, std::size_t(5), static_cast<void*>(nullptr)),
+      loggedAndPrinted(log, "%s %.1f %u", "a", 2.5, 3u),
+      loggedAndPrinted(log, "before %c after %d", 0, 1),
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].second, cases[i].first) << "case " << i;
+  for (std::size_t i : {8, 9, 10, 11, 12, 13}) EXPECT_EQ(2047u, cases[i].first.size()) << "case " << i;
+}
+
 TEST(Log, LinesFromManyThreadsStayWhole) {
   quvtest::LogCapture log;
   std::vector<std::thread> threads;

@@ -5,8 +5,9 @@
 // A line costs one formatting of the caller's text and a copy into the
 // stream's buffer: the process id is cached (renewed in a forked child), the
 // thread id is kept per thread, the date and time text is made again only
-// when the second changes, and a text with at most one plain number or string
-// conversion is put together by hand rather than by vsnprintf.
+// when the second changes, and a text whose conversions are all plain ones
+// (numbers, strings, characters without flags, width or precision) is put
+// together by hand rather than by vsnprintf.
 #include "Log.h"
 
 #include "ErrorText.h"
@@ -219,100 +220,126 @@ inline char* sPut(char* apAt, char const* acpEnd, char const* acpText) {
   return sPut(apAt, acpEnd, acpText, std::strlen(acpText));
 }
 
-// Writes an unsigned number in decimal, at least aDigits digits.
-inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, int aDigits) {
-  char lDigits[24];
-  int lCount = 0;
+// Writes a number in decimal, at least aDigits digits, into the end of a
+// buffer of 24 that ends at apBufferEnd; returns where its first character is.
+inline char* sDecimalText(char* apBufferEnd, unsigned long long aMagnitude, bool aNegative, int aDigits = 1) {
+  char* lpDigit = apBufferEnd;
   do {
-    lDigits[lCount++] = static_cast<char>('0' + aValue % 10);
-    aValue /= 10;
-  } while (aValue != 0 || lCount < aDigits);
-  while (lCount > 0 && apAt < acpEnd) *apAt++ = lDigits[--lCount];
-  return apAt;
+    *--lpDigit = static_cast<char>('0' + aMagnitude % 10);
+    aMagnitude /= 10;
+  } while (aMagnitude != 0 || apBufferEnd - lpDigit < aDigits);
+  if (aNegative) *--lpDigit = '-';
+  return lpDigit;
 }
 
-// The one conversion of a simple format: literal text with at most one %d,
-// %u, %ld, %lu or %s (no flags, width, precision or other length) and no
-// other '%'. Such texts, most of the program's lines, are formatted by hand;
-// any other goes through vsnprintf.
-enum ESimpleConversion { cNoConversion, cInt, cUnsigned, cLong, cUnsignedLong, cString, cNotSimple };
+// The same in hex, with the digits given.
+inline char* sHexText(char* apBufferEnd, unsigned long long aValue, char const* acpDigits) {
+  char* lpDigit = apBufferEnd;
+  do {
+    *--lpDigit = acpDigits[aValue & 0xF];
+    aValue >>= 4;
+  } while (aValue != 0);
+  return lpDigit;
+}
 
-ESimpleConversion sSimpleConversion(char const* acpFormat, char const*& arpConversion, char const*& arpRest) {
-  char const* lpPercent = std::strchr(acpFormat, '%');
-  if (lpPercent == nullptr) {
-    arpConversion = arpRest = acpFormat + std::strlen(acpFormat);
-    return cNoConversion;
+// Appends an unsigned number in decimal, at least aDigits digits.
+inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, int aDigits) {
+  char lDigits[24];
+  char const* lpFirst = sDecimalText(lDigits + sizeof lDigits, aValue, false, aDigits);
+  return sPut(apAt, acpEnd, lpFirst, static_cast<std::size_t>(lDigits + sizeof lDigits - lpFirst));
+}
+
+// Formats by hand a text whose conversions are all plain ones: %d, %i, %u,
+// %x and %X, each also with l or ll, %s, %c and %%, with no flags, width or
+// precision. These are what the program's lines use. Writes up to acpEnd and
+// moves arpOut on; returns false at the first other conversion (or a %c of
+// the character 0, which would end the text), and the caller then formats the
+// whole text through vsnprintf. Every conversion is looked at even after the
+// text reached acpEnd: a text that vsnprintf would refuse is never written
+// in part.
+bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aArgs) {
+  char* lpOut = arpOut;
+  char const* lpFormat = acpFormat;
+  for (;;) {
+    char const* lpPercent = strchrnul(lpFormat, '%');
+    lpOut = sPut(lpOut, acpEnd, lpFormat, static_cast<std::size_t>(lpPercent - lpFormat));
+    if (*lpPercent == '\0') break;
+    char const* lpAt = lpPercent + 1;
+    int lLongs = 0;
+    while (*lpAt == 'l' && lLongs < 2) {
+      ++lLongs;
+      ++lpAt;
+    }
+    char lNumber[24];
+    char* const lpNumberEnd = lNumber + sizeof lNumber;
+    char const* lpValue = lNumber;
+    std::size_t lValueLength = 0;
+    switch (*lpAt) {
+      case 'd':
+      case 'i': {
+        long long lValue = lLongs == 0   ? va_arg(aArgs, int)
+                           : lLongs == 1 ? va_arg(aArgs, long)
+                                         : va_arg(aArgs, long long);
+        bool const lNegative = lValue < 0;
+        unsigned long long const lMagnitude =
+            lNegative ? 0ull - static_cast<unsigned long long>(lValue) : static_cast<unsigned long long>(lValue);
+        lpValue = sDecimalText(lpNumberEnd, lMagnitude, lNegative);
+        lValueLength = static_cast<std::size_t>(lpNumberEnd - lpValue);
+        break;
+      }
+      case 'u':
+      case 'x':
+      case 'X': {
+        unsigned long long lValue = lLongs == 0   ? va_arg(aArgs, unsigned int)
+                                    : lLongs == 1 ? va_arg(aArgs, unsigned long)
+                                                  : va_arg(aArgs, unsigned long long);
+        lpValue = *lpAt == 'u' ? sDecimalText(lpNumberEnd, lValue, false)
+                               : sHexText(lpNumberEnd, lValue, *lpAt == 'x' ? "0123456789abcdef" : "0123456789ABCDEF");
+        lValueLength = static_cast<std::size_t>(lpNumberEnd - lpValue);
+        break;
+      }
+      case 's':
+        if (lLongs != 0) return false;
+        lpValue = va_arg(aArgs, char const*);
+        if (lpValue == nullptr) lpValue = "(null)";
+        // No more than fits: what is past the cut is never read.
+        lValueLength = strnlen(lpValue, static_cast<std::size_t>(acpEnd - lpOut));
+        break;
+      case 'c':
+        if (lLongs != 0) return false;
+        lNumber[0] = static_cast<char>(static_cast<unsigned char>(va_arg(aArgs, int)));
+        if (lNumber[0] == '\0') return false;
+        lValueLength = 1;
+        break;
+      case '%':
+        if (lLongs != 0) return false;
+        lpValue = "%";
+        lValueLength = 1;
+        break;
+      default: return false;
+    }
+    lpOut = sPut(lpOut, acpEnd, lpValue, lValueLength);
+    lpFormat = lpAt + 1;
   }
-  char const* lpAt = lpPercent + 1;
-  bool const lLong = *lpAt == 'l';
-  if (lLong) ++lpAt;
-  ESimpleConversion lKind;
-  switch (*lpAt) {
-    case 'd': lKind = lLong ? cLong : cInt; break;
-    case 'u': lKind = lLong ? cUnsignedLong : cUnsigned; break;
-    case 's': lKind = lLong ? cNotSimple : cString; break;
-    default: return cNotSimple;
-  }
-  if (std::strchr(lpAt + 1, '%') != nullptr) return cNotSimple;
-  arpConversion = lpPercent;
-  arpRest = lpAt + 1;
-  return lKind;
+  arpOut = lpOut;
+  return true;
 }
 
 // The caller's text into apAt, at most aRoom - 1 characters, as vsnprintf
 // would write it; returns the characters written.
 std::size_t sFormat(char* apAt, std::size_t aRoom, char const* acpFormat, va_list aArgs) {
-  char const* lpConversion;
-  char const* lpRest;
-  ESimpleConversion const lKind = sSimpleConversion(acpFormat, lpConversion, lpRest);
-  if (lKind == cNotSimple) {
-    int lLength = vsnprintf(apAt, aRoom, acpFormat, aArgs);
-    if (lLength < 0) return 0;
-    return strnlen(apAt, aRoom);
+  char* lpOut = apAt;
+  va_list lArgs;
+  va_copy(lArgs, aArgs);
+  bool const lPlain = sFormatPlain(lpOut, apAt + (aRoom - 1), acpFormat, lArgs);
+  va_end(lArgs);
+  if (lPlain) {
+    *lpOut = '\0';
+    return static_cast<std::size_t>(lpOut - apAt);
   }
-  char lNumber[24];
-  char const* lpValue = lNumber;
-  std::size_t lValueLength = 0;
-  bool lNegative = false;
-  unsigned long lMagnitude = 0;
-  switch (lKind) {
-    case cInt: {
-      long lValue = va_arg(aArgs, int);
-      lNegative = lValue < 0;
-      lMagnitude = lNegative ? 0ul - static_cast<unsigned long>(lValue) : static_cast<unsigned long>(lValue);
-      break;
-    }
-    case cLong: {
-      long lValue = va_arg(aArgs, long);
-      lNegative = lValue < 0;
-      lMagnitude = lNegative ? 0ul - static_cast<unsigned long>(lValue) : static_cast<unsigned long>(lValue);
-      break;
-    }
-    case cUnsigned: lMagnitude = va_arg(aArgs, unsigned int); break;
-    case cUnsignedLong: lMagnitude = va_arg(aArgs, unsigned long); break;
-    case cString:
-      lpValue = va_arg(aArgs, char const*);
-      if (lpValue == nullptr) lpValue = "(null)";
-      lValueLength = std::strlen(lpValue);
-      break;
-    default: break;
-  }
-  if (lKind != cNoConversion && lKind != cString) {
-    char* lpDigit = lNumber + sizeof lNumber;
-    do {
-      *--lpDigit = static_cast<char>('0' + lMagnitude % 10);
-      lMagnitude /= 10;
-    } while (lMagnitude != 0);
-    if (lNegative) *--lpDigit = '-';
-    lpValue = lpDigit;
-    lValueLength = static_cast<std::size_t>(lNumber + sizeof lNumber - lpDigit);
-  }
-  char* const lpEnd = apAt + (aRoom - 1);
-  char* lpOut = sPut(apAt, lpEnd, acpFormat, static_cast<std::size_t>(lpConversion - acpFormat));
-  lpOut = sPut(lpOut, lpEnd, lpValue, lValueLength);
-  lpOut = sPut(lpOut, lpEnd, lpRest);
-  *lpOut = '\0';
-  return static_cast<std::size_t>(lpOut - apAt);
+  int lLength = vsnprintf(apAt, aRoom, acpFormat, aArgs);
+  if (lLength < 0) return 0;
+  return strnlen(apAt, aRoom);
 }
 
 }  // namespace
