@@ -188,6 +188,37 @@ TEST(Log, FileStaysUnderItsLimitAndOnePreviousFileIsKept) {
   }
 }
 
+// Files of the directory that this process holds open after they were removed.
+int removedFilesHeldIn(std::string const& dir) {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char target[4096];
+    ssize_t const length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    std::string const name(target, static_cast<std::size_t>(length));
+    if (name.compare(0, dir.size(), dir) == 0 && name.find(" (deleted)") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST(Log, TheFileARotationReplacedIsLetGoAtTheNextWriteOut) {
+  quvtest::TempDir dir;
+  std::string const path = dir.file("q.log");
+  unsigned long const savedLimit = LogGetMaxSize();
+  quvtest::LogCapture code;
+  ASSERT_TRUE(LogSetFile(path.c_str()));
+  LogSetMaxSize(gcMinLogMaxSize);
+  std::string const filler(100, 'x');
+  // Past the limit three times: the second and third rotations replace a
+  // kept file; only the last replaced one may still be held.
+  for (int i = 0; i < 2000; ++i) VQ_LOG(VQLL_Notice, "-N-", "m", "f", "line %06d %s", i, filler.c_str());
+  EXPECT_EQ(1, removedFilesHeldIn(dir.path()));
+  LogFlush();
+  LogSetMaxSize(savedLimit);
+  EXPECT_EQ(0, removedFilesHeldIn(dir.path()));
+  EXPECT_GT(fileSize(path + ".1"), static_cast<long>(gcMinLogMaxSize) / 2);
+}
+
 TEST(Log, LogFileIsNeverOpenedThroughALink) {
   quvtest::TempDir dir;
   std::string const target = dir.file("elsewhere");

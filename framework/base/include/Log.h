@@ -47,6 +47,7 @@ char const* LogGetFile();
 // are written out at once; the others are kept in a 64 KiB buffer, which a
 // daemon's signal thread writes out every 100 ms, and the process's normal
 // exit, an assertion and an exception that nobody catches write out the rest.
+// It also closes the file the last rotation replaced, outside the log lock.
 void LogFlush();
 
 // The size limit of a log file. A line that would take the file past it first

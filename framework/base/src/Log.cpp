@@ -178,6 +178,21 @@ bool sAdopt(int aFd, char const* acpPath) {
   return true;
 }
 
+// The file a rotation replaced, still open here. Freeing a full file's
+// blocks takes the file system milliseconds; holding the file open moves that
+// work from the rename, under the log lock that every logging thread waits
+// for, to the close, which the next write-out of the log does after letting
+// the lock go. -1 when none is held.
+int sReplacedFd = -1;
+
+// Takes the held replaced file, to be closed once the lock is let go. Called
+// with the lock held.
+int sTakeReplaced() {
+  int const lFd = sReplacedFd;
+  sReplacedFd = -1;
+  return lFd;
+}
+
 // A line of aComing bytes would take the current file past the limit: the
 // file becomes "<path>.1" (replacing the one kept before) and a new file is
 // started. Called with the lock held.
@@ -191,6 +206,10 @@ void sRotate(unsigned long aComing) {
     return;
   }
   std::string lPrevious = sLogPath + ".1";
+  // Rotations without a write-out between them: rare, and then the lock
+  // holder pays.
+  if (sReplacedFd >= 0) close(sTakeReplaced());
+  sReplacedFd = open(lPrevious.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (rename(sLogPath.c_str(), lPrevious.c_str()) != 0) {
     // Without a rename the file cannot be bounded: start it again.
     if (ftruncate(fileno(sLogStream), 0) == 0) sLogSize = 0;
@@ -380,8 +399,13 @@ unsigned long LogGetMaxSize() {
 }
 
 void LogFlush() {
-  std::lock_guard<std::mutex> lGuard(sLogMutex);
-  sFlushChecked();
+  int lReplaced;
+  {
+    std::lock_guard<std::mutex> lGuard(sLogMutex);
+    sFlushChecked();
+    lReplaced = sTakeReplaced();
+  }
+  if (lReplaced >= 0) close(lReplaced);
 }
 
 char const* LogTagOf(unsigned int acLevel) {
