@@ -210,6 +210,10 @@ void sRotate(unsigned long aComing) {
   // holder pays.
   if (sReplacedFd >= 0) close(sTakeReplaced());
   sReplacedFd = open(lPrevious.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Removed first, the kept file is not replaced by the rename: a rename
+  // over an existing file makes ext4 start writing the renamed file's data
+  // out at once, in this call.
+  if (sReplacedFd >= 0) unlink(lPrevious.c_str());
   if (rename(sLogPath.c_str(), lPrevious.c_str()) != 0) {
     // Without a rename the file cannot be bounded: start it again.
     if (ftruncate(fileno(sLogStream), 0) == 0) sLogSize = 0;
