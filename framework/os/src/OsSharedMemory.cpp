@@ -115,19 +115,24 @@ class VQCShmLock {
  public:
   VQCShmLock(VQShmDesc const& acrDesc, VQCDeadline const& acrDeadline, unsigned int acCode)
       : mpHeader(sHeader(acrDesc)), mrDeadline(acrDeadline), mKey(unsigned(acrDesc.mKey)), mCode(acCode) {
+    // A free mutex is taken at once, without reading the clocks for a slice.
+    int lRc = pthread_mutex_trylock(&mpHeader->mMutex);
+    if (lRc != EBUSY) {
+      taken(lRc);
+      return;
+    }
     for (;;) {
       // A slice at a time: the deadline itself is read on the wait clock.
       timespec lSliceEnd = OsRealtimeIn(mrDeadline.sliceMs());
-      int lRc = pthread_mutex_timedlock(&mpHeader->mMutex, &lSliceEnd);
+      lRc = pthread_mutex_timedlock(&mpHeader->mMutex, &lSliceEnd);
       if (lRc == ETIMEDOUT || lRc == EINTR) {
         if (sOver(mrDeadline))
           VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "The shared-memory segment under key 0x%x stayed locked by its peer",
                                    mKey);
         continue;
       }
-      if (lRc == EOWNERDEAD) lRc = pthread_mutex_consistent(&mpHeader->mMutex);
-      if (lRc == 0) return;
-      broken("lock", lRc);
+      taken(lRc);
+      return;
     }
   }
   ~VQCShmLock() { pthread_mutex_unlock(&mpHeader->mMutex); }
@@ -135,6 +140,13 @@ class VQCShmLock {
   VQCShmLock& operator=(VQCShmLock const&) = delete;
 
  private:
+  // The outcome of a lock call that did not time out: held (made consistent
+  // first when its holder died), or the segment is broken.
+  void taken(int acRc) {
+    if (acRc == EOWNERDEAD) acRc = pthread_mutex_consistent(&mpHeader->mMutex);
+    if (acRc != 0) broken("lock", acRc);
+  }
+
   [[noreturn]] void broken(char const* acpWhat, int acRc) {
     VQ_LOG(VQLL_Error, "-E-", "OsSharedMemory", cFile,
            "Cannot %s the shared-memory segment under key 0x%x: %s; the segment is broken", acpWhat, mKey,
