@@ -68,6 +68,36 @@ TEST(Pointer, SharesOneObjectAndReleasesOnLastHolder) {
   EXPECT_EQ(1, Base::destroyed);
 }
 
+// A conversion down from a base finds the object whatever its class: exactly
+// the target (taken without a search of the hierarchy), a class below the
+// target, and a target whose base lies further into the object.
+struct Further : Derived {
+  int more = 9;
+};
+struct Extra {
+  virtual ~Extra() {}
+  long padding = 1;
+};
+struct TwoBases : Extra, Base {
+  int value = 11;
+};
+TEST(Pointer, DowncastFindsTheObjectWhateverItsClass) {
+  VQCPointer<Base> exact(new Derived);
+  VQCPointer<Base> further(new Further);
+  VQCPointer<Base> second(new TwoBases);
+  EXPECT_EQ(7, VQCPointer<Derived>(exact)->value);
+  VQCPointer<Derived> lFurther(further);
+  EXPECT_EQ(7, lFurther->value);
+  EXPECT_EQ(further.get(), static_cast<Base*>(lFurther.get()));
+  VQCPointer<TwoBases> lSecond(second);
+  EXPECT_EQ(11, lSecond->value);
+  EXPECT_EQ(second.get(), static_cast<Base*>(lSecond.get()));
+  VQCPointer<Further> lBack;
+  lBack = further;  // by assignment too
+  EXPECT_EQ(9, lBack->more);
+  EXPECT_EQ(3u, further.useCount());
+}
+
 // A raw pointer never becomes an owner by conversion, so a comparison with a
 // raw pointer compares addresses and never builds a pointer of its own (which
 // for 0 used to raise "Out of Memory").

@@ -22,8 +22,8 @@
 class VQCEncodableOutStream {
  public:
   // acSize: the initial size of the buffer (1024 throughout the programs).
-  explicit VQCEncodableOutStream(unsigned int acSize)
-      : mStream(new (std::nothrow) VQCBufferExpOutStream(acSize), VQPST_Individual, VQPAT_New) {}
+  // The stream and its count are one allocation (a stream per message).
+  explicit VQCEncodableOutStream(unsigned int acSize) : mStream(VQCPointer<VQCBufferExpOutStream>::make(acSize)) {}
   virtual ~VQCEncodableOutStream() {}
 
   VQCEncodableOutStream(VQCEncodableOutStream const&) = delete;
@@ -62,7 +62,7 @@ class VQCEncodableOutStream {
 class VQCEncodableInStream {
  public:
   explicit VQCEncodableInStream(VQCPointer<VQCBuffer> const& acrBuffer)
-      : mStream(new (std::nothrow) VQCBufferInStream(acrBuffer), VQPST_Individual, VQPAT_New) {}
+      : mStream(VQCPointer<VQCBufferInStream>::make(acrBuffer)) {}
   virtual ~VQCEncodableInStream() {}
 
   VQCEncodableInStream(VQCEncodableInStream const&) = delete;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 
 #include "Exceptions.h"
 #include "Log.h"
@@ -187,10 +189,24 @@ class VQCPointer {
       (sizeof(VQCReferenceCount) + alignof(T) - 1) / alignof(T) * alignof(T);
   static constexpr std::size_t sBlockSize = sObjectOffset + sizeof(T);
 
+  // Whether a U* may be turned into a T* by static_cast (T derives from U,
+  // not through a virtual base).
+  template <class U, class = void>
+  struct SStaticDowncast : std::false_type {};
+  template <class U>
+  struct SStaticDowncast<U, std::void_t<decltype(static_cast<T*>(std::declval<U*>()))> > : std::true_type {};
+
+  // An upcast is implicit. A downcast of an object that is exactly a T (the
+  // usual case: a queue element taken out as the buffer it was put in as)
+  // needs no search of the class hierarchy, which dynamic_cast would make;
+  // anything else is left to dynamic_cast.
   template <class U>
   static T* __convert(U* apSource) {
     if constexpr (std::is_base_of<T, U>::value || std::is_same<T, U>::value) {
       return apSource;
+    } else if constexpr (SStaticDowncast<U>::value) {
+      if (typeid(*apSource) == typeid(T)) return static_cast<T*>(apSource);
+      return dynamic_cast<T*>(apSource);
     } else {
       return dynamic_cast<T*>(apSource);
     }

@@ -20,7 +20,8 @@ class VQCString {
  public:
   static constexpr unsigned int npos = 0xFFFFFFFFu;
 
-  VQCString(char const* acpString = "") : mString(new (std::nothrow) std::string(acpString), VQPST_Individual, VQPAT_New) {}
+  // The text and its count in one allocation.
+  VQCString(char const* acpString = "") : mString(VQCPointer<std::string>::make(acpString)) {}
 
   VQCString(VQCString const& acrCopy) : mString() {
     VQ_ASSERT(acrCopy.mString != 0, "acrCopy.mString != 0", "VQCString", cFile);
@@ -141,7 +142,7 @@ class VQCString {
   // Before a change: a text shared with another copy is copied first.
   void __own() {
     if (mString.useCount() > 1) {
-      VQCPointer<std::string> lOwn(new (std::nothrow) std::string(*mString), VQPST_Individual, VQPAT_New);
+      VQCPointer<std::string> lOwn = VQCPointer<std::string>::make(*mString);
       mString = lOwn;
     }
   }

@@ -102,7 +102,7 @@ void VQCSensorCollectorInformation::setNapCapability(VQCPointer<VQCNapCapability
   // One table, filled in and only then put in place, so readers never see a
   // table being changed. A type missing later leaves the types negotiated so
   // far installed; a first type missing installs nothing.
-  VQCPointer<VQCNapCapability> lNegotiated(new (std::nothrow) VQCNapCapability(true), VQPST_Individual, VQPAT_New);
+  VQCPointer<VQCNapCapability> lNegotiated = VQCPointer<VQCNapCapability>::make(true);
   bool lNegotiatedAny = false;
   try {
     for (SNegotiated const& lrEntry : gcNegotiated) {

@@ -13,6 +13,18 @@
 namespace {
 char const* const cFile = "backend/sensor/features/SensorFeatureModule";
 unsigned int const cResponseStreamSize = 1024;
+
+// The encoded bytes in a buffer of their own size. The response goes to the
+// response handler's thread, which frees it: the stream's 1024 bytes stay
+// with the worker, which takes them again for its next response, instead of
+// every response taking and giving back a block of that size across threads,
+// which makes the allocator sort all its small free blocks each time.
+VQCPointer<VQCBuffer> sExactCopy(VQCPointer<VQCBuffer> const& acrEncoded) {
+  unsigned int const lLength = acrEncoded->getLength();
+  VQCPointer<VQCBuffer> lCopy = VQCPointer<VQCBuffer>::make(lLength, 0u);
+  lCopy->copy(static_cast<unsigned char const*>(static_cast<VQCBuffer const&>(*acrEncoded)), lLength);
+  return lCopy;
+}
 }  // namespace
 
 VQCSensorFeatureModule::VQCSensorFeatureModule(VQCSensorSystem* apSystem, bool acEnabled)
@@ -70,7 +82,7 @@ void VQCSensorFeatureModule::putResponse(VQCPointer<VQCNapResponseMessage> const
   acrResponse->encode(lStream);
   arResult.mHasResponse = 1;
   arResult.mResponseTarget = VQSFeatureModuleResult::cResponseQueueTarget;
-  arResult.mResponseBuffers.push_back(lStream.getBuffer());
+  arResult.mResponseBuffers.push_back(sExactCopy(lStream.getBuffer()));
 }
 
 void VQCSensorFeatureModule::putSuccessResponse(VQERequestType acType, unsigned int acRequestNo,

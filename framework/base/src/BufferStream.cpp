@@ -130,9 +130,8 @@ void VQCBufferOutStream::setOffset(unsigned int acOffset) {
 
 // ---- VQCBufferExpOutStream ----
 
-static VQCPointer<VQCBuffer> sNewBuffer(unsigned int acLength) {
-  return VQCPointer<VQCBuffer>(new (std::nothrow) VQCBuffer(acLength, 0), VQPST_Individual, VQPAT_New);
-}
+// Buffer object and count in one allocation.
+static VQCPointer<VQCBuffer> sNewBuffer(unsigned int acLength) { return VQCPointer<VQCBuffer>::make(acLength, 0u); }
 
 VQCBufferExpOutStream::VQCBufferExpOutStream(unsigned int acSize) : VQCBufferOutStream(sNewBuffer(acSize)) {}
 

@@ -185,7 +185,7 @@ VQCEncodableInStream& VQCEncodableInStream::operator>>(VQCPointer<VQCBuffer>& ar
     unsigned int lLength = 0;
     VQCElementDecoder lProbe(d);
     lProbe.getOctets(lpBytes, lLength);
-    VQCPointer<VQCBuffer> lBuffer(new (std::nothrow) VQCBuffer(lLength, 0), VQPST_Individual, VQPAT_New);
+    VQCPointer<VQCBuffer> lBuffer = VQCPointer<VQCBuffer>::make(lLength, 0u);
     lBuffer->copy(lpBytes, lLength);
     arValue = lBuffer;
     d = lProbe;

@@ -52,34 +52,34 @@ VQCPointer<VQCCspResumeReportingReq> VQCCspRequestHelper::createResumeReportingR
 
 VQCPointer<VQCNapRequestType> VQCCspRequestHelper::decodeElement(unsigned char acType, unsigned char const* acpBytes,
                                                                  unsigned int acLength) const {
-  VQCNapRequestType* lpElement = 0;
+  // Each element in one allocation with its count.
+  VQCPointer<VQCNapRequestType> lElement;
   switch (acType) {
     case VQRT_Handshake:
-      lpElement = new (std::nothrow) VQCNapHandshakeReq(mVersion);
+      lElement = VQCPointer<VQCNapHandshakeReq>::make(mVersion);
       break;
     case VQRT_SetLatencyParams:
-      lpElement = new (std::nothrow) VQCCspSetLatencyParamsReq(mVersion);
+      lElement = VQCPointer<VQCCspSetLatencyParamsReq>::make(mVersion);
       break;
     case VQRT_SetScopeParams:
-      lpElement = new (std::nothrow) VQCCspSetScopeParamsReq(mVersion);
+      lElement = VQCPointer<VQCCspSetScopeParamsReq>::make(mVersion);
       break;
     case VQRT_GetData:
-      lpElement = new (std::nothrow) VQCCspGetDataReq(mVersion);
+      lElement = VQCPointer<VQCCspGetDataReq>::make(mVersion);
       break;
     case VQRT_SetCollectionPeriod:
-      lpElement = new (std::nothrow) VQCCspSetCollectionPeriodReq(mVersion);
+      lElement = VQCPointer<VQCCspSetCollectionPeriodReq>::make(mVersion);
       break;
     case VQRT_PauseReporting:
-      lpElement = new (std::nothrow) VQCCspPauseReportingReq(mVersion);
+      lElement = VQCPointer<VQCCspPauseReportingReq>::make(mVersion);
       break;
     case VQRT_ResumeReporting:
-      lpElement = new (std::nothrow) VQCCspResumeReportingReq(mVersion);
+      lElement = VQCPointer<VQCCspResumeReportingReq>::make(mVersion);
       break;
     default:
-      lpElement = new (std::nothrow) VQCNapRequestType(acType, mVersion);
+      lElement = VQCPointer<VQCNapRequestType>::make(acType, mVersion);
       break;
   }
-  VQCPointer<VQCNapRequestType> lElement(lpElement);
   VQCElementDecoder lDecoder(acpBytes, acLength);
   lElement->decodeElements(lDecoder);
   return lElement;

@@ -54,8 +54,9 @@ unsigned char VQCNapCapability::getResponseTypeVersion(VQEResponseType acType) c
 
 void VQCNapCapability::updateResponseTypeVersion(unsigned char acType, unsigned char acVersion) {
   VQ_TRACE("updateResponseTypeVersion", cFile, "Entered");
-  mTypeVersions.erase(acType);
-  mTypeVersions.insert(acType, acVersion);
+  // In place: the same table as erasing and inserting again, without giving
+  // the entry's node back and taking a new one.
+  mTypeVersions.set(acType, acVersion);
   VQ_TRACE("updateResponseTypeVersion", cFile, "Left");
 }
 
@@ -80,7 +81,7 @@ void VQCNapCapability::encode(VQCNapOutStream& arStream) const {
 }
 
 VQCPointer<VQCNapCapability> VQCNapCapability::decode(VQCElementDecoder& arDecoder) {
-  VQCPointer<VQCNapCapability> lCapability(new (std::nothrow) VQCNapCapability(false));
+  VQCPointer<VQCNapCapability> lCapability = VQCPointer<VQCNapCapability>::make(false);
   NapDecoding([&]() {
     unsigned int lCount = arDecoder.getStructure(VQET_Structure);
     if (lCount < 3 || lCount > scMaxElements || (lCount - 3) % 2 != 0) NapFail("Capability with a wrong element count");

@@ -19,12 +19,15 @@ VQCNapHandshakeReq::VQCNapHandshakeReq(unsigned char acRequestVersion, VQCPointe
                                        VQCString const& acrHostName, VQCPointer<VQCIpAddress> const& acrIpAddress,
                                        VQEOperatingSystem acOs, VQCString const& acrVariant,
                                        VQCPointer<VQCNapCapability> const& acrCapability)
-    : VQCNapHandshakeReq(acRequestVersion) {
+    : VQCNapRequestType(VQRT_Handshake, acRequestVersion),
+      mVersion(),
+      mHostName(acrHostName),
+      mIpAddress(),
+      mOs(acOs),
+      mVariant(acrVariant),
+      mCapability() {
   if (acrVersion != 0) mVersion = acrVersion;
-  mHostName = acrHostName;
   if (acrIpAddress != 0) mIpAddress = acrIpAddress;
-  mOs = acOs;
-  mVariant = acrVariant;
   if (acrCapability != 0) mCapability = acrCapability;
 }
 

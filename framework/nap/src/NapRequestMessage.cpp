@@ -45,7 +45,7 @@ VQCPointer<VQCBuffer> VQCNapRequestMessage::buildBody(unsigned char acRequestVer
                                                       unsigned char const* acpTypedBytes, unsigned int acTypedLength,
                                                       unsigned int acTypedCount) {
   if (acTypedLength > gcNapMaxMessageSize) NapFail("Message longer than 2048 bytes");
-  VQCPointer<VQCBuffer> lBody(new (std::nothrow) VQCBuffer(cTypedOffset + acTypedLength, 0));
+  VQCPointer<VQCBuffer> lBody = VQCPointer<VQCBuffer>::make(cTypedOffset + acTypedLength, 0u);
   VQCElementEncoder lEncoder(static_cast<unsigned char*>(*lBody), lBody->getLength());
   lEncoder.putStructure(VQET_Structure, 2 + acTypedCount);
   lEncoder.putUInt8(acRequestVersion);

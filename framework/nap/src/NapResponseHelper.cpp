@@ -76,7 +76,7 @@ void VQCNapResponseHelper::getFailureElements(VQCNapResponseMessage const& acrRe
 
 VQCPointer<VQCNapHandshakeReq> VQCNapResponseHelper::getHandshakeElements(VQCNapResponseMessage const& acrResponse) const {
   VQCElementDecoder lDecoder = sElementsOf(acrResponse, VQRST_Handshake);
-  VQCPointer<VQCNapHandshakeReq> lIdentity(new (std::nothrow) VQCNapHandshakeReq(mVersion));
+  VQCPointer<VQCNapHandshakeReq> lIdentity = VQCPointer<VQCNapHandshakeReq>::make(mVersion);
   lIdentity->decodeElements(lDecoder);
   return lIdentity;
 }

@@ -52,9 +52,9 @@ VQCPointer<VQCNapRequestMessage> VQCNapV1MessageHandler::decodeRequest(VQCNapInS
   unsigned int lTypedCount = sCheckBody(*lEnvelope.mBody, gcNapStructureTag, 1,
                                         [&](VQCElementDecoder& arDecoder) { lRecipient = arDecoder.getUInt32(); });
   unsigned char lRequestVersion = lEnvelope.mBody->byte(gcNapBodyVersionOffset - gcNapBodyOffset);
-  VQCPointer<VQCNapRequestMessage> lRequest(new (std::nothrow) VQCNapRequestMessage(
+  VQCPointer<VQCNapRequestMessage> lRequest = VQCPointer<VQCNapRequestMessage>::make(
       lEnvelope.mMessageVersion, lEnvelope.mRequestType, lEnvelope.mRequestNumber, lEnvelope.mSender, lRequestVersion,
-      lRecipient, lEnvelope.mBody, VQCNapRequestMessage::cTypedOffset, lTypedCount));
+      lRecipient, lEnvelope.mBody, VQCNapRequestMessage::cTypedOffset, lTypedCount);
   VQ_TRACE("decodeRequest", cFile, "Left");
   return lRequest;
 }
@@ -111,6 +111,6 @@ VQCPointer<VQCNapResponseMessage> VQCNapV1MessageHandler::createResponse(unsigne
                                                                         unsigned int acRequestNumber,
                                                                         VQCPointer<VQCIpAddress> const& acrSender,
                                                                         VQCPointer<VQCBuffer> const& acrBody) const {
-  return VQCPointer<VQCNapResponseMessage>(new (std::nothrow) VQCNapResponseMessage(
-      getVersion(), acRequestType, acResponseType, acRequestNumber, NapAddressNumber(acrSender), acrBody));
+  return VQCPointer<VQCNapResponseMessage>::make(getVersion(), acRequestType, acResponseType, acRequestNumber,
+                                                NapAddressNumber(acrSender), acrBody);
 }

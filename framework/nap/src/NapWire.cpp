@@ -81,7 +81,7 @@ unsigned int NapAddressNumber(VQCPointer<VQCIpAddress> const& acrAddress) {
 }
 
 VQCPointer<VQCIpAddress> NapMakeAddress(unsigned int acNumberForm) {
-  return VQCPointer<VQCIpAddress>(new (std::nothrow) VQCIpAddress(acNumberForm));
+  return VQCPointer<VQCIpAddress>::make(acNumberForm);
 }
 
 namespace {
@@ -125,7 +125,7 @@ VQCPointer<VQCVersion> NapDecodeVersion(VQCElementDecoder& arDecoder) {
     if (!sNumber(lpText, lParts[i])) NapFail("Version is not four numbers");
   }
   if (*lpText != '\0') NapFail("Version is not four numbers");
-  return VQCPointer<VQCVersion>(new (std::nothrow) VQCVersion(lParts[0], lParts[1], lParts[2], lParts[3]));
+  return VQCPointer<VQCVersion>::make(lParts[0], lParts[1], lParts[2], lParts[3]);
 }
 
 void NapReadEnvelope(VQCNapInStream& arStream, VQSNapEnvelope& arEnvelope) {

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "Deadline.h"
@@ -61,8 +62,28 @@ unsigned char* sPayload(VQShmDesc const& acrDesc) {
   return static_cast<unsigned char*>(acrDesc.mpAddress) + cPayloadOffset;
 }
 
+// An operation's deadline, read from the clock when it is first asked: a
+// read or write that finds the mutex free and the slot as it needs it, the
+// usual case, never reads the clock. It is first asked as soon as anything
+// has to wait, so it starts at most the few steps before that late.
+class VQCLazyDeadline {
+ public:
+  explicit VQCLazyDeadline(long long acMs) : mMs(acMs) {}
+  bool passed() const { return deadline().passed(); }
+  int sliceMs() const { return deadline().sliceMs(); }
+
+ private:
+  VQCDeadline const& deadline() const {
+    if (!mDeadline) mDeadline.emplace(mMs);
+    return *mDeadline;
+  }
+
+  long long mMs;
+  mutable std::optional<VQCDeadline> mDeadline;
+};
+
 // True when a wait has to end without what it waited for.
-bool sOver(VQCDeadline const& acrDeadline) { return acrDeadline.passed() || OsStopRequested(); }
+bool sOver(VQCLazyDeadline const& acrDeadline) { return acrDeadline.passed() || OsStopRequested(); }
 
 // A put or take is announced by counting mChange up and waking every process
 // that sleeps on it. Waiting sleeps on the counter without holding the
@@ -88,7 +109,7 @@ void sAnnounce(VQSShmHeader* apHeader) {
 }
 
 // Sleeps until mChange moves on from acSeen, at most one slice of the deadline.
-void sAwaitChange(VQSShmHeader* apHeader, uint32_t acSeen, VQCDeadline const& acrDeadline) {
+void sAwaitChange(VQSShmHeader* apHeader, uint32_t acSeen, VQCLazyDeadline const& acrDeadline) {
   long long lMs = acrDeadline.sliceMs();
   timespec lFor;
   lFor.tv_sec = time_t(lMs / 1000);
@@ -113,21 +134,26 @@ void sAwaitChange(VQSShmHeader* apHeader, uint32_t acSeen, VQCDeadline const& ac
 template <class Ex>
 class VQCShmLock {
  public:
-  VQCShmLock(VQShmDesc const& acrDesc, VQCDeadline const& acrDeadline, unsigned int acCode)
+  VQCShmLock(VQShmDesc const& acrDesc, VQCLazyDeadline const& acrDeadline, unsigned int acCode)
       : mpHeader(sHeader(acrDesc)), mrDeadline(acrDeadline), mKey(unsigned(acrDesc.mKey)), mCode(acCode) {
+    // A free mutex is taken at once, without reading the clocks for a slice.
+    int lRc = pthread_mutex_trylock(&mpHeader->mMutex);
+    if (lRc != EBUSY) {
+      taken(lRc);
+      return;
+    }
     for (;;) {
       // A slice at a time: the deadline itself is read on the wait clock.
       timespec lSliceEnd = OsRealtimeIn(mrDeadline.sliceMs());
-      int lRc = pthread_mutex_timedlock(&mpHeader->mMutex, &lSliceEnd);
+      lRc = pthread_mutex_timedlock(&mpHeader->mMutex, &lSliceEnd);
       if (lRc == ETIMEDOUT || lRc == EINTR) {
         if (sOver(mrDeadline))
           VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "The shared-memory segment under key 0x%x stayed locked by its peer",
                                    mKey);
         continue;
       }
-      if (lRc == EOWNERDEAD) lRc = pthread_mutex_consistent(&mpHeader->mMutex);
-      if (lRc == 0) return;
-      broken("lock", lRc);
+      taken(lRc);
+      return;
     }
   }
   ~VQCShmLock() { pthread_mutex_unlock(&mpHeader->mMutex); }
@@ -135,6 +161,13 @@ class VQCShmLock {
   VQCShmLock& operator=(VQCShmLock const&) = delete;
 
  private:
+  // The outcome of a lock call that did not time out: held (made consistent
+  // first when its holder died), or the segment is broken.
+  void taken(int acRc) {
+    if (acRc == EOWNERDEAD) acRc = pthread_mutex_consistent(&mpHeader->mMutex);
+    if (acRc != 0) broken("lock", acRc);
+  }
+
   [[noreturn]] void broken(char const* acpWhat, int acRc) {
     VQ_LOG(VQLL_Error, "-E-", "OsSharedMemory", cFile,
            "Cannot %s the shared-memory segment under key 0x%x: %s; the segment is broken", acpWhat, mKey,
@@ -144,7 +177,7 @@ class VQCShmLock {
   }
 
   VQSShmHeader* mpHeader;
-  VQCDeadline const& mrDeadline;
+  VQCLazyDeadline const& mrDeadline;
   unsigned int mKey;
   unsigned int mCode;
 };
@@ -297,7 +330,7 @@ bool sRemoved(VQShmDesc const& acrDesc) {
 // new one is there, so the descriptor is always open. Returns false, with the
 // reason in arWhy, while there is no usable segment under the key; with
 // acpUntil it keeps looking (every 100 ms, not spinning) until then.
-bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, VQCDeadline const* acpUntil, std::string& arWhy) {
+bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, VQCLazyDeadline const* acpUntil, std::string& arWhy) {
   if (!arDesc.mClient || !sRemoved(arDesc)) return true;
   for (;;) {
     VQShmDesc lNew;
@@ -358,7 +391,7 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
                                 unsigned(arDesc.mKey));
-  VQCDeadline lAt(arDesc.mTimeoutMs);
+  VQCLazyDeadline lAt(arDesc.mTimeoutMs);
   std::string lWhy;
   if (!sFollowServer(arDesc, "OsSharedMemoryRead", &lAt, lWhy))
     VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
@@ -418,7 +451,7 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
                                  "server has not made it anew (%s)",
                                  unsigned(arDesc.mKey), lWhy.c_str());
   VQSShmHeader* lpHeader = sHeader(arDesc);
-  VQCDeadline lAt(arDesc.mTimeoutMs);
+  VQCLazyDeadline lAt(arDesc.mTimeoutMs);
   for (;;) {
     uint32_t lSeen = 0;
     bool lPut = false;
@@ -457,7 +490,7 @@ void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
                                 unsigned(arDesc.mKey));
-  VQCDeadline lAt((long long)acSeconds * 1000LL);
+  VQCLazyDeadline lAt((long long)acSeconds * 1000LL);
   std::string lWhy;
   if (!sFollowServer(arDesc, "OsSharedMemoryWaitForActivity", &lAt, lWhy))
     VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,

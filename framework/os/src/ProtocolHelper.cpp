@@ -1,6 +1,9 @@
+// Whole messages over the framework's channels: length-prefixed on fifos,
+// one message per read or write on the channels that keep boundaries.
 #include "ProtocolHelper.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "Exceptions.h"
 #include "IpcError.h"
@@ -11,37 +14,70 @@
 
 namespace {
 
+constexpr char const* cFile = "framework/os/src/ProtocolHelper";
 constexpr unsigned int cPrefixSize = 4;
 // Up to this size prefix and message go out in one write, which a fifo
 // delivers whole (PIPE_BUF).
 constexpr unsigned int cSingleWriteLimit = 4096;
 
+// Whether the channel is one of the fifo ends (Server or Client). That
+// depends on the channel's class alone, so each thread keeps the answer for
+// the class it asked about last: a daemon's thread uses one channel over and
+// over, and the casts, which fail for a segment, are made once.
+template <class Server, class Client, class Channel>
+bool sIsStreamClass(Channel& arChannel) {
+  struct SLast {
+    std::type_info const* mpClass;
+    bool mStream;
+  };
+  static thread_local SLast tlLast = {nullptr, false};
+  std::type_info const& lrClass = typeid(arChannel);
+  if (tlLast.mpClass != &lrClass) {
+    tlLast.mStream = dynamic_cast<Server*>(&arChannel) != nullptr || dynamic_cast<Client*>(&arChannel) != nullptr;
+    tlLast.mpClass = &lrClass;
+  }
+  return tlLast.mStream;
+}
+
 bool sIsStream(VQCReader& arReader) {
-  return dynamic_cast<VQCNamedPipeReaderServer*>(&arReader) != nullptr ||
-         dynamic_cast<VQCNamedPipeReaderClient*>(&arReader) != nullptr;
+  return sIsStreamClass<VQCNamedPipeReaderServer, VQCNamedPipeReaderClient>(arReader);
 }
 
 bool sIsStream(VQCWriter& arWriter) {
-  return dynamic_cast<VQCNamedPipeWriterServer*>(&arWriter) != nullptr ||
-         dynamic_cast<VQCNamedPipeWriterClient*>(&arWriter) != nullptr;
+  return sIsStreamClass<VQCNamedPipeWriterServer, VQCNamedPipeWriterClient>(arWriter);
 }
 
-// A buffer over bytes that someone else owns.
-VQCPointer<VQCBuffer> sView(unsigned char* apBytes, unsigned int acLength) {
-  return VQCPointer<VQCBuffer>(new (std::nothrow) VQCBuffer(apBytes, acLength), VQPST_Individual, VQPAT_New);
-}
+void sKeep(VQCBlockReferenceCount*) {}
 
-VQCPointer<VQCBuffer> sNewBuffer(unsigned int acLength) {
-  return VQCPointer<VQCBuffer>(new (std::nothrow) VQCBuffer(acLength, 0), VQPST_Individual, VQPAT_New);
-}
+// A buffer over bytes that someone else owns, for the length of one call to
+// a reader or writer: buffer and count live in this object, so nothing is
+// allocated. The channel must not keep a share past the call.
+class VQCView {
+ public:
+  VQCView(unsigned char* apBytes, unsigned int acLength)
+      : mCount(1, sKeep), mBuffer(apBytes, acLength), mPointer(VQCPointer<VQCBuffer>::inBlock(&mBuffer, &mCount)) {}
+  ~VQCView() { VQ_ASSERT(1 == mPointer.useCount(), "1 == mPointer.useCount()", "~VQCView", cFile); }
+  VQCView(VQCView const&) = delete;
+  VQCView& operator=(VQCView const&) = delete;
+
+  VQCPointer<VQCBuffer>& get() { return mPointer; }
+
+ private:
+  VQCBlockReferenceCount mCount;
+  VQCBuffer mBuffer;
+  VQCPointer<VQCBuffer> mPointer;
+};
+
+// Buffer and count in one allocation.
+VQCPointer<VQCBuffer> sNewBuffer(unsigned int acLength) { return VQCPointer<VQCBuffer>::make(acLength, 0u); }
 
 // Writes every byte, again and again while the writer takes part of them.
 void sWriteAll(VQCWriter& arWriter, unsigned char* apBytes, unsigned int acLength) {
   unsigned int lDone = 0;
   while (lDone < acLength) {
-    VQCPointer<VQCBuffer> lPart = sView(apBytes + lDone, acLength - lDone);
+    VQCView lPart(apBytes + lDone, acLength - lDone);
     unsigned int lCount = 0;
-    arWriter.write(lPart, lCount);
+    arWriter.write(lPart.get(), lCount);
     if (lCount == 0 || lCount > acLength - lDone)
       VQIpcThrow<VQCWriteFailedEx>(VQEC_WriteFailed, "The channel took %u of %u message bytes", lDone, acLength);
     lDone += lCount;
@@ -52,9 +88,9 @@ void sWriteAll(VQCWriter& arWriter, unsigned char* apBytes, unsigned int acLengt
 void sReadAll(VQCReader& arReader, unsigned char* apBytes, unsigned int acLength) {
   unsigned int lDone = 0;
   while (lDone < acLength) {
-    VQCPointer<VQCBuffer> lPart = sView(apBytes + lDone, acLength - lDone);
+    VQCView lPart(apBytes + lDone, acLength - lDone);
     unsigned int lCount = 0;
-    arReader.read(lPart, lCount);
+    arReader.read(lPart.get(), lCount);
     if (lCount == 0 || lCount > acLength - lDone)
       VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The channel ended after %u of %u message bytes", lDone, acLength);
     lDone += lCount;
@@ -105,9 +141,9 @@ void sDropPending(VQCReader& arReader) {
     } catch (VQCTimeOutEx const&) {
       return;
     }
-    VQCPointer<VQCBuffer> lPart = sView(tlScratch, sizeof tlScratch);
+    VQCView lPart(tlScratch, sizeof tlScratch);
     unsigned int lCount = 0;
-    arReader.read(lPart, lCount);
+    arReader.read(lPart.get(), lCount);
     if (lCount == 0) return;
   }
 }
@@ -168,8 +204,8 @@ void sReceiveMessage(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsig
     arBuffer->setLength(lCount);
   } else {
     static thread_local unsigned char tlScratch[VQCProtocolHelper::cMaxSegmentMessage];
-    VQCPointer<VQCBuffer> lScratch = sView(tlScratch, sizeof tlScratch);
-    arReader.read(lScratch, lCount);
+    VQCView lScratch(tlScratch, sizeof tlScratch);
+    arReader.read(lScratch.get(), lCount);
     if (lCount > sizeof tlScratch)
       VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The channel reported %u bytes for a buffer of %u", lCount,
                                   unsigned(sizeof tlScratch));

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -99,6 +100,18 @@ class VQCSystemRuntime {
   // The latched signal and the wake-up counter of each conditional that was
   // waited on or signalled.
   std::map<VQCConditional*, VQSConditionalState> mPending;
+  // Where each of the first cFastSlots conditional numbers found its state,
+  // published once: a wait or signal then reads it without the mutex above,
+  // which every thread of the daemon would otherwise take on each of them.
+  // An entry is never changed after it is published; a number whose
+  // conditional was replaced gets a new entry.
+  struct SSlotEntry {
+    VQCConditional* mpConditional;
+    VQSConditionalState* mpState;
+  };
+  static constexpr unsigned int cFastSlots = 32;
+  std::atomic<SSlotEntry const*> mSlots[cFastSlots] = {};
+  std::list<SSlotEntry> mSlotEntries;  // under mMutex; stable addresses
 };
 
 void VQSSystemRuntimeDeleter::operator()(VQCSystemRuntime* apRuntime) const { delete apRuntime; }
@@ -452,11 +465,27 @@ struct SConditionalSlot {
 
 }  // namespace
 
-static SConditionalSlot sSlot(VQCSystemRuntime& arRuntime, VQCPointer<VQCConditional>& arConditional) {
+// The conditional under the number and its state. The state is looked up
+// under the runtime's mutex only the first time a number is used (and again
+// when its conditional was replaced).
+static SConditionalSlot sSlot(VQCSystemRuntime& arRuntime, unsigned int acNumber,
+                              VQCPointer<VQCConditional>& arConditional) {
   SConditionalSlot lSlot;
   lSlot.mpConditional = arConditional.get();
+  bool const lFast = acNumber < VQCSystemRuntime::cFastSlots;
+  if (lFast) {
+    VQCSystemRuntime::SSlotEntry const* lpEntry = arRuntime.mSlots[acNumber].load(std::memory_order_acquire);
+    if (lpEntry != 0 && lpEntry->mpConditional == lSlot.mpConditional) {
+      lSlot.mpState = lpEntry->mpState;
+      return lSlot;
+    }
+  }
   VQCMutexGuard lGuard(arRuntime.mMutex);
   lSlot.mpState = &arRuntime.mPending[lSlot.mpConditional];
+  if (lFast) {
+    arRuntime.mSlotEntries.push_back(VQCSystemRuntime::SSlotEntry{lSlot.mpConditional, lSlot.mpState});
+    arRuntime.mSlots[acNumber].store(&arRuntime.mSlotEntries.back(), std::memory_order_release);
+  }
   lGuard.unlock();
   return lSlot;
 }
@@ -466,7 +495,7 @@ static SConditionalSlot sSlot(VQCSystemRuntime& arRuntime, VQCPointer<VQCConditi
 // after the mutex is released, so that a woken waiter does not find it still
 // held and sleep a second time until the signalling thread lets it go.
 void VQCSystem::signal(unsigned int acConditionalNo) {
-  SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
+  SConditionalSlot lSlot = sSlot(__runtime(), acConditionalNo, mConditionals.get(acConditionalNo));
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
   lSlot.mpState->mPending = true;
   lGuard.unlock();
@@ -474,7 +503,7 @@ void VQCSystem::signal(unsigned int acConditionalNo) {
 }
 
 void VQCSystem::wait(unsigned int acConditionalNo) {
-  SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
+  SConditionalSlot lSlot = sSlot(__runtime(), acConditionalNo, mConditionals.get(acConditionalNo));
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
   while (!lSlot.mpState->mPending && !isSetForExit()) {
     uint32_t const lSeen = lSlot.mpState->mChange.load();
@@ -487,7 +516,7 @@ void VQCSystem::wait(unsigned int acConditionalNo) {
 }
 
 void VQCSystem::timedWait(unsigned int acConditionalNo, unsigned int acSeconds) {
-  SConditionalSlot lSlot = sSlot(__runtime(), mConditionals.get(acConditionalNo));
+  SConditionalSlot lSlot = sSlot(__runtime(), acConditionalNo, mConditionals.get(acConditionalNo));
   VQCDeadline lDeadline((long long)acSeconds * 1000LL);
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
   // In slices: the deadline is read on the wait clock between them.
