@@ -219,6 +219,35 @@ TEST(Log, TheFileARotationReplacedIsLetGoAtTheNextWriteOut) {
   EXPECT_GT(fileSize(path + ".1"), static_cast<long>(gcMinLogMaxSize) / 2);
 }
 
+TEST(Log, AFifoUnderTheKeptNameDoesNotHoldUpARotation) {
+  quvtest::TempDir dir;
+  std::string const path = dir.file("q.log");
+  ASSERT_EQ(0, mkfifo((path + ".1").c_str(), 0600));
+  // In a child: a rotation that opened the fifo for reading would wait for
+  // a writer for ever.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!LogSetFile(path.c_str())) _exit(2);
+    LogSetMaxSize(gcMinLogMaxSize);
+    std::string const filler(100, 'x');
+    for (int i = 0; i < 1000; ++i) VQ_LOG(VQLL_Notice, "-N-", "m", "f", "line %06d %s", i, filler.c_str());
+    LogFlush();
+    _exit(0);
+  }
+  int status = -1;
+  bool const ended = quvtest::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  struct stat kept;
+  ASSERT_EQ(0, stat((path + ".1").c_str(), &kept));
+  EXPECT_TRUE(S_ISREG(kept.st_mode));
+}
+
 TEST(Log, LogFileIsNeverOpenedThroughALink) {
   quvtest::TempDir dir;
   std::string const target = dir.file("elsewhere");

@@ -209,7 +209,9 @@ void sRotate(unsigned long aComing) {
   // Rotations without a write-out between them: rare, and then the lock
   // holder pays.
   if (sReplacedFd >= 0) close(sTakeReplaced());
-  sReplacedFd = open(lPrevious.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // A path reference only: it keeps the file's blocks without opening the
+  // file, so whatever sits under the name (a fifo, say) is never read.
+  sReplacedFd = open(lPrevious.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   // Removed first, the kept file is not replaced by the rename: a rename
   // over an existing file makes ext4 start writing the renamed file's data
   // out at once, in this call.
