@@ -178,11 +178,11 @@ bool sAdopt(int aFd, char const* acpPath) {
   return true;
 }
 
-// The file a rotation replaced, still open here. Freeing a full file's
-// blocks takes the file system milliseconds; holding the file open moves that
-// work from the rename, under the log lock that every logging thread waits
-// for, to the close, which the next write-out of the log does after letting
-// the lock go. -1 when none is held.
+// The file a rotation replaced, still held here by a path reference.
+// Freeing a full file's blocks takes the file system milliseconds; holding
+// the file moves that work from the rename, under the log lock that every
+// logging thread waits for, to the close, which the next write-out of the log
+// does after letting the lock go. -1 when none is held.
 int sReplacedFd = -1;
 
 // Takes the held replaced file, to be closed once the lock is let go. Called

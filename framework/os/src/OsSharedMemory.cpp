@@ -8,19 +8,17 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <linux/futex.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
 
+#include "ChangeCounter.h"
 #include "Deadline.h"
 #include "ErrorText.h"
 #include "IpcError.h"
@@ -86,40 +84,20 @@ class VQCLazyDeadline {
 bool sOver(VQCLazyDeadline const& acrDeadline) { return acrDeadline.passed() || OsStopRequested(); }
 
 // A put or take is announced by counting mChange up and waking every process
-// that sleeps on it. Waiting sleeps on the counter without holding the
-// mutex: a condition variable would have to take the mutex back, without a
-// time limit, before its wait returns, and a peer that holds the mutex (a
-// stopped process) would keep the waiter for ever.
+// that sleeps on it (ChangeCounter.h). Waiting sleeps on the counter without
+// holding the mutex: a condition variable would have to take the mutex back,
+// without a time limit, before its wait returns, and a peer that holds the
+// mutex (a stopped process) would keep the waiter for ever.
 // The announcement follows the release of the mutex: a waiter woken while the
 // mutex is still held would only sleep again on the mutex until the release.
 // Nothing is missed: a waiter read the counter under the mutex before the
 // change, so the count moves on from what it saw, or it takes the mutex after
 // the change and sees the slot as it now is.
-// The wake-up is made only when a sleeper is counted. A sleeper counts itself
-// before it looks at the counter a last time, and the announcer moves the
-// counter on before it looks at the sleepers (both sequentially consistent):
-// either the announcer sees the sleeper and wakes it, or the sleeper sees the
-// counter moved on and does not sleep. A sleeper that looked before the move
-// but enters the kernel after the wake-up finds the counter changed there and
-// returns at once.
-void sAnnounce(VQSShmHeader* apHeader) {
-  __atomic_add_fetch(&apHeader->mChange, 1, __ATOMIC_SEQ_CST);
-  if (__atomic_load_n(&apHeader->mSleepers, __ATOMIC_SEQ_CST) != 0)
-    syscall(SYS_futex, &apHeader->mChange, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
+void sAnnounce(VQSShmHeader* apHeader) { OsAnnounceChange(&apHeader->mChange, &apHeader->mSleepers, true); }
 
 // Sleeps until mChange moves on from acSeen, at most one slice of the deadline.
 void sAwaitChange(VQSShmHeader* apHeader, uint32_t acSeen, VQCLazyDeadline const& acrDeadline) {
-  long long lMs = acrDeadline.sliceMs();
-  timespec lFor;
-  lFor.tv_sec = time_t(lMs / 1000);
-  lFor.tv_nsec = long(lMs % 1000) * 1000000L;
-  __atomic_add_fetch(&apHeader->mSleepers, 1, __ATOMIC_SEQ_CST);
-  if (__atomic_load_n(&apHeader->mChange, __ATOMIC_SEQ_CST) == acSeen &&
-      syscall(SYS_futex, &apHeader->mChange, FUTEX_WAIT, acSeen, &lFor, nullptr, 0) != 0 && errno != EAGAIN &&
-      errno != ETIMEDOUT && errno != EINTR)
-    OsWaitClock().sleepMs(lMs);  // no futex: wait the slice out, never spin
-  __atomic_sub_fetch(&apHeader->mSleepers, 1, __ATOMIC_SEQ_CST);
+  OsAwaitChange(&apHeader->mChange, &apHeader->mSleepers, acSeen, acrDeadline.sliceMs(), true);
 }
 
 // Holds the segment's mutex. Taking it is bounded by the operation's deadline
@@ -414,7 +392,7 @@ void OsSharedMemoryRead(VQShmDesc& arDesc, unsigned char* apData, unsigned int a
         lpHeader->mFull = 0;
         lTaken = true;
       } else {
-        lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+        lSeen = OsChangeSeen(&lpHeader->mChange);
       }
     }
     if (lTaken) {
@@ -470,7 +448,7 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
         lpHeader->mFull = 1;
         lPut = true;
       } else {
-        lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+        lSeen = OsChangeSeen(&lpHeader->mChange);
       }
     }
     if (lPut) {
@@ -503,7 +481,7 @@ void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
     {
       VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
       if (lpHeader->mFull != 0) return;
-      lSeen = __atomic_load_n(&lpHeader->mChange, __ATOMIC_ACQUIRE);
+      lSeen = OsChangeSeen(&lpHeader->mChange);
     }
     if (sOver(lAt))
       VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message in the shared-memory segment under key 0x%x within %u s",

@@ -1,10 +1,8 @@
 #include "System.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -12,7 +10,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +19,7 @@
 #include <map>
 #include <vector>
 
+#include "ChangeCounter.h"
 #include "Deadline.h"
 #include "ErrorText.h"
 #include "Exceptions.h"
@@ -48,43 +46,19 @@ constexpr long long cPollMs = 10;
 
 // What a conditional's waits and signals share. The latched signal is read
 // and written only under the conditional's mutex. A waiter sleeps on the
-// change counter (futex) without the mutex, counted among the sleepers:
-// a condition variable would take the mutex back on its way out marked as
-// contended, which costs its release a wake-up system call that finds nobody,
-// and a signal given while nobody sleeps makes no system call at all.
+// change counter (ChangeCounter.h) without the mutex: a condition variable
+// would take the mutex back on its way out marked as contended, which costs
+// its release a wake-up system call that finds nobody, and a signal given
+// while nobody sleeps makes no system call at all.
 struct VQSConditionalState {
   bool mPending = false;
-  std::atomic<uint32_t> mChange{0};
-  std::atomic<uint32_t> mSleepers{0};
+  uint32_t mChange = 0;
+  uint32_t mSleepers = 0;
 };
 
-uint32_t* sFutexWord(std::atomic<uint32_t>& arWord) { return reinterpret_cast<uint32_t*>(&arWord); }
-
 // Moves the change counter on and wakes the sleepers; called after the
-// change it announces was made under the conditional's mutex. The sleeper
-// counts itself before it looks at the counter a last time, and this moves
-// the counter on before it looks at the sleepers (both sequentially
-// consistent): either the sleeper is seen and woken, or it sees the counter
-// moved on and does not sleep; one that enters the kernel after the wake-up
-// finds the counter changed there and returns at once.
-void sAnnounce(VQSConditionalState& arState) {
-  arState.mChange.fetch_add(1);
-  if (arState.mSleepers.load() != 0)
-    syscall(SYS_futex, sFutexWord(arState.mChange), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
-// Sleeps, without the conditional's mutex, until the change counter moves on
-// from acSeen (read under the mutex), at most acMs milliseconds (-1: no limit).
-void sAwaitChange(VQSConditionalState& arState, uint32_t acSeen, long long acMs) {
-  timespec lFor;
-  lFor.tv_sec = time_t(acMs / 1000);
-  lFor.tv_nsec = long(acMs % 1000) * 1000000L;
-  arState.mSleepers.fetch_add(1);
-  if (arState.mChange.load() == acSeen)
-    syscall(SYS_futex, sFutexWord(arState.mChange), FUTEX_WAIT_PRIVATE, acSeen, acMs < 0 ? nullptr : &lFor,
-            nullptr, 0);
-  arState.mSleepers.fetch_sub(1);
-}
+// change it announces was made under the conditional's mutex.
+void sAnnounce(VQSConditionalState& arState) { OsAnnounceChange(&arState.mChange, &arState.mSleepers, false); }
 
 }  // namespace
 
@@ -506,9 +480,9 @@ void VQCSystem::wait(unsigned int acConditionalNo) {
   SConditionalSlot lSlot = sSlot(__runtime(), acConditionalNo, mConditionals.get(acConditionalNo));
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
   while (!lSlot.mpState->mPending && !isSetForExit()) {
-    uint32_t const lSeen = lSlot.mpState->mChange.load();
+    uint32_t const lSeen = OsChangeSeen(&lSlot.mpState->mChange);
     lGuard.unlock();
-    sAwaitChange(*lSlot.mpState, lSeen, -1);
+    OsAwaitChange(&lSlot.mpState->mChange, &lSlot.mpState->mSleepers, lSeen, -1, false);
     lGuard.relock();
   }
   lSlot.mpState->mPending = false;
@@ -521,9 +495,9 @@ void VQCSystem::timedWait(unsigned int acConditionalNo, unsigned int acSeconds) 
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
   // In slices: the deadline is read on the wait clock between them.
   while (!lSlot.mpState->mPending && !isSetForExit() && !lDeadline.passed()) {
-    uint32_t const lSeen = lSlot.mpState->mChange.load();
+    uint32_t const lSeen = OsChangeSeen(&lSlot.mpState->mChange);
     lGuard.unlock();
-    sAwaitChange(*lSlot.mpState, lSeen, lDeadline.sliceMs());
+    OsAwaitChange(&lSlot.mpState->mChange, &lSlot.mpState->mSleepers, lSeen, lDeadline.sliceMs(), false);
     lGuard.relock();
   }
   bool lSignalled = lSlot.mpState->mPending;
