@@ -59,6 +59,23 @@ void waitOrThrow(std::function<bool()> const& condition, char const* what) {
   if (!quvtest::waitFor(condition, 20000)) throw std::runtime_error(what);
 }
 
+// QUV_BENCH_SENSOR_CPUS (a taskset CPU list) starts every world's sensor on
+// those CPUs: run the benchmark itself under taskset on the others to see the
+// round trip with the sensor kept off the CPUs of snmpd, quv-sa and the
+// Collector.
+std::vector<std::string> onSensorCpus(std::vector<std::string> aCommand) {
+  if (char const* lpCpus = getenv("QUV_BENCH_SENSOR_CPUS"))
+    aCommand.insert(aCommand.begin(), {"taskset", "-c", lpCpus});
+  return aCommand;
+}
+
+// QUV_BENCH_SENSOR_LOG_CODE: quv-sn's log code (-d); its default otherwise.
+std::vector<std::string> sensorCommand() {
+  std::vector<std::string> lCommand = {QUV_SN_PROGRAM, "-D", "false"};
+  if (char const* lpCode = getenv("QUV_BENCH_SENSOR_LOG_CODE")) lCommand.insert(lCommand.end(), {"-d", lpCode});
+  return lCommand;
+}
+
 enum class ESensor { cQuvSn, cFake, cFakeThreeThreads };
 
 // snmpd, quv-sa and a sensor in one IPC namespace.
@@ -73,7 +90,7 @@ struct World {
       san.writeScenario(quvtest::generateSan(san.file(""), 1, 4, 2).mScenario);
       std::vector<std::string> sensorEnv = san.environment();
       sensorEnv.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
-      sensor.start(san.command({QUV_SN_PROGRAM, "-D", "false"}), sensorEnv, dir.file("sensor.out"));
+      sensor.start(onSensorCpus(san.command(sensorCommand())), sensorEnv, dir.file("sensor.out"));
       waitOrThrow([&] { return quvtest::readFile(dir.file("log/quv-sn.log")).find("quv-sn is running") !=
                                std::string::npos; },
                   "quv-sn did not start");
@@ -81,7 +98,7 @@ struct World {
       // The fake sensor in an IPC namespace of its own, quv-sa joining it.
       std::vector<std::string> fakeEnv = env;
       if (aSensor == ESensor::cFakeThreeThreads) fakeEnv.push_back("QUV_FAKE_SENSOR_RELAY=1");
-      sensor.start({"unshare", "--ipc", QUV_FAKE_SENSOR_PROGRAM}, fakeEnv, dir.file("sensor.out"));
+      sensor.start(onSensorCpus({"unshare", "--ipc", QUV_FAKE_SENSOR_PROGRAM}), fakeEnv, dir.file("sensor.out"));
       waitOrThrow([&] { return quvtest::readFile(dir.file("sensor.out")).find("fake sensor ready") !=
                                std::string::npos; },
                   "fake sensor did not start");
