@@ -8,8 +8,14 @@ root=$1
 # The repository's MIB first, then the machine's modules, then the small
 # stand-ins for the SMIv2 base modules that Debian does not ship.
 path="$root/mibs:/usr/share/snmp/mibs:/usr/share/snmp/mibs/ietf:$root/tests/fixtures/mibs"
-err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+err=$tmp/stderr
+# A private persistent directory, made ready beforehand: the tools' first run
+# on a machine would otherwise announce the directories it creates there on
+# standard error. No configuration of the machine's applies either.
+mkdir -p "$tmp/persist/cert_indexes" "$tmp/conf"
+export SNMP_PERSISTENT_DIR=$tmp/persist SNMPCONFPATH=$tmp/conf
 
 fail() { echo "FAIL: $*" >&2; cat "$err" >&2; exit 1; }
 

@@ -50,17 +50,25 @@ out="$work/out.txt"
 
 # The lines of one block, from its heading to the next.
 block() { awk -v h="$1" '/^== / { on = index($0, h) == 4 } on' "$out"; }
-# "count device" for each path of a block: the I/O count of the latency
-# record under the path, and the sum of its histogram's buckets.
+# "device count sum" for each path of a block: the I/O count of the path's
+# newest latency record and the sum of its histogram's buckets. A collection
+# boundary that passed after latency was programmed and before the reads (a
+# slow start) leaves an earlier record under each path; with "earlier" the
+# earlier records instead.
 records() {
-  block "$1" | awk '
+  block "$1" | awk -v which="${2:-newest}" '
     /^  path / { match($0, /\/dev\/loop[0-9]+/); device = substr($0, RSTART, RLENGTH) }
     /^    latency record/ {
       split($0, parts, ": "); split(parts[2], n, " "); sum = 0
       if (match($0, /buckets .*/)) { k = split(substr($0, RSTART + 8), b, " "); for (i = 1; i <= k; i++) { split(b[i], c, ":"); sum += c[2] } }
-      print device, n[1], sum }'
+      if (device in newest) earlier[++e] = newest[device]
+      newest[device] = device " " n[1] " " sum }
+    END {
+      if (which == "earlier") { for (i = 1; i <= e; i++) print earlier[i] }
+      else for (d in newest) print newest[d] }'
 }
-# "count device" for each device the reads of a block went to.
+earlierWithoutIo() { ! records "$1" earlier | awk '$2 != 0 || $3 != 0' | grep -q .; }
+# "device count count" for each device the reads of a block went to.
 reads() { block "$1" | awk '/ reads of 4 KiB on path / { gsub(/[()]/, "", $NF); print $NF, $1, $1 }'; }
 
 check "the session ended with status 0 (was $status)" '[ "$status" = 0 ]'
@@ -71,7 +79,8 @@ done
 for phase in "GetData, immediate:Reads and events before the next collection" \
   "GetData, regular:Reads and events before the collection after"; do
   answer=${phase%%:*} made=${phase#*:}
-  check "$answer: four paths, each with one latency record" '[ "$(records "$answer" | sort -u | wc -l)" = 4 ]'
+  check "$answer: four paths, each with a latency record" '[ "$(records "$answer" | sort -u | wc -l)" = 4 ]'
+  check "$answer: any earlier latency record of a path has no I/O" 'earlierWithoutIo "$answer"'
   check "$answer: each path's I/O count and histogram are its reads" \
     '[ -n "$(reads "$made")" ] && [ "$(records "$answer" | sort)" = "$(reads "$made" | sort)" ]'
   check "$answer: end of data" 'block "$answer" | grep -q "^EndOfDataResponse to GetData #[56]: end of data$"'
