@@ -136,27 +136,9 @@ registered() {
 quv_until 20 "quv-sa's registration with snmpd" registered >&2
 
 collector="$bin/tests/tools/quv-demo-collector"
-# The response type (byte 10) and request number (bytes 12 to 15) of an answer.
-typeOf() { echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //' | awk '{print $11}'; }
-numberOf() {
-  local hex
-  hex=$(echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //' | awk '{print $13 $14 $15 $16}')
-  [[ $hex =~ ^[0-9A-Fa-f]{8}$ ]] && echo $((16#$hex))
-}
-# A setting request; waits for its answer (GETNEXT on .100) and logs it.
+# A setting request; its answer goes to programming.txt.
 program() {
-  local number=$1 answer
-  snmpset "${tools[@]}" "$base.100" x "$("$collector" request "$@")" > /dev/null
-  for _ in $(seq 50); do
-    answer=$(snmpgetnext "${tools[@]}" "$base.100" 2>&1) || true
-    if [ "$(numberOf "$answer")" = "$number" ] && [ "$(typeOf "$answer")" != 14 ]; then
-      { echo "$answer" | tr -d '\n'; echo; } | "$collector" decode >> "$out/programming.txt" 2>&1 || true
-      return
-    fi
-    sleep 0.2
-  done
-  echo "no answer to request #$number ($*)" | tee -a "$out/programming.txt" >&2
-  return 1
+  quv_ask "$@" >> "$out/programming.txt" 2>&1 || { echo "no answer to request #$1 ($*)" >&2; return 1; }
 }
 number=0
 if [ "$mode" = real ]; then
@@ -225,10 +207,10 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     answer=$(snmpgetnext "${tools[@]}" "$base.$index" 2>&1) || { failed=$((failed + 1)); break; }
     oid=${answer%% *}
     [[ ${oid##*.} =~ ^[0-9]+$ ]] || { failed=$((failed + 1)); break; }
-    case $(typeOf "$answer") in
-      17) units=$((units + 1)); index=${oid##*.} ;;  # 0x17 = 23
-      18) ends=$((ends + 1)); break ;;
-      14) waits=$((waits + 1)); sleep 0.2 ;;
+    case $(quv_byte_of "$answer" 10) in
+      "$quv_captured_data") units=$((units + 1)); index=${oid##*.} ;;
+      "$quv_end_of_data") ends=$((ends + 1)); break ;;
+      "$quv_not_available") waits=$((waits + 1)); sleep 0.2 ;;
       *) other=$((other + 1)); echo "$answer" >> "$out/other-answers.txt"; break ;;
     esac
   done

@@ -171,37 +171,6 @@ quv_until 20 "quv-sa's registration with snmpd" registered || fail "quv-sa did n
 
 # ------------------------------------------------------------ the Collector
 
-# The hex bytes of an answer; one byte of them (0 is the first).
-hexOf() { echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //'; }
-byteOf() {
-  local b
-  b=$(hexOf "$1" | awk -v n=$(($2 + 1)) '{print $n}')
-  [[ $b =~ ^[0-9A-Fa-f]{2}$ ]] || b=00
-  echo $((16#$b))
-}
-numberOf() { echo $(($(byteOf "$1" 12) << 24 | $(byteOf "$1" 13) << 16 | $(byteOf "$1" 14) << 8 | $(byteOf "$1" 15))); }
-# Response types (byte 10 of an answer).
-notAvailable=20
-capturedData=23
-send() { snmpset "${tools[@]}" "$base.100" x "$("$collector" request "$@")" > /dev/null; }
-
-# A setting request: SET on .100, then GETNEXT on .100 until the answer to
-# this request number is there.
-ask() {
-  local number=$1 out
-  send "$@"
-  for _ in $(seq 25); do
-    out=$(snmpgetnext "${tools[@]}" "$base.100")
-    if [ "$(numberOf "$out")" = "$number" ] && [ "$(byteOf "$out" 10)" != $notAvailable ]; then
-      hexOf "$out" | "$collector" decode
-      return
-    fi
-    sleep 0.2
-  done
-  echo "(no answer to request #$number within 5 seconds)"
-  return 1
-}
-
 # GetData: SET on .100, then the walk from .101, each GETNEXT on the index of
 # the answer before, until the end of data or another final answer. Waits up
 # to WAIT seconds (default 10) for answers not yet there. With DROP=N the Nth
@@ -209,14 +178,14 @@ ask() {
 # index, and the same answer must come again.
 getdata() {
   local index=101 deadline=$((SECONDS + ${WAIT:-10})) out oid type asked answers=0 lost
-  send "$@"
+  quv_send "$@"
   while true; do
     asked=$index
     out=$(snmpgetnext "${tools[@]}" "$base.$index")
     oid=${out%% *}
     index=${oid##*.}
-    type=$(byteOf "$out" 10)
-    if [ "$type" = $notAvailable ]; then
+    type=$(quv_byte_of "$out" 10)
+    if [ "$type" = $quv_not_available ]; then
       [ $SECONDS -lt $deadline ] || { echo "(no answer within ${WAIT:-10} seconds)"; return 1; }
       sleep 0.2
       continue
@@ -224,18 +193,18 @@ getdata() {
     answers=$((answers + 1))
     if [ "$answers" = "${DROP:-0}" ]; then
       echo "(the answer under index $index taken as lost: asking again with index $asked)"
-      lost=$(hexOf "$out")
+      lost=$(quv_hex_of "$out")
       out=$(snmpgetnext "${tools[@]}" "$base.$asked")
       oid=${out%% *}
       index=${oid##*.}
-      if [ "$(hexOf "$out")" = "$lost" ]; then
+      if [ "$(quv_hex_of "$out")" = "$lost" ]; then
         echo "(sent again under index $index, the same bytes as the lost one:)"
       else
         echo "(sent again under index $index, OTHER bytes than the lost one:)"
       fi
     fi
-    hexOf "$out" | "$collector" decode
-    [ "$type" = $capturedData ] || return 0
+    quv_hex_of "$out" | "$collector" decode
+    [ "$type" = $quv_captured_data ] || return 0
   done
 }
 
@@ -270,16 +239,16 @@ qfull() { fire "$1" "4 1" "$2" "${target}01000000" "SCSI QFULL"; }
 
 echo
 echo "== Handshake"
-ask 1 handshake
+quv_ask 1 handshake
 echo
 echo "== SetLatencyParams (programs latency collection)"
-ask 2 setlatencyparams
+quv_ask 2 setlatencyparams
 echo
 echo "== SetScopeParams (programs event collection)"
-ask 3 setscopeparams
+quv_ask 3 setscopeparams
 echo
 echo "== SetCollectionPeriod 900 s"
-ask 4 setcollectionperiod 900
+quv_ask 4 setcollectionperiod 900
 
 # The scope agent registers the events with the library at SetScopeParams;
 # the sensor samples the devices' counters (readData) once latency is

@@ -1,5 +1,5 @@
 # Sourced by the Collector session and the soak: starting the suite's
-# daemons and waiting for them. The caller sets out (the folder for each
+# daemons and waiting for them, and the Collector's requests and answers. The caller sets out (the folder for each
 # daemon's output) and keeps the arrays names and pids, newest last.
 
 # quv_start NAME COMMAND...: a daemon in the background, its output in
@@ -51,3 +51,47 @@ quv_start_snmpd() {
 # loads the simulated vendor library it names (docs/simulated-san.md). An
 # array, not a function, so that it can follow env.
 quv_in_san=(unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/hba.conf && exec "$@"')
+
+# The Collector's side, for a caller that sets tools (the Net-SNMP tools'
+# options and agent), base (the sub-agent's OID) and collector (the
+# quv-demo-collector program).
+#
+# quv_hex_of ANSWER: the hex bytes of an snmpgetnext answer.
+quv_hex_of() { echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //'; }
+# quv_byte_of ANSWER N: byte N of it (0 is the first) in decimal, 0 when it
+# has none.
+quv_byte_of() {
+  local b
+  b=$(quv_hex_of "$1" | awk -v n=$(($2 + 1)) '{print $n}')
+  [[ $b =~ ^[0-9A-Fa-f]{2}$ ]] || b=00
+  echo $((16#$b))
+}
+# quv_number_of ANSWER: the request number it answers (bytes 12 to 15).
+quv_number_of() {
+  echo $(($(quv_byte_of "$1" 12) << 24 | $(quv_byte_of "$1" 13) << 16 | $(quv_byte_of "$1" 14) << 8 |
+    $(quv_byte_of "$1" 15)))
+}
+# Response types (byte 10 of an answer).
+quv_not_available=20
+quv_captured_data=23
+quv_end_of_data=24
+# quv_send NUMBER REQUEST...: the request (quv-demo-collector request) SET on
+# .100.
+quv_send() { snmpset "${tools[@]}" "$base.100" x "$("$collector" request "$@")" > /dev/null; }
+# quv_ask NUMBER REQUEST...: a setting request: quv_send, then GETNEXT on
+# .100 until the answer to this request number is there, which it prints
+# decoded. Fails after 10 seconds without it.
+quv_ask() {
+  local number=$1 answer
+  quv_send "$@"
+  for _ in $(seq 50); do
+    answer=$(snmpgetnext "${tools[@]}" "$base.100" 2>&1) || true
+    if [ "$(quv_number_of "$answer")" = "$number" ] && [ "$(quv_byte_of "$answer" 10)" != $quv_not_available ]; then
+      quv_hex_of "$answer" | "$collector" decode
+      return
+    fi
+    sleep 0.2
+  done
+  echo "(no answer to request #$number within 10 seconds)"
+  return 1
+}

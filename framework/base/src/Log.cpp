@@ -10,6 +10,7 @@
 // together by hand rather than by vsnprintf.
 #include "Log.h"
 
+#include "DecimalText.h"
 #include "ErrorText.h"
 
 #include <atomic>
@@ -245,19 +246,8 @@ inline char* sPut(char* apAt, char const* acpEnd, char const* acpText) {
   return sPut(apAt, acpEnd, acpText, std::strlen(acpText));
 }
 
-// Writes a number in decimal, at least aDigits digits, into the end of a
-// buffer of 24 that ends at apBufferEnd; returns where its first character is.
-inline char* sDecimalText(char* apBufferEnd, unsigned long long aMagnitude, bool aNegative, int aDigits = 1) {
-  char* lpDigit = apBufferEnd;
-  do {
-    *--lpDigit = static_cast<char>('0' + aMagnitude % 10);
-    aMagnitude /= 10;
-  } while (aMagnitude != 0 || apBufferEnd - lpDigit < aDigits);
-  if (aNegative) *--lpDigit = '-';
-  return lpDigit;
-}
-
-// The same in hex, with the digits given.
+// Writes a number in hex, with the digits given, so that it ends just before
+// apBufferEnd; returns where its first digit is.
 inline char* sHexText(char* apBufferEnd, unsigned long long aValue, char const* acpDigits) {
   char* lpDigit = apBufferEnd;
   do {
@@ -270,7 +260,7 @@ inline char* sHexText(char* apBufferEnd, unsigned long long aValue, char const* 
 // Appends an unsigned number in decimal, at least aDigits digits.
 inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, int aDigits) {
   char lDigits[24];
-  char const* lpFirst = sDecimalText(lDigits + sizeof lDigits, aValue, false, aDigits);
+  char const* lpFirst = DecimalTextBefore(lDigits + sizeof lDigits, aValue, false, aDigits);
   return sPut(apAt, acpEnd, lpFirst, static_cast<std::size_t>(lDigits + sizeof lDigits - lpFirst));
 }
 
@@ -308,7 +298,7 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
         bool const lNegative = lValue < 0;
         unsigned long long const lMagnitude =
             lNegative ? 0ull - static_cast<unsigned long long>(lValue) : static_cast<unsigned long long>(lValue);
-        lpValue = sDecimalText(lpNumberEnd, lMagnitude, lNegative);
+        lpValue = DecimalTextBefore(lpNumberEnd, lMagnitude, lNegative);
         lValueLength = static_cast<std::size_t>(lpNumberEnd - lpValue);
         break;
       }
@@ -318,7 +308,7 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
         unsigned long long lValue = lLongs == 0   ? va_arg(aArgs, unsigned int)
                                     : lLongs == 1 ? va_arg(aArgs, unsigned long)
                                                   : va_arg(aArgs, unsigned long long);
-        lpValue = *lpAt == 'u' ? sDecimalText(lpNumberEnd, lValue, false)
+        lpValue = *lpAt == 'u' ? DecimalTextBefore(lpNumberEnd, lValue, false)
                                : sHexText(lpNumberEnd, lValue, *lpAt == 'x' ? "0123456789abcdef" : "0123456789ABCDEF");
         lValueLength = static_cast<std::size_t>(lpNumberEnd - lpValue);
         break;
