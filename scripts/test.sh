@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test; then builds the
-# multi-threaded tests with ThreadSanitizer and runs them.
+# multi-threaded tests with ThreadSanitizer and runs them; last, builds the
+# Debian package and checks it in a throwaway root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,3 +17,8 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DQUV_WERROR=ON -DQUV_SANITIZE
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --timeout 300
+
+# The Debian package: a Release build under /usr packed with cpack, then
+# installed, run, removed and purged in a throwaway root, and read by lintian.
+deb=$(bash scripts/package.sh build/package | tail -n 1)
+bash tests/package/check_package.sh "$deb"
