@@ -86,7 +86,7 @@ trap cleanup EXIT
 
 . "$root/scripts/suite-lib.sh"
 . "$root/scripts/private-snmpd.sh"
-quv_private_snmpd_files "$work"
+quv_private_snmpd_files "$work" v2c
 
 quv_start_snmpd "$work" >&2
 
@@ -126,7 +126,7 @@ fi
 
 quv_start quv-sa env SNMPCONFPATH="$work/agent" "$bin/backend/subagent/quv-sa" -D false
 
-tools=(-v2c -c collector -On -Ox -t 2 -r 1 "127.0.0.1:$port")
+tools=("${security[@]}" -On -Ox -t 2 -r 1 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
 registered() {
   local answer

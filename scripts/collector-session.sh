@@ -9,7 +9,8 @@
 # library (tests/fixtures/zel), the sensor quv-sn in the simulated SAN of
 # tests/fixtures/san/demo.scenario (its paths on loop devices of the
 # session's own) and quv-sa. Then it plays the Collector through snmpd only,
-# with snmpset and snmpgetnext: Handshake, SetLatencyParams, SetScopeParams,
+# with snmpset and snmpgetnext over SNMPv3 at authPriv (a community and a
+# request without privacy are shown refused first): Handshake, SetLatencyParams, SetScopeParams,
 # SetCollectionPeriod; direct reads on the mapped devices and events fired at
 # the vendor library; GetData immediate (which has the sensor collect at
 # once), then more reads and events and a regular GetData after the next
@@ -164,10 +165,30 @@ kill -0 "$sensor" 2> /dev/null && grep -q "quv-sn is running" "$snlog" ||
   fail "quv-sn did not start:" "$snlog" "$work/quv-sn.out"
 
 quv_start quv-sa env SNMPCONFPATH="$work/agent" "$sa" -D false
-tools=(-v2c -c collector -On -Ox -t 2 -r 0 "127.0.0.1:$port")
+# The Collector speaks SNMPv3 at authPriv: its user and passphrases are in
+# $work/tools/snmp.conf (scripts/private-snmpd.sh).
+tools=("${security[@]}" -On -Ox -t 2 -r 0 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
 registered() { ! snmpget "${tools[@]}" "$base.100" 2>&1 | grep -q "No Such Object\|Timeout"; }
 quv_until 20 "quv-sa's registration with snmpd" registered || fail "quv-sa did not register" "$work/quv-sa.out"
+
+# Only the Collector's user, authenticated and encrypted, reaches the sensor:
+# a SET with a community (SNMPv2c) or at SNMPv3 without privacy is refused
+# before it reaches the sub-agent.
+refused() {
+  local what=$1 answer
+  shift
+  if answer=$(snmpset "$@" -On -t 1 -r 0 "127.0.0.1:$port" "$base.100" x "$("$collector" request 99 handshake)" 2>&1)
+  then
+    echo "   $what: ACCEPTED"
+  else
+    echo "   $what: refused ($(echo "$answer" | grep -m 1 "Reason:\|Timeout" | sed 's/^Reason: //'))"
+  fi
+}
+echo
+echo "== SNMP security: the Collector's user at authPriv only"
+refused "SNMPv2c, community collector" -v2c -c collector
+refused "SNMPv3 user collector at authNoPriv" -v3 -l authNoPriv
 
 # ------------------------------------------------------------ the Collector
 

@@ -24,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 
 . "$root/scripts/private-snmpd.sh"
-quv_private_snmpd_files "$work"
+quv_private_snmpd_files "$work" v2c
 export MIBS= MIBDIRS=/nonexistent SNMP_PERSISTENT_DIR="$work/persist"
 SNMPCONFPATH="$work/snmpd" snmpd -f -Lo -C -c "$work/snmpd/snmpd.conf" -p "$work/snmpd.pid" "udp:127.0.0.1:$port" \
   > "$work/snmpd.log" 2>&1 &
