@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Collector session (scripts/collector-session.sh) against the
 # programs of a build, in a temporary directory, and checks what it printed
-# decoded: the handshake and the programming accepted; every path with a
-# latency record whose I/O count is the reads the session made on its device
-# and whose histogram holds them all; the scope records of the events fired;
+# decoded: a SET over SNMPv2c and one over SNMPv3 without privacy refused;
+# the handshake and the programming accepted (over SNMPv3 at authPriv); every
+# path with a latency record whose I/O count is the reads the session made on
+# its device and whose histogram holds them all, each bucket shown with its
+# range; the scope records of the events fired;
 # the end of each GetData; an initiator without records left out of the
 # regular answer; the answer asked for again equal to the lost one;
 # a clean stop. Afterwards no loop device of the session may be attached.
@@ -59,10 +61,12 @@ records() {
   block "$1" | awk -v which="${2:-newest}" '
     /^  path / { match($0, /\/dev\/loop[0-9]+/); device = substr($0, RSTART, RLENGTH) }
     /^    latency record/ {
-      split($0, parts, ": "); split(parts[2], n, " "); sum = 0
-      if (match($0, /buckets .*/)) { k = split(substr($0, RSTART + 8), b, " "); for (i = 1; i <= k; i++) { split(b[i], c, ":"); sum += c[2] } }
+      split($0, parts, ": "); split(parts[2], n, " "); count = n[1]; sum = 0
       if (device in newest) earlier[++e] = newest[device]
-      newest[device] = device " " n[1] " " sum }
+      newest[device] = device " " count " " sum }
+    /^      bucket / {
+      split($0, parts, "): "); split(parts[2], c, " "); sum += c[1]
+      newest[device] = device " " count " " sum }
     END {
       if (which == "earlier") { for (i = 1; i <= e; i++) print earlier[i] }
       else for (d in newest) print newest[d] }'
@@ -72,6 +76,9 @@ earlierWithoutIo() { ! records "$1" earlier | awk '$2 != 0 || $3 != 0' | grep -q
 reads() { block "$1" | awk '/ reads of 4 KiB on path / { gsub(/[()]/, "", $NF); print $NF, $1, $1 }'; }
 
 check "the session ended with status 0 (was $status)" '[ "$status" = 0 ]'
+check "a SET over SNMPv2c is refused" 'grep -q "^   SNMPv2c, community collector: refused" "$out"'
+check "a SET over SNMPv3 without privacy is refused" \
+  'grep -q "^   SNMPv3 user collector at authNoPriv: refused" "$out"'
 check "the handshake is accepted" 'grep -q "^HandshakeResponse to Handshake #1 from the sensor" "$out"'
 for request in "SetLatencyParams #2" "SetScopeParams #3" "SetCollectionPeriod #4"; do
   check "$request is accepted" 'grep -q "^SuccessResponse to $request$" "$out"'
@@ -85,6 +92,8 @@ for phase in "GetData, immediate:Reads and events before the next collection" \
     '[ -n "$(reads "$made")" ] && [ "$(records "$answer" | sort)" = "$(reads "$made" | sort)" ]'
   check "$answer: end of data" 'block "$answer" | grep -q "^EndOfDataResponse to GetData #[56]: end of data$"'
 done
+check "the histogram's buckets are shown with their ranges and shares" \
+  'block "GetData, immediate" | grep -qE "^      bucket +[0-9]+ \([0-9a-z ]+ us\): +[0-9]+  #+ +[0-9]+%$"'
 check "GetData, immediate: 5 PLOGI on the first adapter port" \
   'block "GetData, immediate" | grep -A1 "port 10:00:00:00:c9:00:00:01: 1 scope record" |
      grep -q "scope record: ELS PLOGI (1/1), 5 occurrences, .*, about port 50:06:01:61:00:00:00:01$"'

@@ -23,6 +23,7 @@
 #include "CapturedDataReader.h"
 #include "CollectorMessages.h"
 #include "Exception.h"
+#include "HistogramText.h"
 #include "NapTypes.h"
 
 namespace {
@@ -172,8 +173,8 @@ std::string eventName(unsigned long long category, unsigned long long subcategor
 }
 
 // A latency record: its time, I/O count, average size (the sensor counts it
-// in 512-byte units, as the kernel counts sectors) and the non-zero buckets of
-// its histogram (bucket number:count); a scope record: the event kind, its
+// in 512-byte units, as the kernel counts sectors), then a line for each
+// non-empty bucket of its histogram (HistogramText.h); a scope record: the event kind, its
 // occurrences, the first and last time it was seen, the size of its event
 // data and the port it is about.
 void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
@@ -181,13 +182,17 @@ void printRecord(quvtest::CdRecord const& record, bool scopeVersion2) {
   if (record.tag == 0x1c && e.size() >= 3) {
     std::printf("    latency record at %s UTC: %llu I/Os, average size %llu x 512 bytes", timeOf(e[0].number).c_str(),
                 e[1].number, e[2].number);
-    if (e.size() >= 8) {
-      std::string buckets;
-      for (size_t i = 0; i < e[7].members.size(); ++i)
-        if (e[7].members[i]) buckets += " " + std::to_string(i) + ":" + std::to_string(e[7].members[i]);
-      std::printf(", latency buckets%s", buckets.empty() ? " all 0" : buckets.c_str());
+    if (e.size() < 8) {
+      std::printf("\n");
+      return;
     }
-    std::printf("\n");
+    // The full form: true latency, the layout (search type, base, step) and
+    // the buckets.
+    std::vector<std::string> const lines = quvtest::histogramLines(
+        e[7].members, static_cast<std::uint8_t>(e[4].number), static_cast<std::uint32_t>(e[5].number),
+        static_cast<std::uint32_t>(e[6].number));
+    std::printf(", latency %s\n", lines.empty() ? "buckets all 0" : "histogram:");
+    for (std::string const& line : lines) std::printf("      %s\n", line.c_str());
   } else if (record.tag == 0x2c) {
     // Version 2 carries milliseconds after the first and the last time.
     size_t const last = scopeVersion2 ? 3 : 2, kind = scopeVersion2 ? 5 : 3;
