@@ -21,4 +21,5 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 # The Debian package: a Release build under /usr packed with cpack, then
 # installed, run, removed and purged in a throwaway root, and read by lintian.
 deb=$(bash scripts/package.sh build/package | tail -n 1)
-bash tests/package/check_package.sh "$deb"
+# (It needs root, for dpkg to chroot into that root; without, it says so and is skipped.)
+bash tests/package/check_package.sh "$deb" || [ $? = 77 ]
