@@ -1,6 +1,6 @@
 // VQCScopeAgentProtocolHandler: serves the sensor's commands (StartScope,
 // GetScopeData, Stop, RegisterTargets, ShutDown, SetCollectionPeriod; bytes
-// in docs/scope-agent-protocol.md) and holds the vendor-library callbacks,
+// in docs/scope-agent.md, "Protocol") and holds the vendor-library callbacks,
 // which reach the system object through a pointer its constructor publishes.
 // A command that is empty, truncated or of an unknown code is answered with
 // failure 6 and the agent goes on.

@@ -39,7 +39,7 @@ void VQCSensorCommandTable::process(VQCSystem* apSystem, unsigned char const* ac
   std::istringstream lArgs(lLine);
   std::string lWord;
   lArgs >> lWord;
-  VQ_LOG(VQLL_Info, "-I-", "sProcessCmdLine", cFile, "The command task %s", lWord.c_str());
+  VQ_LOG(VQLL_Info, "-I-", "sProcessCmdLine", cFile, "The command task is %s", lWord.c_str());
   VQFSensorCommand lpHandler = find(VQCString(lWord.c_str()));
   if (lpHandler == 0) {
     arReply = "The command task " + lWord + " is invalid\n";

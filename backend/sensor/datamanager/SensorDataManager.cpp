@@ -205,6 +205,7 @@ void VQCSensorDataManager::commitDelta() {
 
 void VQCSensorDataManager::createSnapshots(std::uint32_t aS1, std::uint32_t aE1, std::uint32_t aS2, std::uint32_t aE2,
                                            std::uint8_t aMergeFlag) {
+  VQ_TRACE("createSnapshots", cFile, "Entered");
   VQCDateTime lNow(".");
   VQ_LOG(VQLL_Trace, "-T-", "createSnapshots", cFile, "Going to create snapshot for all nodes for time : %s",
          lNow.getString().get());
@@ -218,6 +219,7 @@ void VQCSensorDataManager::createSnapshots(std::uint32_t aS1, std::uint32_t aE1,
       lIt->second->createSnapshots(aS1, aE1, aS2, aE2, aMergeFlag);
     for (PathIt lIt = lrTree.beginObsoleteIoPaths(); lIt != lrTree.endObsoleteIoPaths(); ++lIt)
       lIt->second->createSnapshots(aS1, aE1, aS2, aE2, aMergeFlag);
+    VQ_TRACE("createSnapshots", cFile, "Left");
     return;
   }
   for (int lObsolete = 0; lObsolete < 2; ++lObsolete) {
@@ -241,6 +243,7 @@ void VQCSensorDataManager::createSnapshots(std::uint32_t aS1, std::uint32_t aE1,
     VQ_TRACE("createSnapshots", cFile, "Calling createDymmySnapshots\n");
     lIt->second->createDummySnapshots(aS1, aE1, aS2, aE2, aMergeFlag);
   }
+  VQ_TRACE("createSnapshots", cFile, "Left");
 }
 
 void VQCSensorDataManager::clearSnapshots() {

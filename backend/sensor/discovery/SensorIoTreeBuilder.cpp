@@ -192,11 +192,11 @@ HBA_ADAPTERATTRIBUTES* VQCSensorIoTreeBuilder::__buildAdapterAttributes(unsigned
            "Duplicated adapter handle detected! HBAPI ERROR! Maybe duplicated adapter names? ");
     throw VQCHbaapiEx("Duplicated adapter handle detected!", VQEC_HbaapiFailure);
   }
-  HBA_ADAPTERATTRIBUTES* lpAttributes = mHbaapi->HA_GetAdapterAttributes(aHandle);
-  VQ_ASSERT(__null != lpAttributes, "__null != lpAttributes", "__buildAdapterAttributes", cFile);
+  HBA_ADAPTERATTRIBUTES* lpAdapterAttributes = mHbaapi->HA_GetAdapterAttributes(aHandle);
+  VQ_ASSERT(__null != lpAdapterAttributes, "__null != lpAdapterAttributes", "__buildAdapterAttributes", cFile);
   VQ_TRACE("__buildAdapterAttributes", cFile, "Storing Adapter Attributes");
-  mAdapterAttrs.insert(aHandle, lpAttributes);
-  return lpAttributes;
+  mAdapterAttrs.insert(aHandle, lpAdapterAttributes);
+  return lpAdapterAttributes;
 }
 
 void VQCSensorIoTreeBuilder::__buildPortAttributes(unsigned int aHandle, HBA_ADAPTERATTRIBUTES* apAttributes) {

@@ -11,8 +11,10 @@ char const* const cFile = "backend/sensor/features/SensorFeatureModuleRegistry";
 VQCSensorFeatureModuleRegistry::VQCSensorFeatureModuleRegistry() : mModules() {}
 
 VQCSensorFeatureModuleRegistry::~VQCSensorFeatureModuleRegistry() {
+  VQ_TRACE("~VQCSensorFeatureModuleRegistry", cFile, "Entered");
   VQ_TRACE("~VQCSensorFeatureModuleRegistry", cFile, "Destroying the Sensor Feature Module Registry");
   mModules.clear();
+  VQ_TRACE("~VQCSensorFeatureModuleRegistry", cFile, "Left");
 }
 
 void VQCSensorFeatureModuleRegistry::add(unsigned int acType, VQCPointer<VQCSensorFeatureModule> const& acrModule) {
@@ -36,7 +38,9 @@ void VQCSensorFeatureModuleRegistry::get(unsigned int acType, VQCPointer<VQCSens
 }
 
 bool VQCSensorFeatureModuleRegistry::has(unsigned int acType) const {
-  if (!mModules.hasKey(acType)) return false;
-  VQ_TRACE("has", cFile, "Found the entry for the required message type");
-  return true;
+  VQ_TRACE("has", cFile, "Entered");
+  bool const lFound = mModules.hasKey(acType);
+  if (lFound) VQ_TRACE("has", cFile, "Found the entry for the required message type");
+  VQ_TRACE("has", cFile, "Left");
+  return lFound;
 }

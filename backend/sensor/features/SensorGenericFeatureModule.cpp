@@ -68,14 +68,17 @@ void VQCSensorGenericFeatureModule::registerFeatureModule() {
 }
 
 void VQCSensorGenericFeatureModule::init() {
+  VQ_TRACE("init", cFile, "Entered");
   if (mState == cInitialised) {
     VQ_LOG(VQLL_Error, "-E-", "init", cFile, "Feature module already in initialized state");
     throw VQCRepeatEx("Generic Module already initialized", VQEC_Repeat);
   }
   mState = cInitialised;
+  VQ_TRACE("init", cFile, "Left");
 }
 
 void VQCSensorGenericFeatureModule::stop() {
+  VQ_TRACE("stop", cFile, "Entered");
   if (mState == cStopped) {
     VQ_LOG(VQLL_Error, "-E-", "stop", cFile, "already in the required state");
     throw VQCRepeatEx("Generic Module already stopped", VQEC_Repeat);
@@ -85,9 +88,14 @@ void VQCSensorGenericFeatureModule::stop() {
     throw VQCNotAllowedEx("Generic Module not initialized", VQEC_NotAllowed);
   }
   mState = cStopped;
+  VQ_TRACE("stop", cFile, "Left");
 }
 
-void VQCSensorGenericFeatureModule::processMessage(char const* acpLine) {}
+// The generic module keeps nothing in the Collector backup file.
+void VQCSensorGenericFeatureModule::processMessage(char const* acpLine) {
+  VQ_TRACE("processMessage", cFile, "Entered");
+  VQ_TRACE("processMessage", cFile, "Left");
+}
 
 void VQCSensorGenericFeatureModule::processMessage(VQCPointer<VQCNapRequestMessage> const& acrRequest,
                                                    unsigned int acNapVersion, VQSFeatureModuleResult& arResult) {
@@ -192,6 +200,7 @@ void VQCSensorGenericFeatureModule::handleGetDataRequest(VQCPointer<VQCNapReques
   if (mPausedFlag.load()) {
     VQ_LOG(VQLL_Notice, "-N-", "handleGetDataRequest", cFile, "Cannot Service GetData: System Paused");
     arResult.mHasResponse = 0;
+    VQ_TRACE("handleGetDataRequest", cFile, "Left");
     return;
   }
   VQCCspManager const& lrManager = *mpSystem->getNapManager();
@@ -208,6 +217,7 @@ void VQCSensorGenericFeatureModule::handleGetDataRequest(VQCPointer<VQCNapReques
     putResponse(lResponse, arResult);
     VQ_LOG(VQLL_Notice, "-N-", "handleGetDataRequest", cFile, "Serviced: GetData (OutOfSequence) from Collector @%s",
            lpSender);
+    VQ_TRACE("handleGetDataRequest", cFile, "Left");
     return;
   }
   VQEGetDataFlags lFlags = VQGDF_None;
@@ -288,17 +298,21 @@ void VQCSensorGenericFeatureModule::handleSetCollectionPeriodRequest(
 
 void VQCSensorGenericFeatureModule::handlePauseReportingRequest(unsigned int acRequestVersion,
                                                                 VQCPointer<VQCCspPauseReportingReq> const& acrElement) {
+  VQ_TRACE("handlePauseReportingRequest", cFile, "Entered");
   if (mPausedFlag.exchange(true)) {
     VQ_LOG(VQLL_Notice, "-N-", "handlePauseReportingRequest", cFile, "Cannot Service PauseReporting: Already Paused");
     throw VQCRepeatEx("Received PauseReporting when already Paused", VQEC_Repeat);
   }
+  VQ_TRACE("handlePauseReportingRequest", cFile, "Left");
 }
 
 void VQCSensorGenericFeatureModule::handleResumeReportingRequest(
     unsigned int acRequestVersion, VQCPointer<VQCCspResumeReportingReq> const& acrElement) {
+  VQ_TRACE("handleResumeReportingRequest", cFile, "Entered");
   if (!mPausedFlag.exchange(false)) {
     VQ_LOG(VQLL_Notice, "-N-", "handleResumeReportingRequest", cFile,
            "Cannot Service ResumeReporting: Running already");
     throw VQCRepeatEx("Received ResumeReporting when already Running", VQEC_Repeat);
   }
+  VQ_TRACE("handleResumeReportingRequest", cFile, "Left");
 }

@@ -124,7 +124,9 @@ void VQCSensorLatencyFeatureModule::handleSetLatencyRequest(uint32_t aRequestVer
   mpSystem->replaceFileLine(cBackupKey, lLine);
   mpSystem->setLatencyParams(static_cast<unsigned char>(lFlags), lPeriod, lSearchType, lBase, lStep);
   if (!lReprogramming) {
+    VQ_LOG(VQLL_Trace, "-T-", "handleSetLatencyRequest", cFile, "Enabling the Quillon poller for latency collection");
     __markProgrammed(lSearchType, lBase, lStep);
+    VQ_LOG(VQLL_Info, "-I-", "handleSetLatencyRequest", cFile, "Marked Latency Feature as Programmed");
   } else {
     mSearchType = lSearchType;
     mBase = lBase;
@@ -134,6 +136,7 @@ void VQCSensorLatencyFeatureModule::handleSetLatencyRequest(uint32_t aRequestVer
 
 void VQCSensorLatencyFeatureModule::handleSetLatencyRequest(uint8_t aSearchType, uint32_t aBase, uint32_t aStep) {
   __programProviders(aSearchType, aBase, aStep);
+  VQ_LOG(VQLL_Notice, "-N-", "handleSetLatencyRequest", cFile, "Enabling the Quillon poller for latency collection");
   __markProgrammed(aSearchType, aBase, aStep);
 }
 
@@ -173,12 +176,12 @@ void VQCSensorLatencyFeatureModule::__programProviders(uint8_t aSearchType, uint
   }
 }
 
+// The request form and the replay each announce this step with their own
+// lines (only the request form logs the mark).
 void VQCSensorLatencyFeatureModule::__markProgrammed(uint8_t aSearchType, uint32_t aBase, uint32_t aStep) {
-  VQ_LOG(VQLL_Trace, "-T-", "handleSetLatencyRequest", cFile, "Enabling the Quillon poller for latency collection");
   mpSystem->getQuillonDataPoller()->enable(VQQF_Latency);
   mpSystem->getProgrammedStateHandler()->setAsProgrammed(VQCSensorProgrammedStateHandler::cLatencyFeature);
   mLatencyState = VQLFMS_Programmed;
-  VQ_LOG(VQLL_Info, "-I-", "handleSetLatencyRequest", cFile, "Marked Latency Feature as Programmed");
   mSearchType = aSearchType;
   mBase = aBase;
   mStep = aStep;

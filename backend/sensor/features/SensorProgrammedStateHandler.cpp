@@ -13,8 +13,15 @@ std::atomic<bool>& VQCSensorProgrammedStateHandler::__flag(unsigned char acFeatu
   return mLatencyProgrammed;
 }
 
-void VQCSensorProgrammedStateHandler::setAsProgrammed(unsigned char acFeature) { __flag(acFeature).store(true); }
+void VQCSensorProgrammedStateHandler::setAsProgrammed(unsigned char acFeature) {
+  VQ_TRACE("setAsProgrammed", cFile, "Entered");
+  __flag(acFeature).store(true);
+  VQ_TRACE("setAsProgrammed", cFile, "Left");
+}
 
 bool VQCSensorProgrammedStateHandler::isProgrammed(unsigned char acFeature) const {
-  return const_cast<VQCSensorProgrammedStateHandler*>(this)->__flag(acFeature).load();
+  VQ_TRACE("isProgrammed", cFile, "Entered");
+  bool const lProgrammed = const_cast<VQCSensorProgrammedStateHandler*>(this)->__flag(acFeature).load();
+  VQ_TRACE("isProgrammed", cFile, "Left");
+  return lProgrammed;
 }

@@ -52,6 +52,12 @@ void VQCSensorSampleLatencyQapiAdapter::stopLatencyCollection() {
   VQ_TRACE("stopLatencyCollection", cFile, "Left");
 }
 
+void VQCSensorSampleLatencyQapiAdapter::getQapiCapabilities(uint32_t& arCapabilities) {
+  VQ_TRACE("getQapiCapabilities", cFile, "Entered");
+  arCapabilities = cCapabilities;
+  VQ_TRACE("getQapiCapabilities", cFile, "Left");
+}
+
 void VQCSensorSampleLatencyQapiAdapter::stopScopeCollection() {
   VQ_TRACE("stopScopeCollection", cFile, "Entered");
   throw VQCNotSupportedEx("Sample Latency Qapi Adapter does not deal with Scope", VQEC_NotSupported);

@@ -431,16 +431,20 @@ void VQCSensorSystem::initQAPIAdapters() {
   VQ_LOG(VQLL_Info, "-I-", "initQAPIAdapters", gcFile, "Creating the QAPI Adapter Registry...");
   mQAPIAdapterRegistry = sNew(new (std::nothrow) VQCSensorQAPIAdapterRegistry);
   if (hasFc()) {
+    VQ_LOG(VQLL_Info, "-I-", "initFcVqapiQapiAdapter", gcFile, "Creating the FC VQAPI QAPI Adapter...");
     VQCSensorFcVqApiQAPIAdapter* lpFcAdapter = new (std::nothrow) VQCSensorFcVqApiQAPIAdapter(this);
     if (lpFcAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+    VQ_LOG(VQLL_Info, "-I-", "initFcVqapiQapiAdapter", gcFile, "Registering the FC VQAPI QAPI Adapter...");
     // registerQAPI hands the adapter to the registry, which owns it from then on.
     lpFcAdapter->registerQAPI();
   } else {
     VQ_LOG(VQLL_Notice, "-N-", "initQAPIAdapters", gcFile,
            "No FC VQAPI QAPI Adapter registered as QUV FC Support is not available or no QUV adapters found");
   }
+  VQ_LOG(VQLL_Info, "-I-", "initSampleLatencyQapiAdapter", gcFile, "Creating the Sample Latency QAPI Adapter...");
   VQCSensorSampleLatencyQapiAdapter* lpAdapter = new (std::nothrow) VQCSensorSampleLatencyQapiAdapter(this);
   if (lpAdapter == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
+  VQ_LOG(VQLL_Info, "-I-", "initSampleLatencyQapiAdapter", gcFile, "Registering the Sample Latency QAPI Adapter...");
   // registerQAPI hands the adapter to the registry first thing.
   lpAdapter->registerQAPI();
 }
@@ -472,7 +476,7 @@ void VQCSensorSystem::initTreeRefresherHandler() {
 }
 
 void VQCSensorSystem::initQuillonDataPoller() {
-  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating Quillon Data Poller Thread object...");
+  VQ_LOG(VQLL_Info, "-I-", "initThreadComponents", gcFile, "Creating LatencyPoller Thread object...");
   VQ_ASSERT(mThreadComponents.numberOfElements() == VQSTN_QuillonDataPoller,
             "mThreadComponents.numberOfElements() == VQSTN_QuillonDataPoller", "initThreadComponents", gcFile);
   __addThread(new (std::nothrow) VQCSensorQuillonDataPoller(this, cQuillonWaitTime));
@@ -497,7 +501,8 @@ void VQCSensorSystem::initCommandHandler() {
 
 void VQCSensorSystem::initPostTree() {
   if (hasFc()) {
-    initScopeAgentIpc();
+    initScopeAgentInputIpc();
+    initScopeAgentOutputIpc();
     initScopeAgentIf();
   }
   mTreeUserRegistry.add(VQCPointer<VQCSensorIoTreeUser>(mDiskstatsParser));
@@ -511,15 +516,20 @@ void VQCSensorSystem::initPostTree() {
   if (mIoTree != 0) mTreeUserRegistry.handleInitial(mIoTree);
 }
 
-void VQCSensorSystem::initScopeAgentIpc() {
-  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentIpc", gcFile, "Creating ScopeAgent Output Pipe Reader Client...");
+void VQCSensorSystem::initScopeAgentInputIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentInputIpc", gcFile, "Creating Scope Output Pipe Reader Client...");
   VQCPointer<VQCNamedPipeReaderClient> lReader(
       sNew(new (std::nothrow) VQCNamedPipeReaderClient(mScopeAgentOutputFifoPath, 1)));
+  VQ_TRACE("initScopeAgentInputIpc", gcFile, "Opening Scope Output Pipe Reader Client...");
   lReader->open();
   mReaders.add(VQCPointer<VQCReader>(lReader));
-  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentIpc", gcFile, "Creating ScopeAgent Command Pipe Writer Client...");
+}
+
+void VQCSensorSystem::initScopeAgentOutputIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "initScopeAgentOutputIpc", gcFile, "Creating Scope Command Pipe Writer Client...");
   VQCPointer<VQCNamedPipeWriterClient> lWriter(
       sNew(new (std::nothrow) VQCNamedPipeWriterClient(mScopeAgentCommandFifoPath, 2)));
+  VQ_TRACE("initScopeAgentOutputIpc", gcFile, "Opening Scope Command Pipe Writer Client...");
   lWriter->open();
   mWriters.add(VQCPointer<VQCWriter>(lWriter));
 }
@@ -577,9 +587,10 @@ void VQCSensorSystem::shutDownScopeAgentIf() {
 void VQCSensorSystem::destroyIpc() {
   destroyRequestIpc();
   destroyCommandIpc();
+  if (hasFc()) destroyScopeAgentInputIpc();
   destroyResponseIpc();
   destroyOutputIpc();
-  if (hasFc()) destroyScopeAgentIpc();
+  if (hasFc()) destroyScopeAgentOutputIpc();
 }
 
 void VQCSensorSystem::destroyRequestIpc() {
@@ -621,17 +632,19 @@ void VQCSensorSystem::destroyOutputIpc() {
   lpWriter->destroy();
 }
 
-void VQCSensorSystem::destroyScopeAgentIpc() {
-  VQ_LOG(VQLL_Info, "-I-", "destroyScopeAgentIpc", gcFile, "Closing ScopeAgent Pipes...");
-  // The client ends only close: the fifos are quv-sca's.
-  if (mReaders.numberOfElements() > 2) {
-    VQCNamedPipeReaderClient* lpReader = dynamic_cast<VQCNamedPipeReaderClient*>(mReaders.get(2).get());
-    if (lpReader != 0) lpReader->close();
-  }
-  if (mWriters.numberOfElements() > 2) {
-    VQCNamedPipeWriterClient* lpWriter = dynamic_cast<VQCNamedPipeWriterClient*>(mWriters.get(2).get());
-    if (lpWriter != 0) lpWriter->close();
-  }
+// The scope agent's client ends only close: the fifos are quv-sca's.
+void VQCSensorSystem::destroyScopeAgentInputIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "destroyScopeAgentInputIpc", gcFile, "Closing and Destroying ScopeAgentInput Pipe...");
+  if (mReaders.numberOfElements() < 3) return;
+  VQCNamedPipeReaderClient* lpReader = dynamic_cast<VQCNamedPipeReaderClient*>(mReaders.get(2).get());
+  if (lpReader != 0) lpReader->close();
+}
+
+void VQCSensorSystem::destroyScopeAgentOutputIpc() {
+  VQ_LOG(VQLL_Info, "-I-", "destroyScopeAgentOutputIpc", gcFile, "Closing and Destroying ScopeAgentOutput Pipe...");
+  if (mWriters.numberOfElements() < 3) return;
+  VQCNamedPipeWriterClient* lpWriter = dynamic_cast<VQCNamedPipeWriterClient*>(mWriters.get(2).get());
+  if (lpWriter != 0) lpWriter->close();
 }
 
 // ---------------------------------------------------- Collector backup file
@@ -730,9 +743,9 @@ VQCPointer<VQCSensorLatencyCountersProvider> VQCSensorSystem::getLatencyCounters
 VQCPointer<VQCSensorQuillonDataPoller> VQCSensorSystem::getQuillonDataPoller() {
   VQ_ASSERT(this->mThreadComponents.numberOfElements() > VQSTN_QuillonDataPoller,
             "this->mThreadComponents.numberOfElements() >= VQSTN_QuillonDataPoller", "getQuillonDataPoller", gcFile);
-  VQCPointer<VQCSensorQuillonDataPoller> lPoller(mThreadComponents.get(VQSTN_QuillonDataPoller));
-  VQ_ASSERT(lPoller != 0, "lPoller != 0", "getQuillonDataPoller", gcFile);
-  return lPoller;
+  VQCPointer<VQCSensorQuillonDataPoller> lQuillonDataPoller(mThreadComponents.get(VQSTN_QuillonDataPoller));
+  VQ_ASSERT(lQuillonDataPoller != 0, "lQuillonDataPoller != __null", "getQuillonDataPoller", gcFile);
+  return lQuillonDataPoller;
 }
 
 VQCPointer<VQCSensorSampleLatencyProviderInterface> VQCSensorSystem::getSampleLatencyProvider() {

@@ -121,11 +121,8 @@ bool sFileExists(char const* acpPath) {
 // Hands one line to the module of its type.
 void sReplayLine(VQCSensorSystem* apSystem, char const* acpLine) {
   unsigned char const lType = parseBackupFileLine(acpLine);
-  if (lType == 0) {
-    VQ_LOG(VQLL_Notice, "-N-", "ReplayCollectorBackupFile", cFile,
-           "Skipping a line of the Collector backup file that is of no known kind: %.64s", acpLine);
-    return;
-  }
+  // parseBackupFileLine traced the line of no known kind.
+  if (lType == 0) return;
   VQCPointer<VQCSensorFeatureModule> lModule;
   try {
     apSystem->getFeatureModuleRegistry()->get(lType, lModule);

@@ -93,6 +93,23 @@ TEST(SensorCommandTable, LongNamesAreComparedWholeAndAKnownNameIsNotEnteredTwice
   EXPECT_EQ(nullptr, lTable.find(VQCString("fresh")));
 }
 
+// Each command line is logged with its first word before the lookup, found
+// or not.
+TEST(SensorCommandTable, TheCommandTaskIsLoggedWithItsWord) {
+  VQCSensorCommandTable lTable;
+  ASSERT_TRUE(lTable.insert("GDT", "GetData", sNumbered<0>));
+  quvtest::LogCapture lLog;
+  std::string lReply;
+  unsigned char const lFound[] = "gdt now";
+  lTable.process(nullptr, lFound, sizeof lFound - 1, lReply);
+  EXPECT_EQ("0", lReply);
+  unsigned char const lUnknown[] = "SP latency";
+  EXPECT_THROW(lTable.process(nullptr, lUnknown, sizeof lUnknown - 1, lReply), VQCInvalidEx);
+  EXPECT_EQ(1u, lLog.count({" -I- ", "The command task is gdt"}));
+  EXPECT_EQ(1u, lLog.count({" -I- ", "The command task is SP"}));
+  EXPECT_EQ(1u, lLog.count({" -E- ", "The command task SP is invalid"}));
+}
+
 // Handlers of the listener tests.
 void sEcho(VQCSystem*, std::istringstream& arArgs, std::string& arReply) {
   std::string lWord;

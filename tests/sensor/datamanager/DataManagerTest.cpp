@@ -14,6 +14,7 @@
 #include "NapTypes.h"
 #include "SanTopologyTestUtil.h"
 #include "SensorDataManager.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -94,6 +95,15 @@ class DataManagerTest : public ::testing::Test {
     }
     throw std::runtime_error("no path to " + acrDevice);
   }
+  // The snapshots of every object an answer would carry, taken and released
+  // again, with the trace pair an operator reads on either branch.
+  void expectSnapshotsTraced() {
+    quvtest::LogCapture lLog;
+    manager().createSnapshots(0, 0, 0, 2000, 0);
+    manager().clearSnapshots();
+    EXPECT_EQ(1u, lLog.count({" -T- createSnapshots ", " Entered"}));
+    EXPECT_EQ(1u, lLog.count({" -T- createSnapshots ", " Left"}));
+  }
 
   quvtest::SimulatedSan mSan;
   VQCSensorTopologyFlags mFlags;
@@ -115,6 +125,7 @@ TEST_F(DataManagerTest, AnAnswerCarriesEveryInitiatorAndPathOnce) {
   EXPECT_TRUE(lAnswer.eachOnce(VQCSST_IoPath));
   EXPECT_GT(lAnswer.mUnits, 3u);
   EXPECT_EQ(0u, manager().getDataController()->getTotalSize());
+  expectSnapshotsTraced();
 }
 
 TEST_F(DataManagerTest, WithMultipathTheLunsWithAPseudoDeviceAndThePathsComeOnce) {
@@ -138,6 +149,7 @@ TEST_F(DataManagerTest, WithMultipathTheLunsWithAPseudoDeviceAndThePathsComeOnce
   EXPECT_EQ(12u, lAnswer.count(VQCSST_IoPath));
   EXPECT_TRUE(lAnswer.eachOnce(VQCSST_ScsiLun));
   EXPECT_TRUE(lAnswer.eachOnce(VQCSST_IoPath));
+  expectSnapshotsTraced();
 }
 
 // A path whose target went away stays obsolete, with its records, until an

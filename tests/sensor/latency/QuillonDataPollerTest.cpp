@@ -149,6 +149,26 @@ TEST(QuillonDataPoller, BoundariesAre900SecondsApartAndStrictlyIncrease) {
   }
 }
 
+// While the tree refresher holds the tree, a collection files its data but
+// leaves the tree users' commit to a later one: it never waits for the
+// refresh, and never commits a delta the refresh is still writing.
+TEST(QuillonDataPoller, ACollectionWhileTheTreeIsBusyFilesTheDataAndSkipsTheCommit) {
+  Host host;
+  VQCSensorQuillonDataPoller poller(&host, 3600);
+  poller.enable(VQQF_Latency);
+  uint32_t const b = 1800000000u;
+  host.getIoTree()->lockForRefresh();
+  poller.collect(host, host, b);
+  EXPECT_EQ((std::vector<std::string>{"latency " + std::to_string(b)}), host.calls.get());
+  host.getIoTree()->unlockAfterRefresh();
+  host.calls.clear();
+  poller.collect(host, host, b + 900);
+  EXPECT_EQ((std::vector<std::string>{"latency " + std::to_string(b + 900), "commit"}), host.calls.get());
+  // The collection released the tree and the data controller.
+  EXPECT_TRUE(host.getIoTree()->tryLock());
+  host.getIoTree()->unlock();
+}
+
 TEST(QuillonDataPoller, ADeferredProgrammingTakesEffectAtTheBoundaryOfItsPeriod) {
   quvtest::LogCapture log;
   Host host;

@@ -14,6 +14,7 @@
 #include "SensorFcVqApiQAPIAdapter.h"
 #include "SensorScopeFeatureModule.h"
 #include "SensorSystem.h"
+#include "SensorSystemTestDir.h"
 #include "TestSupport.h"
 
 namespace {
@@ -42,9 +43,7 @@ class CountingScopeProvider : public VQCSensorScopeProvider {
 class ScopeModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::mkdir(dir.file("log").c_str(), 0700);
-    setenv("VQ_QUV_LOG_DIR", dir.file("log").c_str(), 1);
-    system.initCollectorFilePath("collector-data");
+    sensortest::placeInTestDir(system, dir);
     system.initProgrammedStateHandler();
     module.enable();
     module.init();

@@ -48,6 +48,47 @@ bool exists(std::string const& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// How many lines of the log hold every one of the fragments.
+size_t linesWith(std::string const& log, std::vector<std::string> const& fragments) {
+  size_t count = 0;
+  size_t begin = 0;
+  while (begin < log.size()) {
+    size_t end = log.find('\n', begin);
+    if (end == std::string::npos) end = log.size();
+    std::string const line = log.substr(begin, end - begin);
+    bool all = true;
+    for (std::string const& fragment : fragments) all = all && line.find(fragment) != std::string::npos;
+    if (all) ++count;
+    begin = end + 1;
+  }
+  return count;
+}
+
+// The texts come in the log in this order (each after the one before it);
+// the first that does not, or "".
+std::string firstOutOfOrder(std::string const& log, std::vector<std::string> const& texts) {
+  size_t at = 0;
+  for (std::string const& text : texts) {
+    at = log.find(text, at);
+    if (at == std::string::npos) return text;
+    at += text.size();
+  }
+  return "";
+}
+
+// The request as sent from another address: the sender is the u32 element
+// of the header, its value at bytes 17 to 20.
+VQCPointer<VQCBuffer> fromSender(VQCPointer<VQCBuffer> const& message, char const* sender) {
+  VQCPointer<VQCBuffer> copy(new VQCBuffer(message->getLength(), 0));
+  unsigned char const* from = *message;
+  copy->copy(from, message->getLength());
+  unsigned char* bytes = *copy;
+  EXPECT_EQ(0x0a000009u, unsigned(bytes[17]) << 24 | unsigned(bytes[18]) << 16 | unsigned(bytes[19]) << 8 | bytes[20]);
+  std::uint32_t const address = VQCIpAddress(sender).getNumberForm();
+  for (int i = 0; i < 4; ++i) bytes[17 + i] = static_cast<unsigned char>(address >> (24 - 8 * i));
+  return copy;
+}
+
 class SensorDaemon : public ::testing::Test {
  protected:
   SensorDaemon() : sensor(dir) {}
@@ -136,6 +177,27 @@ TEST_F(SensorDaemon, HandshakeIsAnsweredWithTheHostsOwnAddress) {
   EXPECT_TRUE(sensor.waitLog("Received First Request from Collector @10.0.0.9")) << sensor.log();
 }
 
+// The Collector's address follows the sender of the requests: a new sender
+// replaces it (once, however many requests it sends), and the old one
+// coming back replaces it again. (GetData before any programming, answered
+// out of sequence: a Handshake would also store the address it carries.)
+TEST_F(SensorDaemon, TheCollectorsAddressIsReplacedWhenTheSenderChanges) {
+  startSensor();
+  char const* const senders[] = {"10.0.0.9", "10.0.0.10", "10.0.0.10", "10.0.0.9"};
+  unsigned int number = 20;
+  for (char const* sender : senders) {
+    Response r = exchange(fromSender(sensortest::getData(++number, VQGDF_Regular), sender));
+    EXPECT_EQ(VQRST_OutOfSequence, r.responseType) << sender;
+  }
+  ASSERT_TRUE(sensor.waitLog("Relocated Collector at 10.0.0.9")) << sensor.log();
+  std::string const log = sensor.log();
+  EXPECT_EQ(1u, linesWith(log, {"Received First Request from Collector @10.0.0.9"})) << log;
+  EXPECT_EQ(1u, linesWith(log, {"Received First Request from Relocated Collector at 10.0.0.10"})) << log;
+  EXPECT_EQ(1u, linesWith(log, {"Received First Request from Relocated Collector at 10.0.0.9"})) << log;
+  EXPECT_EQ("", firstOutOfOrder(log, {"Collector @10.0.0.9", "Relocated Collector at 10.0.0.10",
+                                      "Relocated Collector at 10.0.0.9"}));
+}
+
 TEST_F(SensorDaemon, NoAdapterInTheSanEndsTheStartWithStatusZero) {
   sensor.san().writeScenario("");
   sensor.start();
@@ -161,17 +223,31 @@ TEST_F(SensorDaemon, RegularGetDataAnswersTheTreesUnitsThenEndOfData) {
 // The initiator has no scope records: its first answer after a Handshake
 // carries it (descriptor only), later ones leave it out, until the next
 // Handshake. The paths carry a record in every answer and come every time.
+// A GetData of other flags is not answered but counts as served, so the
+// answer after it leaves the initiator out; a GetData refused while paused
+// does not count.
 TEST_F(SensorDaemon, AnInitiatorWithoutRecordsComesOnceAfterEachHandshake) {
   startSensor();
   ASSERT_TRUE(programLatency()) << sensor.log();
+  enum Before { Nothing, OtherFlags, Paused };
   struct Step {
     bool handshake;
+    Before before;
     std::size_t initiators;
-  } const steps[] = {{false, 1}, {false, 0}, {false, 0}, {true, 1}, {false, 0}};
+  } const steps[] = {{false, Nothing, 1}, {false, Nothing, 0}, {false, Nothing, 0}, {true, Nothing, 1},
+                     {false, Nothing, 0}, {true, OtherFlags, 0}, {true, Paused, 1}};
   unsigned int number = 10;
   for (Step const& step : steps) {
     if (step.handshake) {
       ASSERT_EQ(VQRST_Handshake, exchange(sensortest::handshake(++number, sensortest::capability(2, 2, 2))).responseType);
+    }
+    // Neither GetData is answered: the next response is the one to the
+    // request after it (regularGetData checks the request numbers).
+    if (step.before == OtherFlags) segments().send(sensortest::getData(++number, 3));
+    if (step.before == Paused) {
+      ASSERT_EQ(VQRST_Success, exchange(sensortest::pauseReporting(++number)).responseType);
+      segments().send(sensortest::getData(++number, VQGDF_Regular));
+      ASSERT_EQ(VQRST_Success, exchange(sensortest::resumeReporting(++number)).responseType);
     }
     sensortest::AnswerSummary const answer = regularGetData(++number);
     EXPECT_EQ(step.initiators, answer.initiators) << "GetData #" << number;
@@ -438,8 +514,10 @@ TEST_F(SensorDaemon, BackupFileIsReplayedAtStartAndBadLinesAreSkipped) {
     ++notFound;
   EXPECT_EQ(0u, notFound) << log;
   EXPECT_EQ(1u, quvtest::countLines(quvtest::readFile(dir.file("collector-data")), "SCOPE_EN"));
-  EXPECT_NE(std::string::npos, log.find("of no known kind: garbage here"));
-  EXPECT_NE(std::string::npos, log.find("of no known kind: latency_en"));
+  // The lines of no known kind are skipped with the parser's trace line
+  // only: no notice of the replay's own.
+  EXPECT_EQ(std::string::npos, log.find("ReplayCollectorBackupFile")) << log;
+  EXPECT_LE(4u, linesWith(log, {" -T- parseBackupFileLine ", " Left"})) << log;
   EXPECT_TRUE(sensor.process().running());
 }
 
@@ -470,6 +548,67 @@ TEST_F(SensorDaemon, SetScopeParamsWithoutFcIsAcceptedAndKeptInTheBackupFile) {
   ASSERT_TRUE(sensor.waitLog("Received: Handshake from Collector"));
   EXPECT_EQ(std::string::npos, sensor.log().find("ScopeAgent Registration Failed"));
   EXPECT_EQ(VQRST_Success, exchange(sensortest::setScopeParams(4)).responseType);
+}
+
+// What an operator reads at the default log code over two runs without FC
+// support: the first serves GetData out of sequence and paused, pause and
+// resume, and programs latency; the second replays the programming from the
+// backup file. Each row: fragments of a line and how many lines hold them.
+TEST_F(SensorDaemon, TheLinesAnOperatorReadsFromStartThroughReplayToShutdown) {
+  startSensor();
+  EXPECT_EQ(VQRST_OutOfSequence, exchange(sensortest::getData(1, VQGDF_Regular)).responseType);
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::pauseReporting(2)).responseType);
+  segments().send(sensortest::getData(3, VQGDF_Regular));
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::resumeReporting(4)).responseType);
+  EXPECT_EQ(VQRST_Success, exchange(sensortest::setLatencyParams(5)).responseType);
+  EXPECT_EQ(0, sensor.process().stop());
+  mSegments.reset();
+  startSensor();
+  EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(6, sensortest::capability(2, 2, 2))).responseType);
+  EXPECT_EQ(0, sensor.process().stop());
+  std::string const log = quvtest::readFile(dir.file("log/quv-sn.log"));
+
+  struct Row {
+    std::vector<std::string> fragments;
+    size_t lines;
+  } const rows[] = {
+      // Start-up, in each run.
+      {{" -I- initSampleLatencyQapiAdapter ", "Creating the Sample Latency QAPI Adapter..."}, 2},
+      {{" -I- initSampleLatencyQapiAdapter ", "Registering the Sample Latency QAPI Adapter..."}, 2},
+      {{" -I- initThreadComponents ", "Creating LatencyPoller Thread object..."}, 2},
+      {{"Creating the FC VQAPI QAPI Adapter..."}, 0},
+      {{"Scope Output Pipe Reader Client"}, 0},
+      // The generic module: GetData's early returns (out of sequence, paused),
+      // pause and resume, and its init and stop in each run.
+      {{" -T- handleGetDataRequest ", " Entered"}, 2},
+      {{" -T- handleGetDataRequest ", " Left"}, 2},
+      {{" -T- handlePauseReportingRequest ", " Left"}, 1},
+      {{" -T- handleResumeReportingRequest ", " Left"}, 1},
+      {{" -T- init ", "SensorGenericFeatureModule:", " Entered"}, 2},
+      {{" -T- init ", "SensorGenericFeatureModule:", " Left"}, 2},
+      {{" -T- stop ", "SensorGenericFeatureModule:", " Entered"}, 2},
+      {{" -T- stop ", "SensorGenericFeatureModule:", " Left"}, 2},
+      // Latency: the request form in the first run, the replay in the second.
+      {{" -T- handleSetLatencyRequest ", "Enabling the Quillon poller for latency collection"}, 1},
+      {{" -N- handleSetLatencyRequest ", "Enabling the Quillon poller for latency collection"}, 1},
+      {{" -I- handleSetLatencyRequest ", "Marked Latency Feature as Programmed"}, 1},
+      {{" -T- setAsProgrammed ", " Left"}, 2},
+      // Shutdown without FC: four channels, nothing of the scope agent.
+      {{" -I- destroyCommandIpc ", "Closing and Destroying Command Pipe..."}, 2},
+      {{"ScopeAgentInput Pipe"}, 0},
+      {{"ScopeAgentOutput Pipe"}, 0},
+  };
+  for (Row const& row : rows) EXPECT_EQ(row.lines, linesWith(log, row.fragments)) << row.fragments.back();
+  // Every registry lookup and programmed-state query is a pair.
+  for (char const* method : {" -T- has ", " -T- isProgrammed "}) {
+    EXPECT_LT(0u, linesWith(log, {method, " Entered"})) << method;
+    EXPECT_EQ(linesWith(log, {method, " Entered"}), linesWith(log, {method, " Left"})) << method;
+  }
+  EXPECT_EQ("", firstOutOfOrder(log, {"Closing and Destroying Request Pipe...", "End of destroy",
+                                      "Closing and Destroying Command Pipe...",
+                                      "Closing and Destroying Response Pipe...",
+                                      "Closing and Destroying Output Pipe...",
+                                      "Performing common system data destruction"}));
 }
 
 TEST_F(SensorDaemon, RestartsAfterKillWithStaleFiles) {
@@ -841,6 +980,40 @@ TEST_F(ScopeEndToEnd, FiredEventsReachTheCollectorAsScopeRecords) {
   sensortest::AnswerSummary const summary = scopeAnswer(number);
   EXPECT_EQ(1u, summary.initiatorRecords) << sensor.log();
   EXPECT_EQ(1u, summary.initiators);
+}
+
+// With FC support the start opens the scope agent's two fifos and the
+// shutdown closes its input third and its output last, each with its line.
+TEST_F(ScopeEndToEnd, TheScopeAgentsChannelsAreOpenedAtStartAndClosedInTheirPlaces) {
+  subagent.stop();
+  EXPECT_EQ(0, sensor.process().stop());
+  std::string const log = sensor.log();
+  struct Row {
+    std::vector<std::string> fragments;
+  } const rows[] = {
+      {{" -I- initFcVqapiQapiAdapter ", "Creating the FC VQAPI QAPI Adapter..."}},
+      {{" -I- initFcVqapiQapiAdapter ", "Registering the FC VQAPI QAPI Adapter..."}},
+      {{" -I- initScopeAgentInputIpc ", "Creating Scope Output Pipe Reader Client..."}},
+      {{" -T- initScopeAgentInputIpc ", "Opening Scope Output Pipe Reader Client..."}},
+      {{" -I- initScopeAgentOutputIpc ", "Creating Scope Command Pipe Writer Client..."}},
+      {{" -T- initScopeAgentOutputIpc ", "Opening Scope Command Pipe Writer Client..."}},
+      {{" -I- destroyScopeAgentInputIpc ", "Closing and Destroying ScopeAgentInput Pipe..."}},
+      {{" -I- destroyScopeAgentOutputIpc ", "Closing and Destroying ScopeAgentOutput Pipe..."}},
+  };
+  for (Row const& row : rows) EXPECT_EQ(1u, linesWith(log, row.fragments)) << row.fragments.back() << "\n" << log;
+  EXPECT_EQ("", firstOutOfOrder(log, {"Creating the FC VQAPI QAPI Adapter...",
+                                      "Registering the FC VQAPI QAPI Adapter...",
+                                      "Creating the Sample Latency QAPI Adapter...",
+                                      "Creating Scope Output Pipe Reader Client...",
+                                      "Creating Scope Command Pipe Writer Client..."}));
+  EXPECT_EQ("", firstOutOfOrder(log, {"Stopping the Scope feature module...", "Closing ScopeAgent Interface...",
+                                      "Closing and Destroying Request Pipe...", "End of destroy",
+                                      "Closing and Destroying Command Pipe...",
+                                      "Closing and Destroying ScopeAgentInput Pipe...",
+                                      "Closing and Destroying Response Pipe...",
+                                      "Closing and Destroying Output Pipe...",
+                                      "Closing and Destroying ScopeAgentOutput Pipe...",
+                                      "Performing common system data destruction"}));
 }
 
 // The programming is replayed from the backup file at the next start: the

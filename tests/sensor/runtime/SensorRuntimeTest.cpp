@@ -20,6 +20,7 @@
 #include "SensorCollectorInformation.h"
 #include "SensorErrorUtility.h"
 #include "SensorSystem.h"
+#include "SensorSystemTestDir.h"
 #include "SensorWorker.h"
 #include "TestSupport.h"
 
@@ -35,9 +36,7 @@ bool exists(std::string const& path) {
 class BackupFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::mkdir(dir.file("log").c_str(), 0700);
-    setenv("VQ_QUV_LOG_DIR", dir.file("log").c_str(), 1);
-    system.initCollectorFilePath("collector-data");
+    sensortest::placeInTestDir(system, dir);
   }
   void TearDown() override { unsetenv("VQ_QUV_LOG_DIR"); }
 

@@ -213,4 +213,48 @@ TEST(ScopeAgentInterface, AResponseOfAnotherKindIsRefusedNotTrusted) {
   EXPECT_THROW(lScope.handleEventsData(lShort.getBuffer(), lTopology.tree, cBoundary), VQCException);
 }
 
+template <class T>
+bool isA(VQCException const& e) {
+  return dynamic_cast<T const*>(&e) != nullptr;
+}
+
+// Every failure code the agent may send becomes the exception of its code,
+// with its text and the code itself, not only the 6 and 9 that today's agent
+// sends.
+TEST(ScopeAgentInterface, EachFailureCodeRaisesItsOwnExceptionAndText) {
+  struct Row {
+    unsigned short code;
+    char const* text;
+    bool (*isItsClass)(VQCException const&);
+  } const rows[] = {
+      {4, "Sensor-Agent: Var Create failed", isA<VQCVarCreateEx>},
+      {6, "Sensor-Agent: Invalid value", isA<VQCInvalidEx>},
+      {8, "Sensor-Agent: Not Found", isA<VQCNotFoundEx>},
+      {9, "Sensor-Agent: Not Allowed", isA<VQCNotAllowedEx>},
+      {10, "Sensor-Agent: Element Exists", isA<VQCExistsEx>},
+      {11, "Sensor-Agent: Repeat operation", isA<VQCRepeatEx>},
+      {12, "Sensor-Agent: Not Supported", isA<VQCNotSupportedEx>},
+      {325, "Sensor-Agent: Connect failed", isA<VQCConnectFailedEx>},
+      {326, "Sensor-Agent: Open failed", isA<VQCOpenFailedEx>},
+      {335, "Sensor-Agent: Lock failed", isA<VQCMutexLockFailedEx>},
+      {336, "Sensor-Agent: Unlock failed", isA<VQCMutexUnlockFailedEx>},
+      {490, "Sensor-Agent: Refresh failed", isA<VQCRefreshFailedEx>},
+  };
+  VQCSensorScopeAgentInterface lScope(nullptr, 0, 0);
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.code);
+    VQCEncodableOutStream lOut(16);
+    unsigned char const lType = VQSAPR_Error;
+    lOut << lType << row.code;
+    try {
+      lScope.handleFailedResponse(lOut.getBuffer());
+      ADD_FAILURE() << "no exception";
+    } catch (VQCException const& e) {
+      EXPECT_STREQ(row.text, e.what());
+      EXPECT_EQ(row.code, e.getCode());
+      EXPECT_TRUE(row.isItsClass(e));
+    }
+  }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The scope-agent protocol's numbers, shared by the sensor and quv-sca
-// (docs/scope-agent-protocol.md has the bytes): command codes, response types
+// (docs/scope-agent.md, "Protocol", has the bytes): command codes, response types
 // and the limits the agent applies.
 #ifndef VQ_AGENTCOMMON_SCOPEAGENTPROTOCOL_H
 #define VQ_AGENTCOMMON_SCOPEAGENTPROTOCOL_H

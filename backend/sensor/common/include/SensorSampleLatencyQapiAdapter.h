@@ -27,7 +27,7 @@ class VQCSensorSampleLatencyQapiAdapter : public VQCSensorQuillonApiInterface {
   void getScopeData(uint32_t aCollectionTime) override;
   void stopLatencyCollection() override;
   void stopScopeCollection() override;
-  void getQapiCapabilities(uint32_t& arCapabilities) override { arCapabilities = cCapabilities; }
+  void getQapiCapabilities(uint32_t& arCapabilities) override;
 
  private:
   // The poller as getLatencyData found it on its first call (the Quillon

@@ -121,6 +121,9 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   // the programmed-state handler; the adapter registry with the FC adapter
   // (only with hasFc()) and the sample-latency adapter.
   void initProgrammedStateHandler();
+  // The registry and the three feature modules, created, enabled,
+  // initialised and registered.
+  void initFeatureModules();
   void initQAPIAdapters();
 
   // ---- accessors
@@ -236,7 +239,6 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   void initOutputIpc();
   void initBufferQueues();
   void initErrorUtility();
-  void initFeatureModules();
   void initLatencyFeatureModule();
   void initScopeFeatureModule();
   void initGenericFeatureModule();
@@ -255,7 +257,8 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   void initCommandHandler();
   void initDiskstatsParser();
   void initPostTree();
-  void initScopeAgentIpc();
+  void initScopeAgentInputIpc();
+  void initScopeAgentOutputIpc();
   void initScopeAgentIf();
   void __addConditional(char const* acpName);
   void __addThread(VQCThreadComponent* apComponent);
@@ -272,9 +275,10 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   void destroyIpc();
   void destroyRequestIpc();
   void destroyCommandIpc();
+  void destroyScopeAgentInputIpc();
   void destroyResponseIpc();
   void destroyOutputIpc();
-  void destroyScopeAgentIpc();
+  void destroyScopeAgentOutputIpc();
 
   // Rewrites the file without the key's lines, plus acpLine when not null.
   void __rewriteCollectorFile(VQCString const& acrKey, char const* acpLine);

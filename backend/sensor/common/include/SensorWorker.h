@@ -17,7 +17,7 @@ void* SensorWorkerThreadProcedure(void* apArgs);
 unsigned char parseBackupFileLine(char const* apLine);
 
 // Hands every line of the Collector backup file to the module of its type;
-// lines of no known kind are logged and skipped. No file, nothing to do.
+// lines of no known kind are skipped (traced only). No file, nothing to do.
 void ReplayCollectorBackupFile(VQCSensorSystem* apSystem);
 
 // Serves one raw request as the worker does, with everything that follows it
