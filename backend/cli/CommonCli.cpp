@@ -6,16 +6,16 @@
 // Exchange with the module, per command: the trimmed line's bytes in one write
 // on the command fifo; the reply on the status fifo is a u32 length L in host
 // byte order (the text plus its NUL), then L bytes. The client reads a reply
-// only up to its stated length, refuses a length past cMaxReplyLength, and
-// waits for a reply within a bound (QUV_CLI_REPLY_WAIT seconds, default
-// cDefaultReplyWaitSeconds) before it says that the module did not answer.
-// A reply is printed as text, never used as a format. Clients of one module
-// share its status fifo, so each exchange holds an exclusive lock on it: two
-// clients are served one after the other and never read each other's reply.
+// only up to its stated length and refuses a length past cMaxReplyLength. It
+// waits for the reply as long as the module takes, cWaitSliceSeconds at a
+// time: some commands are slow (a scope-agent status, for example) and still
+// succeed; the operator ends a wait with Ctrl-C. A reply is printed as text,
+// never used as a format. Clients of one module share its status fifo, so each
+// exchange holds an exclusive lock on it: two clients are served one after the
+// other and never read each other's reply.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,29 +67,26 @@ constexpr int cLineBufferSize = 256;
 // replies (help texts, failure texts) are a few hundred bytes; a length past
 // this bound is a fault of the peer, not a reply to print.
 constexpr unsigned int cMaxReplyLength = 65536;
-// Each wait for a reply lasts this long; the waits together last at most the
-// reply wait.
+// Each wait for a reply lasts this long; the client waits again until the
+// reply comes.
 constexpr unsigned int cWaitSliceSeconds = 3;
-constexpr unsigned int cDefaultReplyWaitSeconds = 30;
-constexpr unsigned int cMaxReplyWaitSeconds = 3600;
 
 VQCString gModule;
 char const* gPrompt = "";
 VQCString gCommandFifoPath;
 VQCString gStatusFifoPath;
 char const* gLogFileName = "";
-unsigned int gReplyWaitSeconds = cDefaultReplyWaitSeconds;
 VQCNamedPipeWriterClient* gCommandWriter = 0;
 VQCNamedPipeReaderClient* gStatusReader = 0;
 // A descriptor of the status fifo that is never read, only locked for the
 // length of one exchange.
 int gExchangeLock = -1;
 
-// Writes "\n", "Error: ", the message and "\n" to standard error.
+// Writes "\n", "Error: ", the message, "\n" and a blank line to standard error.
 void sPrintError(char const* acpMessage) {
   fputs("\nError: ", stderr);
   fputs(acpMessage, stderr);
-  fputs("\n", stderr);
+  fputs("\n\n", stderr);
   fflush(stderr);
 }
 
@@ -100,44 +97,23 @@ void sPrintModules() {
 
 void sPrintUsage(char const* acpProgram) { printf("\nUSAGE: %s <module> | help\n", acpProgram); }
 
-// The reply wait from QUV_CLI_REPLY_WAIT (whole seconds, 1 to
-// cMaxReplyWaitSeconds); anything else leaves the default.
-unsigned int sReplyWaitSeconds() {
-  char const* lpValue = ClibGetenv("QUV_CLI_REPLY_WAIT");
-  if (lpValue == 0 || *lpValue == '\0') return cDefaultReplyWaitSeconds;
-  char* lpEnd = 0;
-  unsigned long lSeconds = strtoul(lpValue, &lpEnd, 10);
-  if (*lpEnd != '\0' || lSeconds == 0 || lSeconds > cMaxReplyWaitSeconds) {
-    VQ_LOG(VQLL_Warning, "-W-", "sReplyWaitSeconds", cFile, "QUV_CLI_REPLY_WAIT '%s' is not 1 to %u; using %u s",
-           lpValue, cMaxReplyWaitSeconds, cDefaultReplyWaitSeconds);
-    return cDefaultReplyWaitSeconds;
-  }
-  return (unsigned int)lSeconds;
-}
-
 // Holds the exchange lock for one command, or for the opening of the status
 // fifo (whose open drops the bytes waiting there, which may be another
-// client's reply in flight). Another client may hold it for its own exchange:
-// the lock is tried again every 20 ms within the reply wait.
+// client's reply in flight). Another client may hold it for its own exchange,
+// however long that takes: the lock is waited for without a limit, like the
+// reply.
 class VQCExchangeLock {
  public:
   VQCExchangeLock() : mHeld(false) {
-    timespec lStart;
-    clock_gettime(CLOCK_MONOTONIC, &lStart);
-    for (;;) {
-      if (flock(gExchangeLock, LOCK_EX | LOCK_NB) == 0) {
-        mHeld = true;
-        return;
-      }
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        VQ_LOG(VQLL_Error, "-E-", "VQCExchangeLock", cFile, "Cannot lock the status pipe: %s", OsErrorText(errno).get());
-        return;
-      }
-      timespec lNow;
-      clock_gettime(CLOCK_MONOTONIC, &lNow);
-      if (lNow.tv_sec - lStart.tv_sec >= time_t(gReplyWaitSeconds)) return;
-      usleep(20000);
+    int lResult;
+    do {
+      lResult = flock(gExchangeLock, LOCK_EX);
+    } while (lResult != 0 && errno == EINTR);
+    if (lResult != 0) {
+      VQ_LOG(VQLL_Error, "-E-", "VQCExchangeLock", cFile, "Cannot lock the status pipe: %s", OsErrorText(errno).get());
+      return;
     }
+    mHeld = true;
   }
   ~VQCExchangeLock() {
     if (mHeld) flock(gExchangeLock, LOCK_UN);
@@ -166,12 +142,13 @@ int openHandle() {
     }
     VQCExchangeLock lLock;
     if (!lLock.isHeld()) {
-      snprintf(lMessage, sizeof lMessage, "Another client kept fifo '%s' busy", gStatusFifoPath.get());
+      snprintf(lMessage, sizeof lMessage, "Cannot lock fifo '%s'", gStatusFifoPath.get());
       throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
     }
     gStatusReader->open();
   } catch (VQCOsException const& lcrEx) {
     VQ_LOG(VQLL_Error, "-E-", "openHandle", cFile, "Error at opening the pipe, error : %s", lcrEx.what());
+    VQ_TRACE("openHandle", cFile, "Left");
     return int(lcrEx.getCode());
   }
   VQ_TRACE("openHandle", cFile, "Left");
@@ -208,6 +185,7 @@ void handlesignal(int acSignal) {
 }
 
 int sInitCli(VQCString const& acrModule) {
+  VQ_TRACE("sInitCli", cFile, "Entered");
   VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "Going to set the Module and CLI prompt");
   VQSCliModule const* lpModule = 0;
   for (VQSCliModule const& lcrModule : gModules) {
@@ -223,6 +201,7 @@ int sInitCli(VQCString const& acrModule) {
     fflush(stderr);
     sPrintModules();
     fflush(stdout);
+    VQ_TRACE("sInitCli", cFile, "Left");
     return cInvalidModule;
   }
   gModule = lpModule->mName;
@@ -246,12 +225,12 @@ int sInitCli(VQCString const& acrModule) {
     fputs("\nError: ", stderr);
     fprintf(stderr, "Failed to initialize log file: %s\n", gLogFileName);
     fputs("\n", stderr);
+    VQ_TRACE("sInitCli", cFile, "Left");
     return 1;
   }
   VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "CLI log file is set to: %s", gLogFileName);
   VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "CLI Module set to: %s", gModule.get());
   VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "CLI Prompt set to: %s", gPrompt);
-  gReplyWaitSeconds = sReplyWaitSeconds();
 
   VQ_LOG(VQLL_Trace, "-T-", "sInitCli", cFile, "Going to set signal handlers for clean-up on exit");
   try {
@@ -260,27 +239,32 @@ int sInitCli(VQCString const& acrModule) {
     RegisterSignalHandler(SIGHUP, handlesignal);
   } catch (VQCRegisterFailedEx const&) {
     sPrintError("Failed to register signals");
+    VQ_TRACE("sInitCli", cFile, "Left");
     return 1;
   }
 
   if (openHandle() != 0) {
     VQ_LOG(VQLL_Error, "-E-", "sInitCli", cFile, "Error at opening the pipes");
     sPrintError("Failed to initialize IPC");
+    VQ_TRACE("sInitCli", cFile, "Left");
     return 1;
   }
+  VQ_TRACE("sInitCli", cFile, "Left");
   return 0;
 }
 
 // Prints the prompt and reads one line (at most 255 characters) into arLine.
 // False at the end of the input.
 bool sReadCommandLine(VQCString& arLine) {
+  VQ_TRACE("sReadCommandLine", cFile, "Entered");
   fputs(gPrompt, stdout);
   fflush(stdout);
   char lBuffer[cLineBufferSize];
   memset(lBuffer, 0, sizeof lBuffer);
-  if (ClibFgets(lBuffer, cLineBufferSize, stdin) == 0) return false;
-  if (lBuffer[0] != '\0') arLine += lBuffer;
-  return true;
+  bool const lRead = ClibFgets(lBuffer, cLineBufferSize, stdin) != 0;
+  if (lRead && lBuffer[0] != '\0') arLine += lBuffer;
+  VQ_TRACE("sReadCommandLine", cFile, "Left");
+  return lRead;
 }
 
 // Bytes waiting on the status fifo before a command is sent belong to an
@@ -302,20 +286,14 @@ void sDropStaleReplies() {
   }
 }
 
-// Waits for the reply within the reply wait, cWaitSliceSeconds at a time.
-// False when the time is up.
-bool sWaitForReply() {
-  unsigned int lWaited = 0;
+// Waits for the reply, cWaitSliceSeconds at a time, for as long as it takes.
+void sWaitForReply() {
   for (;;) {
-    unsigned int lSlice = gReplyWaitSeconds - lWaited;
-    if (lSlice > cWaitSliceSeconds) lSlice = cWaitSliceSeconds;
     try {
-      gStatusReader->waitForActivity(lSlice);
-      return true;
+      gStatusReader->waitForActivity(cWaitSliceSeconds);
+      return;
     } catch (VQCTimeOutEx const&) {
-      lWaited += lSlice;
-      if (lWaited >= gReplyWaitSeconds) return false;
-      VQ_LOG(VQLL_Trace, "-T-", "sWaitForReply", cFile, "No response yet. Continuing to wait");
+      VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "No response yet. Continuing to wait");
     }
   }
 }
@@ -360,17 +338,11 @@ void sReadAndPrintReply(unsigned int acLength) {
   }
 }
 
-// One command exchange: 0, or the error code of the failure.
-int processCmd(VQCString const& acrCommand) {
-  VQ_TRACE("processCmd", cFile, "Entered");
+// The steps of one command exchange under the exchange lock: 0, or the error
+// code of the failure.
+int sExchange(VQCString const& acrCommand) {
   VQCExchangeLock lLock;
-  if (!lLock.isHeld()) {
-    char lMessage[128];
-    snprintf(lMessage, sizeof lMessage, "Another client kept the %s busy for %u seconds; the command was not sent",
-             gModule.get(), gReplyWaitSeconds);
-    sPrintError(lMessage);
-    return VQEC_TimeOut;
-  }
+  if (!lLock.isHeld()) return VQEC_Invalid;
   try {
     sDropStaleReplies();
     VQCPointer<VQCBuffer> lCommand(
@@ -380,14 +352,7 @@ int processCmd(VQCString const& acrCommand) {
     unsigned int lWritten = 0;
     gCommandWriter->write(lCommand, lWritten);
 
-    if (!sWaitForReply()) {
-      VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "No response within %u seconds", gReplyWaitSeconds);
-      char lMessage[128];
-      snprintf(lMessage, sizeof lMessage, "No response from the %s within %u seconds", gModule.get(),
-               gReplyWaitSeconds);
-      sPrintError(lMessage);
-      return VQEC_TimeOut;
-    }
+    sWaitForReply();
     VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Received Response");
     VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Get length of data by reading first 4 bytes");
     unsigned int lLength = 0;
@@ -416,18 +381,26 @@ int processCmd(VQCString const& acrCommand) {
     VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "Error at reading from the status pipe, error: %s", lcrEx.what());
     return int(lcrEx.getCode());
   }
-  VQ_TRACE("processCmd", cFile, "Left");
   return 0;
+}
+
+// One command exchange: 0, or the error code of the failure.
+int processCmd(VQCString const& acrCommand) {
+  VQ_TRACE("processCmd", cFile, "Entered");
+  int const lResult = sExchange(acrCommand);
+  VQ_TRACE("processCmd", cFile, "Left");
+  return lResult;
 }
 
 // The input loop; returns on "exit", "quit" or the end of the input.
 void sRunCli() {
+  VQ_TRACE("sRunCli", cFile, "Entered");
   VQ_LOG(VQLL_Trace, "-T-", "sRunCli", cFile, "Going to keep waiting for user input in a infinite loop");
   for (;;) {
     VQCString lLine;
     if (!sReadCommandLine(lLine)) {
       VQ_LOG(VQLL_Assert, "-H-", "sRunCli", cFile, "End of input; cli going down");
-      return;
+      break;
     }
     unsigned int lFirst = lLine.find_first_not_of(" \t\n");
     if (lFirst == 0xFFFFFFFFu) {
@@ -442,13 +415,14 @@ void sRunCli() {
     VQ_LOG(VQLL_Trace, "-T-", "sRunCli", cFile, "The User Input is : %s", lCommand.get());
     if (lCommand == "exit" || lCommand == "quit") {
       VQ_LOG(VQLL_Assert, "-H-", "sRunCli", cFile, "cli going down");
-      return;
+      break;
     }
     if (processCmd(lCommand) != 0) {
       VQ_LOG(VQLL_Error, "-E-", "sRunCli", cFile, "Command processing failed");
       sPrintError("Command processing failed");
     }
   }
+  VQ_TRACE("sRunCli", cFile, "Left");
 }
 
 }  // namespace
@@ -467,10 +441,13 @@ int main(int argc, char** argv) {
   }
   int lStatus = 0;
   try {
+    VQ_TRACE("main", cFile, "Entered");
     VQ_LOG(VQLL_Trace, "-T-", "main", cFile, "Going to Initialize the CLI environment");
     if (sInitCli(VQCString(argv[1])) != 0) {
       sPrintError("Cli failed to initialize");
       closeHandle();
+      VQ_TRACE("main", cFile, "Left");
+      LogFlush();
       return 1;
     }
     VQ_LOG(VQLL_Trace, "-T-", "main", cFile, "Going to invoke CLI");
@@ -485,6 +462,7 @@ int main(int argc, char** argv) {
   closeHandle();
   fputs("\nexiting...\n\n", stdout);
   fflush(stdout);
+  VQ_TRACE("main", cFile, "Left");
   LogFlush();
   return lStatus;
 }

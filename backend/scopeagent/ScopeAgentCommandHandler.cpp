@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "ScopeAgentProtocolHandler.h"
 #include "ScopeAgentSystem.h"
+#include "ScopeAgentTrace.h"
 
 namespace {
 char const* const cFile = "backend/scopeagent/ScopeAgentCommandHandler";
@@ -30,7 +31,7 @@ void sOutputResponse(VQCScopeAgentSystem* apSystem, VQCPointer<VQCBuffer> const&
 }
 
 void sReadAndProcessCommand(VQCScopeAgentSystem* apSystem) {
-  VQ_TRACE("sReadAndProcessCommand", cFile, "Entered");
+  VQCScopeAgentTrace lTrace("sReadAndProcessCommand", cFile);
   VQCPointer<VQCBuffer> lCommand;
   VQCPointer<VQCBuffer> lResponse;
   try {
@@ -50,11 +51,11 @@ void sReadAndProcessCommand(VQCScopeAgentSystem* apSystem) {
     throw;
   }
   sOutputResponse(apSystem, lResponse);
-  VQ_TRACE("sReadAndProcessCommand", cFile, "Left");
 }
 }  // namespace
 
 void* CommandHandlerThreadProcedure(void* apArgs) {
+  VQCScopeAgentTrace lTrace("CommandHandlerThreadProcedure", cFile);
   VQ_ASSERT(0 != apArgs, "0 != lpArgs", "CommandHandlerThreadProcedure", cFile);
   VQSThreadArgs* lpArgs = static_cast<VQSThreadArgs*>(apArgs);
   VQCScopeAgentSystem* lpScopeAgentSystem = dynamic_cast<VQCScopeAgentSystem*>(lpArgs->mpSystem);
@@ -75,6 +76,10 @@ void* CommandHandlerThreadProcedure(void* apArgs) {
       }
       sReadAndProcessCommand(lpScopeAgentSystem);
     }
+  } catch (VQCQuitThreadEx const& e) {
+    // Ends this thread alone; the agent's other threads go on.
+    VQ_LOG(VQLL_Assert, "-H-", "CommandHandlerThreadProcedure", cFile,
+           "Exiting ScopeAgentCommandHnadler thread (thread-only): %s", e.what());
   } catch (VQCException const& e) {
     VQ_LOG(VQLL_Assert, "-H-", "CommandHandlerThreadProcedure", cFile,
            "Exiting ScopeAgentCommandHandler thread with error : %s", e.what());

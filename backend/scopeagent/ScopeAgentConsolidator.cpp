@@ -13,6 +13,7 @@
 
 #include "Exceptions.h"
 #include "Log.h"
+#include "ScopeAgentTrace.h"
 
 namespace {
 char const* const cFile = "backend/scopeagent/ScopeAgentConsolidator";
@@ -214,6 +215,7 @@ std::uint64_t VQCScopeAgentConsolidator::wwpnKey(std::uint8_t const* apWwn) {
 }
 
 bool VQCScopeAgentConsolidator::isTotalLimitOnScopeDataReached() const {
+  VQCScopeAgentTrace lTrace("isTotalLimitOnScopeDataReached", cFile);
   std::uint32_t const lSize = getCollectedSize();
   if (lSize < cTotalEventDataLimit) return false;
   VQ_LOG(VQLL_Notice, "-N-", "isTotalLimitOnScopeDataReached", cFile, "Current size = %u", lSize);
@@ -223,6 +225,7 @@ bool VQCScopeAgentConsolidator::isTotalLimitOnScopeDataReached() const {
 // ------------------------------------------------------------- processing
 
 void VQCScopeAgentConsolidator::processScopeEvent(VQCCallbackEventData const& acrData) {
+  VQCScopeAgentTrace lTrace("sProcessScopeEvent", cFile);
   std::uint32_t const lBoard = acrData.getBoardId();
   VQCMutexGuard lGuard(mMutex);
   bool const lHasList = hasRecordList(lBoard);
@@ -248,6 +251,7 @@ void VQCScopeAgentConsolidator::processScopeEvent(VQCCallbackEventData const& ac
 // (big-endian, with the 4-byte header), then one 4-byte page per port.
 void VQCScopeAgentConsolidator::__processRscnEvent(std::uint32_t aBoardId, std::uint8_t const* apData,
                                                    std::uint32_t aLength, VQCPointer<VQCScopeEvent> const& acrEvent) {
+  VQCScopeAgentTrace lTrace("sProcessRscnEvent", cFile);
   if (apData == 0 || aLength < 8) {
     VQ_LOG(VQLL_Warning, "-W-", "sProcessRscnEvent", cFile, "Not enough data in RSCN Event %u %u", 8u,
            apData == 0 ? 0u : aLength);
@@ -276,6 +280,7 @@ bool VQCScopeAgentConsolidator::__isNewEvent(VQCPointer<VQCScopeEvent> const& ac
 
 void VQCScopeAgentConsolidator::consolidateEvents(VQCPointer<VQCScopeEvent> const& acrEvent, std::uint32_t aBoardId,
                                                   std::uint8_t const* apData, std::uint32_t aLength) {
+  VQCScopeAgentTrace lTrace("sConsolidateEvents", cFile);
   std::uint32_t const lCategory = acrEvent->getCategory();
   std::uint32_t const lSubcategory = acrEvent->getSubcategory();
   if (apData == 0) aLength = 0;
@@ -376,6 +381,7 @@ void VQCScopeAgentConsolidator::__consolidateGenericEvents(VQCPointer<VQCScopeEv
 
 void VQCScopeAgentConsolidator::consolidateRscnEvent(VQCPointer<VQCScopeEvent> const& acrEvent, std::uint32_t aBoardId,
                                                      std::uint32_t aPage) {
+  VQCScopeAgentTrace lTrace("sConsolidateRscnEvent", cFile);
   VQ_LOG(VQLL_Notice, "-N-", "sConsolidateRscnEvent", cFile, "Processing Rscn Event Cat=%u SubCat=%u",
          acrEvent->getCategory(), acrEvent->getSubcategory());
   VQCMutexGuard lGuard(mMutex);
@@ -418,6 +424,7 @@ void VQCScopeAgentConsolidator::__newRecord(VQCPointer<VQCScopeEvent> const& acr
 // ------------------------------------------------------- the pending record
 
 void VQCScopeAgentConsolidator::setPrevScopeData(std::uint32_t aBoardId, VQCPointer<VQCScopeData> const& acrScopeData) {
+  VQCScopeAgentTrace lTrace("setPrevScopeData", cFile);
   VQCPointer<VQCScopeAgentRecord> lRecord(new (std::nothrow) VQCScopeAgentRecord(acrScopeData), VQPST_Individual,
                                           VQPAT_New);
   if (mHasPrevScopeData) getRecordList(mPrevBoardId)->addRecord(mPrevRecord);
@@ -429,6 +436,7 @@ void VQCScopeAgentConsolidator::setPrevScopeData(std::uint32_t aBoardId, VQCPoin
 }
 
 void VQCScopeAgentConsolidator::clearPrevScopeData() {
+  VQCScopeAgentTrace lTrace("clearPrevScopeData", cFile);
   if (!mHasPrevScopeData) return;
   getRecordList(mPrevBoardId)->addRecord(mPrevRecord);
   mHasPrevScopeData = false;
@@ -437,6 +445,7 @@ void VQCScopeAgentConsolidator::clearPrevScopeData() {
 }
 
 void VQCScopeAgentConsolidator::appendToPrevScopeData(std::uint8_t const* apBytes, std::uint32_t aLength) {
+  VQCScopeAgentTrace lTrace("appendToPrevScopeData", cFile);
   mPrevScopeData->appendEventData(apBytes, aLength);
   mPrevRecord->incrementOccurrences();
   mCollectedSize.fetch_add(aLength, std::memory_order_relaxed);
@@ -445,6 +454,7 @@ void VQCScopeAgentConsolidator::appendToPrevScopeData(std::uint8_t const* apByte
 // ------------------------------------------------------------ record lists
 
 void VQCScopeAgentConsolidator::createRecordLists(std::uint32_t acAdapters) {
+  VQCScopeAgentTrace lTrace("createRecordLists", cFile);
   for (std::uint32_t lBoard = 0; lBoard < acAdapters; ++lBoard) {
     VQCPointer<VQCScopeAgentRecordList> lList(new (std::nothrow) VQCScopeAgentRecordList(lBoard), VQPST_Individual,
                                               VQPAT_New);
@@ -454,6 +464,7 @@ void VQCScopeAgentConsolidator::createRecordLists(std::uint32_t acAdapters) {
 
 void VQCScopeAgentConsolidator::handOverRecordLists(std::uint32_t acAdapters,
                                                     std::vector<VQCPointer<VQCScopeAgentRecordList> >& arLists) {
+  VQCScopeAgentTrace lTrace("handOverRecordLists", cFile);
   VQCMutexGuard lGuard(mMutex);
   clearPrevScopeData();
   for (auto lIt = mRecordLists.begin(); lIt != mRecordLists.end(); ++lIt) arLists.push_back(lIt->second);

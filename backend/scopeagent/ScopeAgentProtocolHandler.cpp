@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "ScopeAgentProtocol.h"
 #include "ScopeAgentSystem.h"
+#include "ScopeAgentTrace.h"
 
 namespace {
 char const* const cFile = "backend/scopeagent/ScopeAgentProtocolHandler";
@@ -96,6 +97,7 @@ extern "C" void ScopeCb_Generic(std::uint32_t aBoardId, HBA_wwn aWwn, std::uint3
 }
 
 extern "C" void ScopeCb_ZelRscn(std::uint32_t aBoardId, void const* apPayload, std::uint32_t aLength) {
+  VQCScopeAgentTrace lTrace("ScopeCb_ZelRscn", cFile);
   VQ_LOG(VQLL_Trace, "-T-", "ScopeCb_ZelRscn", cFile, "Invoking RSCN callback with boardId: %u", aBoardId);
   sDeliver("ScopeCb_ZelRscn", "Ignoring the ZelRscn event callback as boardid %d is bad", aBoardId,
            [&](VQCScopeAgentSystem& arSystem, VQCScopeAgentConsolidator& arConsolidator) {
@@ -106,6 +108,7 @@ extern "C" void ScopeCb_ZelRscn(std::uint32_t aBoardId, void const* apPayload, s
 }
 
 extern "C" void ScopeCb_ZelLink(std::uint32_t aBoardId, ZEL_link_event const* apLink) {
+  VQCScopeAgentTrace lTrace("ScopeCb_ZelLink", cFile);
   VQ_LOG(VQLL_Trace, "-T-", "ScopeCb_ZelLink", cFile, "Invoking LINK callback with boardId: %u", aBoardId);
   sDeliver("ScopeCb_ZelLink", "Ignoring the ZelLink event callback as boardid %d is bad", aBoardId,
            [&](VQCScopeAgentSystem&, VQCScopeAgentConsolidator& arConsolidator) {
@@ -115,6 +118,7 @@ extern "C" void ScopeCb_ZelLink(std::uint32_t aBoardId, ZEL_link_event const* ap
 }
 
 extern "C" void ScopeCb_ZelTemp(std::uint32_t aBoardId, std::uint32_t aValue1, std::uint32_t aValue2) {
+  VQCScopeAgentTrace lTrace("ScopeCb_ZelTemp", cFile);
   VQ_LOG(VQLL_Trace, "-T-", "ScopeCb_ZelTemp", cFile, "Invoking TEMPERATURE callback with boardId: %u", aBoardId);
   sDeliver("ScopeCb_ZelTemp", "Ignoring the ZelTemp event callback as boardid %d is bad", aBoardId,
            [&](VQCScopeAgentSystem& arSystem, VQCScopeAgentConsolidator& arConsolidator) {
@@ -139,6 +143,7 @@ VQCScopeAgentProtocolHandler::~VQCScopeAgentProtocolHandler() {
 
 void VQCScopeAgentProtocolHandler::process(VQCPointer<VQCBuffer> const& acrCommand,
                                            VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("process", cFile);
   if (!(acrCommand != 0) || acrCommand->getLength() == 0) {
     VQ_LOG(VQLL_Error, "-E-", "process", cFile, "Empty command, answered with failure %u", cMalformedCommand);
     createFailedResponse(cMalformedCommand, arResponse);
@@ -183,6 +188,7 @@ void VQCScopeAgentProtocolHandler::process(VQCPointer<VQCBuffer> const& acrComma
 }
 
 void VQCScopeAgentProtocolHandler::createSuccessResponse(VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("createSuccessResponse", cFile);
   VQCEncodableOutStream lOut(1024);
   unsigned char const lType = VQSAPR_Success;
   int const lZero = 0;
@@ -191,6 +197,7 @@ void VQCScopeAgentProtocolHandler::createSuccessResponse(VQCPointer<VQCBuffer>& 
 }
 
 void VQCScopeAgentProtocolHandler::createFailedResponse(std::uint16_t aCode, VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("createFailedResponse", cFile);
   VQ_TRACE("createFailedResponse", cFile, "Creating Failed Response...");
   VQCEncodableOutStream lOut(1024);
   unsigned char const lType = VQSAPR_Error;
@@ -201,6 +208,7 @@ void VQCScopeAgentProtocolHandler::createFailedResponse(std::uint16_t aCode, VQC
 
 void VQCScopeAgentProtocolHandler::handleStartScopeCommand(VQCPointer<VQCBuffer> const& acrCommand,
                                                            VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("handleStartScopeCommand", cFile);
   VQCEncodableInStream lIn(acrCommand);
   unsigned char lType = 0;
   std::uint32_t lLimit = 0;
@@ -289,6 +297,7 @@ bool VQCScopeAgentProtocolHandler::__registerEvent(std::uint32_t aBoardId, VQCPo
 }
 
 void VQCScopeAgentProtocolHandler::unregisterEvents() {
+  VQCScopeAgentTrace lTrace("unregisterEvents", cFile);
   VQCLibzelAbs& lrLibzel = *mpScopeAgentSystem->getLibzel();
   VQCScopeAgentEventCatalogue& lrCatalogue = *mpScopeAgentSystem->getEventCatalogue();
   for (auto lInit = mpScopeAgentSystem->beginInitiators(); lInit != mpScopeAgentSystem->endInitiators(); ++lInit) {
@@ -320,12 +329,14 @@ void VQCScopeAgentProtocolHandler::unregisterEvents() {
 
 void VQCScopeAgentProtocolHandler::handleStopCommand(VQCPointer<VQCBuffer> const& acrCommand,
                                                      VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("handleStopCommand", cFile);
   unregisterEvents();
   createSuccessResponse(arResponse);
 }
 
 void VQCScopeAgentProtocolHandler::handleGetScopeDataCommand(VQCPointer<VQCBuffer> const& acrCommand,
                                                              VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("handleGetScopeDataCommand", cFile);
   VQCEncodableInStream lIn(acrCommand);
   unsigned char lType = 0;
   lIn >> lType;
@@ -365,6 +376,7 @@ void VQCScopeAgentProtocolHandler::handleGetScopeDataCommand(VQCPointer<VQCBuffe
 
 void VQCScopeAgentProtocolHandler::handleRegisterTargetsCommand(VQCPointer<VQCBuffer> const& acrCommand,
                                                                 VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("handleRegisterTargetsCommand", cFile);
   VQCEncodableInStream lIn(acrCommand);
   unsigned char lType = 0;
   std::uint32_t lCount = 0;
@@ -392,6 +404,7 @@ void VQCScopeAgentProtocolHandler::handleRegisterTargetsCommand(VQCPointer<VQCBu
 
 void VQCScopeAgentProtocolHandler::handleSetCollectionPeriodCommand(VQCPointer<VQCBuffer> const& acrCommand,
                                                                     VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("handleSetCollectionPeriodCommand", cFile);
   VQCEncodableInStream lIn(acrCommand);
   unsigned char lType = 0;
   std::uint32_t lPeriod = 0;
@@ -409,6 +422,7 @@ void VQCScopeAgentProtocolHandler::handleSetCollectionPeriodCommand(VQCPointer<V
 
 void VQCScopeAgentProtocolHandler::handleShutDownCommand(VQCPointer<VQCBuffer> const& acrCommand,
                                                          VQCPointer<VQCBuffer>& arResponse) {
+  VQCScopeAgentTrace lTrace("handleShutDownCommand", cFile);
   mpScopeAgentSystem->closeLibzel();
   createSuccessResponse(arResponse);
   throw VQCShutDownEx("Shutting down ScopeAgent", VQEC_ExitCondition);

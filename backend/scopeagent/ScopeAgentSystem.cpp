@@ -14,6 +14,7 @@
 #include "NamedPipeWriterServer.h"
 #include "ScopeAgentCommandHandler.h"
 #include "ScopeAgentProtocolHandler.h"
+#include "ScopeAgentTrace.h"
 #include "SystemMain.h"
 
 namespace {
@@ -36,6 +37,7 @@ VQCScopeAgentSystem::VQCScopeAgentSystem(VQCString const& acrName)
 VQCScopeAgentSystem::~VQCScopeAgentSystem() {}
 
 void VQCScopeAgentSystem::preInit() {
+  VQCScopeAgentTrace lTrace("preInit", gcFile);
   VQ_LOG(VQLL_Info, "-I-", "preInit", gcFile, "Performing ScopeAgent system initialization");
   initAgentGlobals(gcFile, "'%s' already exists... continuing");
   char const* pQuvSensorDir = ClibGetenv("VQ_QUV_SENSOR_DIR");
@@ -52,6 +54,7 @@ void VQCScopeAgentSystem::preInit() {
 }
 
 void VQCScopeAgentSystem::init() {
+  VQCScopeAgentTrace lTrace("init", gcFile);
   VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Performing ScopeAgent system data initialization");
   VQCSystem::init();
   initLibzel();
@@ -72,6 +75,8 @@ void VQCScopeAgentSystem::init() {
 
   initScopeAgentHandlers();
 
+  VQCSystem* const lpSystem = getSystemObject();
+  VQ_ASSERT(lpSystem != 0, "lpSystem != __null", "initThreadComponents", gcFile);
   unsigned int const lTimeout = getHbTimeout();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating the Heartbeat Handler Thread object...Timeout = %u", lTimeout);
   mThreadComponents.add(
@@ -82,6 +87,7 @@ void VQCScopeAgentSystem::init() {
 }
 
 void VQCScopeAgentSystem::initScopeAgentHandlers() {
+  VQCScopeAgentTrace lTrace("initScopeAgentHandlers", gcFile);
   VQ_TRACE("initScopeAgentHandlers", gcFile, "Creating ScopeAgent Protocol Handler...");
   mProtocolHandler =
       VQCPointer<VQCScopeAgentProtocolHandler>(new (std::nothrow) VQCScopeAgentProtocolHandler(this));
@@ -97,6 +103,7 @@ void VQCScopeAgentSystem::__exitLibzel(char const* acpText) {
 }
 
 void VQCScopeAgentSystem::initLibzel() {
+  VQCScopeAgentTrace lTrace("initLibzel", gcFile);
   mLibzel = VQCPointer<VQCLibzelAbs>(new (std::nothrow) VQCLibzelAbs);
   try {
     mLibzel->LIBZEL_LoadLibrary();
@@ -123,6 +130,7 @@ void VQCScopeAgentSystem::initLibzel() {
 }
 
 void VQCScopeAgentSystem::destroy() {
+  VQCScopeAgentTrace lTrace("destroy", gcFile);
   // Registrations still held go before the library can call into an agent
   // that is going away.
   if (mProtocolHandler != 0 && mLibzel != 0 && mLibzel->isLoaded()) {
@@ -153,20 +161,24 @@ void VQCScopeAgentSystem::destroy() {
 }
 
 void VQCScopeAgentSystem::postDestroy() {
+  VQCScopeAgentTrace lTrace("postDestroy", gcFile);
   VQ_TRACE("postDestroy", gcFile, "Performing common system destruction");
   VQCSystem::postDestroy();
 }
 
 void VQCScopeAgentSystem::setCmdLineArgDescs() {
+  VQCScopeAgentTrace lTrace("setCmdLineArgDescs", gcFile);
   VQ_LOG(VQLL_Info, "-I-", "setCmdLineArgDescs", gcFile, "Setting Command line argument descs");
   addAgentArgDescs("-S");
 }
 
 void VQCScopeAgentSystem::displayHelp() {
+  VQCScopeAgentTrace lTrace("displayHelp", gcFile);
   displayAgentHelp("ScopeAgent", "  -S             : Run ScopeAgent in Sniffer Mode");
 }
 
 void VQCScopeAgentSystem::addFcTarget(VQCPointer<VQCScopeAgentTarget> const& acrTarget) {
+  VQCScopeAgentTrace lTrace("addFcTarget", gcFile);
   if (mConsolidator.addFcTarget(acrTarget)) {
     VQ_LOG(VQLL_Notice, "-N-", "addFcTarget", gcFile, "Registered Target <%s, %s, %u>",
            acrTarget->getNodeName()->getStringForm().get(), acrTarget->getPortName()->getStringForm().get(),
@@ -175,6 +187,7 @@ void VQCScopeAgentSystem::addFcTarget(VQCPointer<VQCScopeAgentTarget> const& acr
 }
 
 void VQCScopeAgentSystem::addWwpnTarget(VQCPointer<VQCScopeAgentTarget> const& acrTarget) {
+  VQCScopeAgentTrace lTrace("addWwpnTarget", gcFile);
   if (mConsolidator.addWwpnTarget(acrTarget)) {
     VQ_LOG(VQLL_Notice, "-N-", "addWwpnTarget", gcFile, "Added Target <%s, %s, %u> to Wwpn Target Map",
            acrTarget->getNodeName()->getStringForm().get(), acrTarget->getPortName()->getStringForm().get(),
@@ -183,6 +196,7 @@ void VQCScopeAgentSystem::addWwpnTarget(VQCPointer<VQCScopeAgentTarget> const& a
 }
 
 void VQCScopeAgentSystem::closeLibzel() {
+  VQCScopeAgentTrace lTrace("closeLibzel", gcFile);
   mLibzel->LIBZEL_Close();
   mLibzel->LIBZEL_FreeLibrary();
 }

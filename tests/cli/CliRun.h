@@ -1,6 +1,7 @@
 // A run of the real quv-cli for the tests: its standard input is a pipe that
 // the test writes, its standard output and error go to files, its sensor
-// directory and reply wait are set through its environment.
+// and log directories are set through its environment, with any further
+// variables the test names.
 #ifndef QUV_TEST_CLI_RUN_H
 #define QUV_TEST_CLI_RUN_H
 
@@ -21,8 +22,8 @@ namespace quvtest {
 class CliRun {
  public:
   // QUV_CLI names the program (a compile definition of the test).
-  CliRun(quvtest::TempDir const& acrDir, std::vector<std::string> const& acrArgs, char const* acpReplyWait = "30",
-         std::string const& acrName = "cli")
+  CliRun(quvtest::TempDir const& acrDir, std::vector<std::string> const& acrArgs, std::string const& acrName = "cli",
+         std::vector<std::string> const& acrEnvironment = {})
       : mOut(acrDir.file(acrName + ".out")), mErr(acrDir.file(acrName + ".err")), mPid(-1), mInput(-1) {
     int lPipe[2];
     // Close-on-exec, so that no other child keeps this input open.
@@ -33,8 +34,8 @@ class CliRun {
     lArgv.push_back(nullptr);
     // Everything the child needs is made before the fork: the test process
     // runs threads, so the child calls nothing but system calls before exec.
-    std::vector<std::string> lEnvironment = {"QUV_INSTALL_DIR=" + acrDir.path(), "VQ_QUV_LOG_DIR=" + acrDir.path(),
-                                             std::string("QUV_CLI_REPLY_WAIT=") + acpReplyWait};
+    std::vector<std::string> lEnvironment = {"QUV_INSTALL_DIR=" + acrDir.path(), "VQ_QUV_LOG_DIR=" + acrDir.path()};
+    lEnvironment.insert(lEnvironment.end(), acrEnvironment.begin(), acrEnvironment.end());
     for (char** lppVariable = environ; *lppVariable != nullptr; ++lppVariable) {
       std::string lVariable(*lppVariable);
       if (lVariable.rfind("QUV_", 0) != 0 && lVariable.rfind("VQ_QUV_", 0) != 0) lEnvironment.push_back(lVariable);

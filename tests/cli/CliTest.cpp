@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -31,15 +32,15 @@ using quvtest::CliRun;
 //   "percent"  a reply full of conversion letters;
 //   "split"    a reply of L = 40 sent in two parts of 25 and 15 bytes;
 //   "huge"     only a length field announcing 0xFFFFFFF0 bytes;
-//   "late"     "late reply", after a pause longer than the client waits;
+//   "late"     "late reply", after a pause longer than one wait of the client;
+//   "mute"     nothing;
 //   others     "reply to <command>\n".
 class FakeCommandServer {
  public:
   explicit FakeCommandServer(std::string const& acrDir)
       : mCommands(VQCString((acrDir + "/quv-sn-command.fifo").c_str()), 2),
         mStatus(VQCString((acrDir + "/quv-sn-status.fifo").c_str()), 1),
-        mStop(false),
-        mLateReplySent(false) {
+        mStop(false) {
     mCommands.create();
     mCommands.open();
     mStatus.create();
@@ -59,7 +60,6 @@ class FakeCommandServer {
     std::lock_guard<std::mutex> lGuard(mMutex);
     return mReceived;
   }
-  bool lateReplySent() const { return mLateReplySent; }
 
   static constexpr char const* cPercentReply = "100%s %n %x %% %999999999d";
   static constexpr char const* cSplitReply = "twenty-five bytes here..fifteen more...";
@@ -95,9 +95,9 @@ class FakeCommandServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       send(lText.substr(25) + std::string(1, '\0'));
     } else if (acrCommand == "late") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3500));
       reply("late reply");
-      mLateReplySent = true;
+    } else if (acrCommand == "mute") {
     } else if (acrCommand == "percent") {
       reply(cPercentReply);
     } else {
@@ -121,7 +121,6 @@ class FakeCommandServer {
   VQCNamedPipeReaderServer mCommands;
   VQCNamedPipeWriterServer mStatus;
   std::atomic<bool> mStop;
-  std::atomic<bool> mLateReplySent;
   std::mutex mMutex;
   std::vector<std::string> mReceived;
   std::thread mThread;
@@ -172,23 +171,26 @@ TEST(Cli, OverlongReplyLengthIsRefusedAndTheNextCommandIsServed) {
   lCli.type("huge\nafter\nquit\n");
   EXPECT_EQ(0, lCli.finish());
   EXPECT_NE(std::string::npos, lCli.err().find("Error: Refused a reply of 4294967280 bytes")) << lCli.err();
-  EXPECT_NE(std::string::npos, lCli.err().find("Error: Command processing failed"));
+  EXPECT_NE(std::string::npos, lCli.err().find("\nError: Command processing failed\n\n"));
   EXPECT_NE(std::string::npos, lCli.out().find("reply to after\n"));
 }
 
-TEST(Cli, SilentSensorIsReportedWithinTheBoundAndALateReplyIsNotTakenForTheNext) {
+// A slow reply is a reply: the client waits as long as the module takes, one
+// wait after another, and QUV_CLI_REPLY_WAIT (once a limit) no longer cuts
+// the wait short.
+TEST(Cli, ASlowReplyIsWaitedForAndPrinted) {
   quvtest::TempDir lDir;
   FakeCommandServer lServer(lDir.path());
-  CliRun lCli(lDir, {"sensor"}, "1");
-  lCli.type("late\n");
-  ASSERT_TRUE(quvtest::waitFor([&] { return lCli.err().find("Command processing failed") != std::string::npos; },
-                               10000));
-  EXPECT_NE(std::string::npos, lCli.err().find("Error: No response from the sensor within 1 seconds"));
-  ASSERT_TRUE(quvtest::waitFor([&] { return lServer.lateReplySent(); }, 10000));
-  lCli.type("after\nquit\n");
+  CliRun lCli(lDir, {"sensor"}, "cli", {"QUV_CLI_REPLY_WAIT=1"});
+  lCli.type("late\nafter\nquit\n");
   EXPECT_EQ(0, lCli.finish());
-  EXPECT_NE(std::string::npos, lCli.out().find("reply to after\n"));
-  EXPECT_EQ(std::string::npos, lCli.out().find("late reply"));
+  std::string lOut = lCli.out();
+  size_t lLate = lOut.find("late reply");
+  EXPECT_NE(std::string::npos, lLate) << lOut;
+  EXPECT_LT(lLate, lOut.find("reply to after\n")) << lOut;
+  EXPECT_EQ("", lCli.err());
+  EXPECT_NE(std::string::npos,
+            quvtest::readFile(lDir.file("quv-sn-cli.log")).find("No response yet. Continuing to wait"));
 }
 
 // Both clients share the status fifo; each must print its own replies, all of
@@ -196,8 +198,8 @@ TEST(Cli, SilentSensorIsReportedWithinTheBoundAndALateReplyIsNotTakenForTheNext)
 TEST(Cli, TwoClientsAtOnceAreServedOneAfterTheOtherAndReadOnlyTheirOwnReplies) {
   quvtest::TempDir lDir;
   FakeCommandServer lServer(lDir.path());
-  CliRun lFirst(lDir, {"sensor"}, "30", "first");
-  CliRun lSecond(lDir, {"sensor"}, "30", "second");
+  CliRun lFirst(lDir, {"sensor"}, "first");
+  CliRun lSecond(lDir, {"sensor"}, "second");
   constexpr int cCommands = 500;
   std::string lFirstLines, lSecondLines;
   for (int lIndex = 0; lIndex < cCommands; ++lIndex) {
@@ -227,7 +229,7 @@ TEST(Cli, ASignalEndsTheClientWithItsMessage) {
   quvtest::TempDir lDir;
   FakeCommandServer lServer(lDir.path());
   for (int lSignal : {SIGINT, SIGTERM, SIGHUP}) {
-    CliRun lCli(lDir, {"sensor"}, "30", "signal-" + std::to_string(lSignal));
+    CliRun lCli(lDir, {"sensor"}, "signal-" + std::to_string(lSignal));
     lCli.type("GC\n");
     ASSERT_TRUE(quvtest::waitFor([&] { return lCli.out().find("reply to GC\n\n[sensor]: ") != std::string::npos; },
                                  10000));
@@ -237,6 +239,43 @@ TEST(Cli, ASignalEndsTheClientWithItsMessage) {
     ASSERT_GE(lOut.size(), 29u);
     EXPECT_EQ("\nReceived signal. Exiting..\n\n", lOut.substr(lOut.size() - 29)) << lSignal;
   }
+  // Ctrl-C is how the operator ends a wait for a reply that does not come.
+  CliRun lWaiting(lDir, {"sensor"}, "waiting");
+  lWaiting.type("mute\n");
+  ASSERT_TRUE(quvtest::waitFor([&] { return lServer.commands().size() == 4u; }, 10000));
+  lWaiting.signal(SIGINT);
+  EXPECT_EQ(0, lWaiting.finish());
+  EXPECT_NE(std::string::npos, lWaiting.out().find("\nReceived signal. Exiting..\n\n"));
+}
+
+// Every step of the client traces its entry and its exit at level 128.
+TEST(Cli, EveryStepLogsEnteredAndLeft) {
+  quvtest::TempDir lDir;
+  FakeCommandServer lServer(lDir.path());
+  CliRun lCli(lDir, {"sensor"});
+  lCli.type("GC\nquit\n");
+  EXPECT_EQ(0, lCli.finish());
+  // Lines read "... -T- <step> backend/cli/CommonCli:<line> <text>".
+  std::vector<std::string> lTraces;
+  std::string lLog = quvtest::readFile(lDir.file("quv-sn-cli.log"));
+  for (size_t lAt = 0, lEnd; lAt < lLog.size(); lAt = lEnd + 1) {
+    lEnd = lLog.find('\n', lAt);
+    if (lEnd == std::string::npos) lEnd = lLog.size();
+    std::string lLine = lLog.substr(lAt, lEnd - lAt);
+    size_t lTag = lLine.find(" -T- ");
+    size_t lFile = lLine.find(" backend/cli/CommonCli:");
+    size_t lText = lLine.rfind(' ');
+    if (lTag == std::string::npos || lFile == std::string::npos) continue;
+    lTraces.push_back(lLine.substr(lTag + 5, lFile - lTag - 5) + " " + lLine.substr(lText + 1));
+  }
+  // main and sInitCli are entered before the log file exists and before the
+  // client turns every level on, so only their exits can show.
+  for (char const* lpTrace :
+       {"main Left", "sInitCli Left", "openHandle Entered", "openHandle Left", "sRunCli Entered", "sRunCli Left",
+        "sReadCommandLine Entered", "sReadCommandLine Left", "processCmd Entered", "processCmd Left",
+        "closeHandle Entered", "closeHandle Left"}) {
+    EXPECT_NE(lTraces.end(), std::find(lTraces.begin(), lTraces.end(), lpTrace)) << lpTrace;
+  }
 }
 
 // Runs that end before any command: the exit status and what the user sees.
@@ -245,16 +284,19 @@ TEST(Cli, StartWithoutUsableModuleOrSensor) {
     std::vector<std::string> args;
     int status;
     std::string out;
-    std::vector<std::string> err;
+    std::string err;
   };
   std::string const lModules = "Valid modules are:\n* sensor\n* collector\n* sensorsimulator\n";
   std::string const lUsage = std::string("\nUSAGE: ") + QUV_CLI + " <module> | help\n";
   Case const lCases[] = {
-      {{}, 0, lUsage + "\n", {}},
-      {{"HeLp"}, 0, lUsage + lModules + "\n", {}},
-      {{"Sensor"}, 1, lModules, {"Error: Invalid module 'Sensor' specified", "Error: Cli failed to initialize"}},
+      {{}, 0, lUsage + "\n", ""},
+      {{"HeLp"}, 0, lUsage + lModules + "\n", ""},
+      {{"Sensor"},
+       1,
+       lModules,
+       "\nError: Invalid module 'Sensor' specified\n\n\nError: Cli failed to initialize\n\n"},
       // No sensor: its fifos are not there.
-      {{"sensor"}, 1, "", {"Error: Failed to initialize IPC", "Error: Cli failed to initialize"}},
+      {{"sensor"}, 1, "", "\nError: Failed to initialize IPC\n\n\nError: Cli failed to initialize\n\n"},
   };
   for (Case const& lcrCase : lCases) {
     quvtest::TempDir lDir;
@@ -262,10 +304,7 @@ TEST(Cli, StartWithoutUsableModuleOrSensor) {
     std::string lWhat = lcrCase.args.empty() ? "(no argument)" : lcrCase.args[0];
     EXPECT_EQ(lcrCase.status, lCli.finish()) << lWhat;
     EXPECT_EQ(lcrCase.out, lCli.out()) << lWhat;
-    for (std::string const& lcrPart : lcrCase.err) EXPECT_NE(std::string::npos, lCli.err().find(lcrPart)) << lWhat;
-    if (lcrCase.err.empty()) {
-      EXPECT_EQ("", lCli.err()) << lWhat;
-    }
+    EXPECT_EQ(lcrCase.err, lCli.err()) << lWhat;
   }
 }
 

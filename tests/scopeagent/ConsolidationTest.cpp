@@ -303,6 +303,54 @@ TEST_F(ConsolidatorTest, PendingRecordIsFiledOnceAndAppendsStayBelowTheLimit) {
   EXPECT_EQ(56u, mConsolidator.getCollectedSize());
 }
 
+// The collected event data counts against 262144 bytes: at 262143 an event
+// is still taken, from exactly 262144 on every event is refused.
+TEST_F(ConsolidatorTest, TheTotalLimitHoldsFromExactly262144Bytes) {
+  quvtest::LogCapture lLog;
+  mConsolidator.setScopeDataLimit(0xFFFFFFFFu);
+  fire({1, 8, 0, payload(24, cWwnA, nullptr)});
+  Bytes const lFill(VQCScopeAgentConsolidator::cTotalEventDataLimit - 1 - 24, 0);
+  mConsolidator.lock();
+  mConsolidator.appendToPrevScopeData(lFill.data(), static_cast<std::uint32_t>(lFill.size()));
+  mConsolidator.unlock();
+  EXPECT_EQ(262143u, mConsolidator.getCollectedSize());
+  EXPECT_FALSE(mConsolidator.isTotalLimitOnScopeDataReached());
+  std::uint8_t const lOne = 0;
+  mConsolidator.lock();
+  mConsolidator.appendToPrevScopeData(&lOne, 1);
+  mConsolidator.unlock();
+  EXPECT_TRUE(mConsolidator.isTotalLimitOnScopeDataReached());
+  EXPECT_EQ(1u, lLog.count({"-N-", "isTotalLimitOnScopeDataReached", "Current size = 262144"}));
+}
+
+// RSCN pages run to the end of the payload its header announces, but never
+// past the data that came: a page is read only when it lies wholly inside.
+TEST_F(ConsolidatorTest, RscnPagesEndWithTheAnnouncedPayloadOrTheData) {
+  struct Case {
+    Bytes mData;
+    std::uint16_t mPayloadLength;
+    std::size_t mPages;
+  };
+  Bytes const lTwo = rscn({0x00010203, 0x00040506});  // 12 bytes
+  Bytes lPartial = rscn({0x00010203, 0x00040506});
+  lPartial.resize(10);  // the second page cut short
+  Case const lCases[] = {
+      {rscn({0x00010203}), 8, 1},   // payload length 8: one page
+      {rscn({0x00010203}), 4, 0},   // payload length 4: none
+      {lTwo, 12, 2},                // 12 with 12 bytes of data: two
+      {lTwo, 16, 2},                // announces three, the data holds two
+      {lPartial, 12, 1},            // the second page is not wholly there
+      {rscn({0x00010203}), 7, 0},   // lengths below 8 give no page
+  };
+  for (Case const& lrCase : lCases) {
+    Bytes lData = lrCase.mData;
+    lData[2] = static_cast<std::uint8_t>(lrCase.mPayloadLength >> 8);
+    lData[3] = static_cast<std::uint8_t>(lrCase.mPayloadLength);
+    fire({1, 32, 0, lData});
+    EXPECT_EQ(lrCase.mPages, collect().size()) << lrCase.mPayloadLength << " of " << lData.size();
+  }
+}
+
 TEST(EventCatalogueTest, HoldsTheTwentyEventsInRegistrationOrder) {
   quvtest::LogCapture lLog;
   VQCScopeAgentEventCatalogue lCatalogue;

@@ -61,13 +61,14 @@ class SensorHost : public VQCSystem {
 #ifdef QUV_SCA_PROGRAM
 class ScopeAgentProcess {
  public:
-  // Starts quv-sca; with aLibrary false the vendor library is absent.
+  // Starts quv-sca; with aLibrary false the vendor library is absent. The
+  // scenario is acpAdapters (the two adapters unless told) and the extra lines.
   explicit ScopeAgentProcess(bool aLibrary = true, std::string const& acrExtraScenario = "",
-                             std::vector<std::string> aArgs = {"-D", "false"}) {
+                             std::vector<std::string> aArgs = {"-D", "false"}, char const* acpAdapters = cScenario) {
     std::string lScenario = mDir.file("san");
     {
       FILE* lpFile = std::fopen(lScenario.c_str(), "w");
-      std::fputs(cScenario, lpFile);
+      std::fputs(acpAdapters, lpFile);
       std::fputs(acrExtraScenario.c_str(), lpFile);
       std::fclose(lpFile);
     }

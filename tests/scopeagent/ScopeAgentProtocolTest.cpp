@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "Exceptions.h"
@@ -179,6 +180,129 @@ TEST(ScopeAgentProtocolTest, WithoutAVendorLibraryTheAgentEndsCleanly) {
   EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quvscacmd.fifo"));
   EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quvscaout.fifo"));
   EXPECT_FALSE(quvtest::exists(lAgent.dir() + "/quv-sca.pid"));
+}
+
+// A library without adapters, or a driver without the scope-event interface:
+// the library is closed, the agent says why and ends with status 0 before
+// any fifo exists.
+TEST(ScopeAgentDaemonTest, NoAdapterOrAnOldDriverEndsTheAgentWithTheLibraryClosed) {
+  struct Case {
+    char const* mpAdapters;
+    char const* mpExtra;
+    char const* mpText;
+  } const lCases[] = {
+      {"", "", "-N- initLibzel backend/scopeagent/ScopeAgentSystem"},
+      {quvtest::cScenario, "vqapi off\n", "-N- initLibzel backend/scopeagent/ScopeAgentSystem"},
+  };
+  char const* const lTexts[] = {"No QUV Adapters found.. ScopeAgent would exit",
+                                "Old incompatible driver found.. ScopeAgent would exit"};
+  for (int i = 0; i < 2; ++i) {
+    ScopeAgentProcess lAgent(true, lCases[i].mpExtra, {"-D", "false"}, lCases[i].mpAdapters);
+    EXPECT_EQ(0, lAgent.waitForExit()) << lTexts[i];
+    std::string const lLog = lAgent.log();
+    size_t const lAt = lLog.find(lTexts[i]);
+    ASSERT_NE(std::string::npos, lAt) << lLog;
+    EXPECT_NE(std::string::npos, lLog.rfind(lCases[i].mpText, lAt)) << lLog;
+    EXPECT_EQ(1u, countLines(lAgent.journal(), "close")) << lTexts[i];
+    EXPECT_EQ(0u, countLines(lAgent.journal(), "register ")) << lTexts[i];
+    for (char const* lName : {"/quvscacmd.fifo", "/quvscaout.fifo", "/quv-sca.pid"})
+      EXPECT_FALSE(quvtest::exists(lAgent.dir() + lName)) << lName;
+  }
+}
+
+// Statuses 5, 6 and 7 are registrations made: their handles are filed and Stop
+// removes them. A refused temperature registration is a warning, and StartScope
+// goes on and succeeds.
+TEST(ScopeAgentProtocolTest, StatusesFiveToSevenRegisterAndARefusedTemperatureDoesNotFailStartScope) {
+  ScopeAgentProcess lAgent(true, "answer 0 1 1 5\nanswer 0 1 2 6\nanswer 1 1 1 7\nrefuse 0 0 32\n");
+  ASSERT_TRUE(lAgent.connect());
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  std::string const lJournal = lAgent.journal();
+  EXPECT_EQ(39u, countLines(lJournal, "register ")) << lJournal;
+  for (char const* lMade : {"register vqapi 0 1 1 ", "register vqapi 0 1 2 ", "register vqapi 1 1 1 "})
+    EXPECT_EQ(1u, countLines(lJournal, lMade)) << lMade;
+  EXPECT_EQ(0u, countLines(lJournal, "register mask 0 32 "));
+  lAgent.sensor().processNoDataResponseCommand(VQSSCAC_Stop);
+  EXPECT_EQ(39u, countLines(lAgent.journal(), "unregister "));
+  EXPECT_EQ(0u, countLines(lAgent.journal(), "unregister vqapi 0 0 1"));  // no handle 0 went back
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] {
+        return lAgent.log().find("-W- handleStartScopeCommand backend/scopeagent/ScopeAgentProtocolHandler") !=
+                   std::string::npos &&
+               lAgent.log().find("Failed to register TEMPERATURE for Initiator <20000000c9000001, "
+                                 "10000000c9000001> - Error 0") != std::string::npos;
+      },
+      10000))
+      << lAgent.log();
+  EXPECT_EQ(std::string::npos, lAgent.log().find("Failed to register event"));
+}
+
+// At log code 255 every operation of the agent that a session passes through
+// traces its entry and its exit.
+TEST(ScopeAgentDaemonTest, OperationsTraceTheirEntryAndExit) {
+  ScopeAgentProcess lAgent(true, "", {"-D", "false", "-d", "255"});
+  ASSERT_TRUE(lAgent.connect());
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_StartScope, 1000));
+  lAgent.sensor().processNoDataResponseCommand(quvtest::registerTargets({{cNode1, cPort1, 0x010203}}));
+  ASSERT_TRUE(lAgent.fire("rscn 0 1 6104000800010203"));
+  EXPECT_EQ(2u, getScopeData(lAgent).size());
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_CollectionPeriod, 900));
+  lAgent.sensor().processNoDataResponseCommand(VQSSCAC_Stop);
+  lAgent.sensor().setShutdownExchange();
+  lAgent.sensor().processNoDataResponseCommand(VQSSCAC_ShutDown);
+  lAgent.sensor().clearShutdownExchange();
+  EXPECT_EQ(0, lAgent.waitForExit());
+  std::string const lLog = lAgent.log();
+  struct Operation {
+    char const* mpMethod;
+    char const* mpFile;
+  } const lOperations[] = {
+      // (preInit and setCmdLineArgDescs run before -d takes effect.)
+      {"init", "ScopeAgentSystem"},
+      {"initLibzel", "ScopeAgentSystem"},
+      {"initScopeAgentHandlers", "ScopeAgentSystem"},
+      {"addFcTarget", "ScopeAgentSystem"},
+      {"addWwpnTarget", "ScopeAgentSystem"},
+      {"closeLibzel", "ScopeAgentSystem"},
+      {"destroy", "ScopeAgentSystem"},
+      {"postDestroy", "ScopeAgentSystem"},
+      {"CommandHandlerThreadProcedure", "ScopeAgentCommandHandler"},
+      {"sReadAndProcessCommand", "ScopeAgentCommandHandler"},
+      {"sReadCommand", "ScopeAgentCommandHandler"},
+      {"sProcessCommand", "ScopeAgentCommandHandler"},
+      {"sOutputResponse", "ScopeAgentCommandHandler"},
+      {"process", "ScopeAgentProtocolHandler"},
+      {"createSuccessResponse", "ScopeAgentProtocolHandler"},
+      {"handleStartScopeCommand", "ScopeAgentProtocolHandler"},
+      {"handleRegisterTargetsCommand", "ScopeAgentProtocolHandler"},
+      {"handleGetScopeDataCommand", "ScopeAgentProtocolHandler"},
+      {"handleSetCollectionPeriodCommand", "ScopeAgentProtocolHandler"},
+      {"handleStopCommand", "ScopeAgentProtocolHandler"},
+      {"unregisterEvents", "ScopeAgentProtocolHandler"},
+      {"handleShutDownCommand", "ScopeAgentProtocolHandler"},
+      {"ScopeCb_ZelRscn", "ScopeAgentProtocolHandler"},
+      {"sProcessScopeEvent", "ScopeAgentConsolidator"},
+      {"sProcessRscnEvent", "ScopeAgentConsolidator"},
+      {"sConsolidateRscnEvent", "ScopeAgentConsolidator"},
+      {"setPrevScopeData", "ScopeAgentConsolidator"},
+      {"handOverRecordLists", "ScopeAgentConsolidator"},
+      {"createRecordLists", "ScopeAgentConsolidator"},
+  };
+  for (Operation const& lrOperation : lOperations) {
+    for (char const* lpText : {"Entered", "Left"}) {
+      std::string const lLine = std::string("-T- ") + lrOperation.mpMethod + " backend/scopeagent/" +
+                                lrOperation.mpFile + ":";
+      bool lFound = false;
+      for (size_t lAt = lLog.find(lLine); lAt != std::string::npos && !lFound; lAt = lLog.find(lLine, lAt + 1)) {
+        size_t const lEnd = lLog.find('\n', lAt);
+        std::string const lWhole = lLog.substr(lAt, lEnd - lAt);
+        lFound = lWhole.size() > std::strlen(lpText) &&
+                 lWhole.compare(lWhole.size() - std::strlen(lpText) - 1, std::string::npos,
+                                std::string(" ") + lpText) == 0;
+      }
+      EXPECT_TRUE(lFound) << lrOperation.mpMethod << " " << lpText;
+    }
+  }
 }
 
 TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsAWait) {

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "Reader.h"
+#include "ScopeAgentCommandHandler.h"
 #include "ScopeAgentHarness.h"
 #include "ScopeAgentProtocolHandler.h"
 #include "ScopeAgentSystem.h"
@@ -112,6 +114,35 @@ TEST(ScopeAgentThreadsTest, OccurrencesPlusDropsEqualTheEventsFired) {
   EXPECT_EQ(40000u, lFirst);
   EXPECT_EQ(20000u, lSecond);
   EXPECT_EQ(lFirst + lSecond, lOccurrences + lDrops);
+}
+
+// A command reader whose wait ends the reading thread alone.
+class QuittingReader : public VQCReader {
+ public:
+  void read(VQCPointer<VQCBuffer>&, unsigned int&) override {}
+  void waitForActivity(unsigned int) override { throw VQCQuitThreadEx("the reader is gone", VQEC_ExitCondition); }
+};
+
+class QuittingAgent : public VQCScopeAgentSystem {
+ public:
+  QuittingAgent() : VQCScopeAgentSystem(VQCString("quv-sca")) {
+    mProtocolHelper = VQCPointer<VQCProtocolHelper>(new VQCProtocolHelper);
+    mReaders.add(VQCPointer<VQCReader>(new QuittingReader));
+  }
+};
+
+// VQCQuitThreadEx ends the command thread alone: it says so at level 1 and
+// leaves the agent's other threads running.
+TEST(ScopeAgentCommandThread, AQuitThreadEndsOnlyTheCommandThread) {
+  quvtest::LogCapture lLog;
+  QuittingAgent lAgent;
+  VQCScopeAgentCommandHandler lHandler(&lAgent, 3);
+  VQSThreadArgs lArgs{&lHandler, &lAgent};
+  EXPECT_EQ(nullptr, CommandHandlerThreadProcedure(&lArgs));
+  EXPECT_EQ(1u, lLog.count({"-H-", "CommandHandlerThreadProcedure",
+                            "Exiting ScopeAgentCommandHnadler thread (thread-only): the reader is gone"}));
+  EXPECT_EQ(0u, lLog.count({"Exiting ScopeAgentCommandHandler thread with error"}));
+  EXPECT_FALSE(lAgent.isSetForExit());
 }
 
 }  // namespace

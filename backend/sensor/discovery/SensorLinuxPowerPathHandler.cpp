@@ -48,9 +48,12 @@ VQCSensorLinuxPowerPathHandler::VQCSensorLinuxPowerPathHandler(VQCPointer<VQCCom
 void VQCSensorLinuxPowerPathHandler::sense(VQCSensorSystem* apSystem) {
   VQ_TRACE("sense", cFile, "Entered");
   VQ_TRACE("sense", cFile, "Checking if emcpd is running");
+  // pgrep prints one line per process and nothing else (the command runner
+  // keeps no empty string after the last line end), so one line is one
+  // running emcpd.
   VQCList<VQCString> lProcesses;
   mExecutor->execute(cPgrep, lProcesses);
-  if (lProcesses.size() < 2) {
+  if (lProcesses.isEmpty()) {
     mActive = false;
     mPseudoDevices.clear();
     VQ_TRACE("sense", cFile, "Left");

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "SensorQuillonApiInterface.h"
 #include "SensorQuillonDataPoller.h"
+#include "SensorSampleLatencyPoller.h"
 #include "SensorSystem.h"
 
 namespace {
@@ -110,6 +111,14 @@ void VQCSensorLatencyFeatureModule::handleSetLatencyRequest(uint32_t aRequestVer
   unsigned int lStep = 0;
   lrManager.getCspUtil()->_GetLatencyParams_(lFlags, lPeriod, lSearchType, lBase, lStep, acrRequest,
                                              lrManager.getRequestHelper(aRequestVersion));
+  // A bad programming is refused now, whether it is to apply now or at a
+  // later boundary: the programming in force keeps running, and the backup
+  // file never holds a line that its replay would refuse.
+  char lFault[cLatencyFaultSize];
+  if (VQLatencyProgrammingFault(lSearchType, lBase, lStep, lFault)) {
+    VQ_LOG(VQLL_Error, "-E-", "handleSetLatencyRequest", cFile, "%s", lFault);
+    throw VQCInvalidEx(lFault, VQEC_Invalid);
+  }
   bool lReprogramming = false;
   if (mLatencyState == VQLFMS_Programmed) {
     if (areLatencyParamsSame(aRequestVersion, acrRequest)) {

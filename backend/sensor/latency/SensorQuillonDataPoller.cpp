@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "SensorCollectionHost.h"
 #include "SensorQuillonApiInterface.h"
+#include "SensorSampleLatencyPoller.h"
 #include "System.h"
 
 namespace {
@@ -139,15 +140,18 @@ void VQCSensorQuillonDataPoller::__applyDeferredProgramming(VQCSensorCollectionH
   VQSLatencyProgramming const lProgramming = arHost.getLatencyProgramming();
   if (lProgramming.mPeriod == 0 || lProgramming.mSearchType == 0 || lProgramming.mFlags != 1) return;
   if (aBoundary % lProgramming.mPeriod != 0) return;
-  VQCPointer<VQCSensorQapiAdapterList> lList = sCapable(arHost, VQQC_SetLatencyParams);
-  try {
+  // The latency module refuses a bad programming when it comes, so none should
+  // be pending. Were one pending all the same, it is dropped before any
+  // provider sees it: a provider turns sampling off before it refuses, which
+  // would leave latency programmed with nothing sampled.
+  char lFault[cLatencyFaultSize];
+  if (VQLatencyProgrammingFault(lProgramming.mSearchType, lProgramming.mBase, lProgramming.mStep, lFault)) {
+    VQ_LOG(VQLL_Error, "-E-", "collect", cFile, "Deferred latency programming refused: %s", lFault);
+  } else {
+    VQCPointer<VQCSensorQapiAdapterList> lList = sCapable(arHost, VQQC_SetLatencyParams);
     for (VQCPointer<VQCSensorQuillonApiInterface> const& lrAdapter : *lList) {
       lrAdapter->setLatencyParams(lProgramming.mSearchType, lProgramming.mBase, lProgramming.mStep);
     }
-  } catch (VQCInvalidEx const& acrException) {
-    // A deferred programming was never checked by a provider: a bad one is
-    // dropped here instead of ending the sensor's threads.
-    VQ_LOG(VQLL_Error, "-E-", "collect", cFile, "Deferred latency programming refused: %s", acrException.what());
   }
   arHost.setLatencyParams(0, 0, 0, 0, 0);
 }

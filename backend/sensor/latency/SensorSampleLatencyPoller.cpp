@@ -21,6 +21,24 @@ constexpr unsigned int cLinearBuckets = 20;
 constexpr unsigned int cPowerOfTwoSpan = 1u << 19;
 }  // namespace
 
+bool VQLatencyProgrammingFault(uint8_t aSearchType, uint32_t aBase, uint32_t aStep,
+                               char (&arFault)[cLatencyFaultSize]) {
+  arFault[0] = '\0';
+  if (aSearchType == VQST_Linear) {
+    if (aBase + static_cast<uint64_t>(cLinearBuckets) * aStep >= cTwoTo32) {
+      snprintf(arFault, sizeof arFault, "The base(%u) and step(%u) for linear bucketscause an overflow", aBase, aStep);
+    }
+  } else if (aSearchType == VQST_PowerOfTwo) {
+    if (aBase + static_cast<uint64_t>(aStep) * cPowerOfTwoSpan >= cTwoTo32) {
+      snprintf(arFault, sizeof arFault, "The base(%u) and step(%u) for `power of 2` bucketscause an overflow", aBase,
+               aStep);
+    }
+  } else {
+    snprintf(arFault, sizeof arFault, "The search type value %u is invalid", aSearchType);
+  }
+  return arFault[0] != '\0';
+}
+
 uint64_t VQMonotonicMicroseconds() {
   struct timespec lNow;
   clock_gettime(CLOCK_MONOTONIC, &lNow);
@@ -52,20 +70,8 @@ VQCSensorSampleLatencyPoller::VQCSensorSampleLatencyPoller(unsigned int aWaitTim
 void VQCSensorSampleLatencyPoller::setBuckets(uint8_t aSearchType, uint32_t aBase, uint32_t aStep) {
   VQCMutexGuard lGuard(*mMutex);
   mEnabled = 0;
-  char lMessage[512] = {};
-  if (aSearchType == VQST_Linear) {
-    if (aBase + static_cast<uint64_t>(cLinearBuckets) * aStep >= cTwoTo32) {
-      snprintf(lMessage, sizeof lMessage, "The base(%u) and step(%u) for linear bucketscause an overflow", aBase, aStep);
-    }
-  } else if (aSearchType == VQST_PowerOfTwo) {
-    if (aBase + static_cast<uint64_t>(aStep) * cPowerOfTwoSpan >= cTwoTo32) {
-      snprintf(lMessage, sizeof lMessage, "The base(%u) and step(%u) for `power of 2` bucketscause an overflow", aBase,
-               aStep);
-    }
-  } else {
-    snprintf(lMessage, sizeof lMessage, "The search type value %u is invalid", aSearchType);
-  }
-  if (lMessage[0] != '\0') {
+  char lMessage[cLatencyFaultSize];
+  if (VQLatencyProgrammingFault(aSearchType, aBase, aStep, lMessage)) {
     lGuard.unlock();
     VQ_LOG(VQLL_Error, "-E-", "setBuckets", cFile, "%s", lMessage);
     throw VQCInvalidEx(lMessage, VQEC_Invalid);

@@ -1,7 +1,15 @@
-// The PowerPath handler with recorded outputs of the driver's tools.
+// The PowerPath handler with recorded outputs of the driver's tools, and its
+// detection of the driver's daemon through the real command runner.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,11 +18,22 @@
 
 namespace {
 
-// Hands out a recorded output per command and counts runs and pauses.
+char const* const cPgrep = "/usr/bin/pgrep -l emcpd";
+char const* const cVersion = "/sbin/powermt version | cut -f7 -d' '";
+char const* const cListing =
+    "/sbin/powermt display latency dev=all | grep -E '^Pseudo|^Logical' | sed 's/ \\[.*$//g'";
+
+// Hands out a recorded output per command, exactly as the real runner gives it
+// (one string per line, nothing after the last line end), and counts runs and
+// pauses. With mRealPgrep the process check runs for real on this host.
 class RecordedExecutor : public VQCCommandExecutor {
  public:
   void execute(char const* acpCommand, VQCList<VQCString>& arLines) override {
     mRuns.push_back(acpCommand);
+    if (mRealPgrep && std::string(acpCommand) == cPgrep) {
+      OsExecute(acpCommand, arLines);
+      return;
+    }
     arLines.clear();
     for (std::string const& lLine : mOutputs[acpCommand]) arLines.push_back(VQCString(lLine.c_str()));
   }
@@ -28,18 +47,14 @@ class RecordedExecutor : public VQCCommandExecutor {
   std::map<std::string, std::vector<std::string>> mOutputs;
   std::vector<std::string> mRuns;
   std::vector<unsigned long> mPauses;
+  bool mRealPgrep = false;
 };
-
-char const* const cPgrep = "/usr/bin/pgrep -l emcpd";
-char const* const cVersion = "/sbin/powermt version | cut -f7 -d' '";
-char const* const cListing =
-    "/sbin/powermt display latency dev=all | grep -E '^Pseudo|^Logical' | sed 's/ \\[.*$//g'";
 
 class MultipathHandlerTest : public ::testing::Test {
  protected:
   MultipathHandlerTest()
       : mExecutor(new RecordedExecutor), mShare(mExecutor, VQPST_Individual, VQPAT_New), mHandler(mShare) {
-    mExecutor->mOutputs[cPgrep] = {"1234 emcpd", ""};
+    mExecutor->mOutputs[cPgrep] = {"1234 emcpd"};
     mExecutor->mOutputs[cVersion] = {"5.3.1"};
     mExecutor->mOutputs[cListing] = {"Pseudo name=emcpowera", "Logical device ID=60060160ABCD",
                                      "Pseudo name=emcpowerb", "Logical device ID=60060160EF01 x"};
@@ -73,7 +88,7 @@ TEST_F(MultipathHandlerTest, ActiveDriverLoadsThePairsUnderLowerCaseIds) {
 
 TEST_F(MultipathHandlerTest, AbsentDriverEmptiesTheMapWithoutRunningPowermt) {
   mHandler.sense(0);
-  mExecutor->mOutputs[cPgrep] = {"1234 emcpd"};
+  mExecutor->mOutputs[cPgrep] = {};
   mExecutor->mRuns.clear();
   mHandler.sense(0);
   EXPECT_FALSE(mHandler.isActive());
@@ -126,6 +141,54 @@ TEST_F(MultipathHandlerTest, MalformedLinesAreSkippedAndOnlyMatchingKindsPair) {
   EXPECT_EQ("miss: Element not found", pseudoOf("11111111"));
   EXPECT_EQ("miss: Element not found", pseudoOf("33333333"));
   EXPECT_EQ(4u, lLog.count({"-W-", "Unpaired multipath listing line skipped"}));
+}
+
+// A harmless program (a copy of sleep) running under the daemon's name.
+class FakeEmcpd {
+ public:
+  explicit FakeEmcpd(std::string const& acrProgram) : mPid(fork()) {
+    if (mPid == 0) {
+      execl(acrProgram.c_str(), "emcpd", "60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~FakeEmcpd() {
+    kill(mPid, SIGKILL);
+    waitpid(mPid, nullptr, 0);
+  }
+  FakeEmcpd(FakeEmcpd const&) = delete;
+  FakeEmcpd& operator=(FakeEmcpd const&) = delete;
+
+ private:
+  pid_t mPid;
+};
+
+// pgrep prints one line per process, so one running emcpd gives one line.
+TEST_F(MultipathHandlerTest, OneOrTwoRunningEmcpdProcessesAreDetected) {
+  quvtest::TempDir lDir;
+  std::string const lProgram = lDir.file("emcpd");
+  {
+    std::ifstream lFrom("/bin/sleep", std::ios::binary);
+    std::ofstream lTo(lProgram, std::ios::binary);
+    lTo << lFrom.rdbuf();
+  }
+  ASSERT_EQ(0, chmod(lProgram.c_str(), 0700));
+  mExecutor->mRealPgrep = true;
+  std::vector<std::unique_ptr<FakeEmcpd>> lRunning;
+  for (size_t lCount : {1u, 2u}) {
+    while (lRunning.size() < lCount) lRunning.emplace_back(new FakeEmcpd(lProgram));
+    // The processes show under their name once exec has run.
+    ASSERT_TRUE(quvtest::waitFor(
+        [&] {
+          VQCList<VQCString> lLines;
+          OsExecute(cPgrep, lLines);
+          return lLines.size() >= lCount;
+        },
+        10000));
+    mHandler.sense(0);
+    EXPECT_TRUE(mHandler.isActive()) << lCount << " emcpd";
+    EXPECT_EQ("emcpowera", pseudoOf("60060160abcd")) << lCount << " emcpd";
+  }
 }
 
 }  // namespace

@@ -47,14 +47,15 @@ class Calls {
   std::vector<std::string> mCalls;
 };
 
-// A latency provider that records its calls; it refuses search type 3 as
-// the sample-latency poller does.
+// A latency provider that records its calls and, as the sample-latency
+// adapter does, hands each programming to a real sample-latency poller.
 class RecordingAdapter : public VQCSensorQuillonApiInterface {
  public:
-  explicit RecordingAdapter(Calls& calls) : VQCSensorQuillonApiInterface(0), mCalls(calls) {}
+  RecordingAdapter(Calls& calls, VQCPointer<VQCSensorSampleLatencyPoller> const& sampler)
+      : VQCSensorQuillonApiInterface(0), mCalls(calls), mSampler(sampler) {}
   void registerQAPI() override {}
   void setLatencyParams(uint8_t type, uint32_t base, uint32_t step) override {
-    if (type == 3) throw VQCInvalidEx("The search type value 3 is invalid", 6);
+    mSampler->setBuckets(type, base, step);
     mCalls.add("program " + std::to_string(type) + "/" + std::to_string(base) + "/" + std::to_string(step));
   }
   void setScopeParams(uint32_t) override {}
@@ -66,6 +67,7 @@ class RecordingAdapter : public VQCSensorQuillonApiInterface {
 
  private:
   Calls& mCalls;
+  VQCPointer<VQCSensorSampleLatencyPoller> mSampler;
 };
 
 class RecordingTreeUser : public VQCSensorIoTreeUser {
@@ -90,7 +92,7 @@ class Host : public quvtest::TestSystem, public VQCSensorCollectionHost {
         mProgramming() {
     addConditionals(8);
     mSynchQueues.add(VQCPointer<VQCSynchQueue>(new VQCSynchQueue));
-    mRegistry->add(2, VQCPointer<VQCSensorQuillonApiInterface>(new RecordingAdapter(calls)));
+    mRegistry->add(2, VQCPointer<VQCSensorQuillonApiInterface>(new RecordingAdapter(calls, sampler)));
     mUsers.add(VQCPointer<VQCSensorIoTreeUser>(new RecordingTreeUser(calls)));
   }
   VQCPointer<VQCSensorQAPIAdapterRegistry> const& getQAPIAdapterRegistry() const override { return mRegistry; }
@@ -111,6 +113,7 @@ class Host : public quvtest::TestSystem, public VQCSensorCollectionHost {
   }
 
   Calls calls;
+  VQCPointer<VQCSensorSampleLatencyPoller> sampler{new VQCSensorSampleLatencyPoller(3, false)};
   VQCPointer<VQCSensorLatencyCountersProvider> counters;
 
  private:
@@ -174,6 +177,7 @@ TEST(QuillonDataPoller, ADeferredProgrammingTakesEffectAtTheBoundaryOfItsPeriod)
   Host host;
   VQCSensorQuillonDataPoller poller(&host, 3600);
   poller.enable(VQQF_Latency);
+  host.sampler->setBuckets(2, 0, 1);
   uint32_t const hour = 3600u * 500000u;
   struct Row {
     unsigned char flags, type;
@@ -184,8 +188,8 @@ TEST(QuillonDataPoller, ADeferredProgrammingTakesEffectAtTheBoundaryOfItsPeriod)
       {1, 2, hour - 900, {"latency " + std::to_string(hour - 900), "commit"}, true},
       {1, 2, hour, {"program 2/10/5", "latency " + std::to_string(hour), "commit"}, false},
       {2, 2, hour, {"latency " + std::to_string(hour), "commit"}, true},
-      // A programming nobody checked when it came: refused at its boundary,
-      // dropped, and the collection goes on.
+      // A bad programming left pending all the same: dropped at its boundary
+      // before any provider sees it, and the collection goes on.
       {1, 3, hour, {"latency " + std::to_string(hour), "commit"}, false},
   };
   for (Row const& row : rows) {
@@ -194,8 +198,19 @@ TEST(QuillonDataPoller, ADeferredProgrammingTakesEffectAtTheBoundaryOfItsPeriod)
     poller.collect(host, host, row.boundary);
     EXPECT_EQ(row.calls, host.calls.get()) << int(row.flags) << " " << row.boundary;
     EXPECT_EQ(row.pendingAfter, host.getLatencyProgramming().mSearchType != 0) << int(row.flags) << " " << row.boundary;
+    // The programming in force keeps sampling: a refused one never turns it off.
+    EXPECT_TRUE(host.sampler->isEnabled()) << int(row.flags) << " " << row.boundary;
   }
   EXPECT_EQ(1u, log.count({"Deferred latency programming refused"}));
+  // Each bad layout the poller would refuse is refused before it reaches it.
+  for (auto const& bad : {std::vector<uint32_t>{1, 0, 214748365}, std::vector<uint32_t>{2, 0, 8192},
+                          std::vector<uint32_t>{0, 10, 5}}) {
+    host.setLatencyParams(1, 3600, static_cast<unsigned char>(bad[0]), bad[1], bad[2]);
+    host.calls.clear();
+    poller.collect(host, host, hour);
+    EXPECT_EQ((std::vector<std::string>{"latency " + std::to_string(hour), "commit"}), host.calls.get()) << bad[0];
+    EXPECT_TRUE(host.sampler->isEnabled()) << bad[0];
+  }
 }
 
 // A poller with latency enabled on its own thread, the wall clock put some

@@ -372,10 +372,10 @@ TEST_F(SensorCommandsDaemon, QuvCliSessionWithRepliesErrorsAndQuit) {
       cli.out());
   EXPECT_EQ("", cli.err());
 
-  quvtest::CliRun second(dir, {"sensor"}, "30", "second");
+  quvtest::CliRun second(dir, {"sensor"}, "second");
   second.type("exit\n");
   EXPECT_EQ(0, second.finish());
-  quvtest::CliRun third(dir, {"sensor"}, "30", "third");
+  quvtest::CliRun third(dir, {"sensor"}, "third");
   third.type("GC");
   EXPECT_EQ(0, third.finish());
   EXPECT_NE(std::string::npos, third.out().find("COLLECTOR IP: " + own)) << third.out();
@@ -394,8 +394,8 @@ TEST_F(SensorCommandsDaemon, TwoClientsAtOnceReadOnlyTheirOwnReplies) {
     linesB += "VQC " + std::to_string(i) + "\n";
     expectedB += "\n[sensor]: Dummy Collector set with version: " + std::to_string(i);
   }
-  quvtest::CliRun a(dir, {"sensor"}, "30", "a");
-  quvtest::CliRun b(dir, {"sensor"}, "30", "b");
+  quvtest::CliRun a(dir, {"sensor"}, "a");
+  quvtest::CliRun b(dir, {"sensor"}, "b");
   a.type(linesA);
   b.type(linesB);
   EXPECT_EQ(0, a.finish());

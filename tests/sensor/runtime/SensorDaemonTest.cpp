@@ -409,6 +409,19 @@ TEST_F(SensorDaemon, LatencyProgrammingIsKeptInTheBackupFileAndReplayedAfterARes
   EXPECT_EQ(VQRST_Success, exchange(sensortest::setLatencyParams(4, 2, 0, 1, 100, 50)).responseType);
   EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 1 Base: 100 Step: 50"}, backupLines(dir, "LATENCY_EN"));
 
+  // A bad re-programming is refused when it comes, also one deferred to a
+  // later boundary (flags 1): the programming in force stays, in the poller
+  // and in the backup file.
+  for (unsigned int flags : {1u, 2u}) {
+    Response refused = exchange(sensortest::setLatencyParams(40 + flags, flags, 3600, 1, 0, 214748365));
+    EXPECT_EQ(VQRST_Failure, refused.responseType) << flags;
+    EXPECT_EQ(6u, refused.failureCode) << flags;
+    EXPECT_NE(std::string::npos, refused.failureText.find("The base(0) and step(214748365) for linear buckets"))
+        << refused.failureText;
+    EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 1 Base: 100 Step: 50"},
+              backupLines(dir, "LATENCY_EN"));
+  }
+
   EXPECT_EQ(VQRST_Success, exchange(sensortest::setLatencyParams(5, 1, 3600, 2, 10, 5)).responseType);
   EXPECT_EQ(std::vector<std::string>{"LATENCY_EN SearchType: 2 Base: 10 Step: 5"}, backupLines(dir, "LATENCY_EN"));
 
@@ -422,7 +435,7 @@ TEST_F(SensorDaemon, LatencyProgrammingIsKeptInTheBackupFileAndReplayedAfterARes
   EXPECT_EQ(1u, backupLines(dir, "LATENCY_EN").size());
   sensor.process().stop();
   // The poller got each programming that was to reach it at once, and the
-  // deferred one only from the replay.
+  // deferred one only from the replay; no refused one reached it.
   std::string const log = quvtest::readFile(dir.file("log/quv-sn.log"));
   auto count = [&log](std::string const& text) {
     size_t n = 0;
@@ -432,6 +445,7 @@ TEST_F(SensorDaemon, LatencyProgrammingIsKeptInTheBackupFileAndReplayedAfterARes
   EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 2, Base: 0, Step: 1")) << log;
   EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 1, Base: 100, Step: 50"));
   EXPECT_EQ(1u, count("Setting Latency Params: SearchType: 2, Base: 10, Step: 5"));
+  EXPECT_EQ(0u, count("Step: 214748365"));
 }
 
 // The whole sensor across a collection boundary: under libfaketime its wall

@@ -33,6 +33,16 @@ uint64_t VQMonotonicMicroseconds();
 
 typedef VQCMap<VQCString, VQCPointer<VQCSensorSampleLunLatency> > VQCSensorNamedLatencyMap;
 
+// Room for the text of a refused latency programming.
+constexpr unsigned int cLatencyFaultSize = 512;
+// Checks a latency programming (search type, base, step) against the bucket
+// layouts the poller can keep: false for a good one; true for a bad one, with
+// the reason in arFault. The latency module refuses a bad programming with it
+// when the request comes, so that none is stored to be applied later; the
+// poller refuses one that reaches it all the same.
+bool VQLatencyProgrammingFault(uint8_t aSearchType, uint32_t aBase, uint32_t aStep,
+                               char (&arFault)[cLatencyFaultSize]);
+
 // Values of the multipath mode.
 enum VQEMultipathMode : uint8_t { VQMM_Paths = 1, VQMM_Luns = 2 };
 
