@@ -6,7 +6,9 @@
 #   bench/run-all.sh [output-dir]
 #
 # Environment: QUV_BENCH_BUILD_DIR (default build/bench), QUV_BENCH_JOBS
-# (parallel build jobs, default 3). The JSON and console output of each
+# (parallel build jobs, default 3), QUV_BENCH_REPETITIONS (repetitions of the
+# sampling and captured-data benchmarks, interleaved, default 9: their rows
+# give the median and the range of the ratios). The JSON and console output of each
 # benchmark stay in the output directory (default: a new one under /tmp).
 #
 # Two benchmarks need root, as the tests that start the same parts do: the
@@ -20,6 +22,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${QUV_BENCH_BUILD_DIR:-build/bench}
 jobs=${QUV_BENCH_JOBS:-3}
+repetitions=${QUV_BENCH_REPETITIONS:-9}
 out=${1:-$(mktemp -d /tmp/quv-bench.XXXXXX)}
 mkdir -p "$out"
 
@@ -65,9 +68,16 @@ for entry in "${benchmarks[@]}"; do
     continue
   fi
   echo "== run $1" >&2
+  extra=()
+  # Figures whose goals are ratios near their limit: repeated and
+  # interleaved, so that each ratio comes from the same moments of the run.
+  case $1 in
+    bench_sensor_latency | bench_sensor_data)
+      extra=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true) ;;
+  esac
   # Each benchmark runs from the output directory, so that nothing it leaves
   # lands in the source tree.
-  (cd "$out" && "$program" --benchmark_out="$out/$1.json" --benchmark_out_format=json) > "$out/$1.txt" 2>&1 ||
+  (cd "$out" && "$program" "${extra[@]}" --benchmark_out="$out/$1.json" --benchmark_out_format=json) > "$out/$1.txt" 2>&1 ||
     echo "   $1 ended with status $?; see $out/$1.txt" >&2
 done
 

@@ -49,6 +49,37 @@ class Runs:
         r = self.pick(family, *parts)
         return r.get(field) if r else None
 
+    def repetitions(self, field, family, *parts):
+        """The field of every repetition of the family's run, in the order of
+        the repetitions ("real_time" gives the time in ns); [] when absent."""
+        found = []
+        for r in self.runs:
+            name = r.get("run_name", r.get("name", "")).split("/")
+            if r.get("run_type") == "aggregate" or name[0] != family or not all(p in name[1:] for p in parts):
+                continue
+            v = r["real_time"] * TO_NS[r["time_unit"]] if field == "real_time" else r.get(field)
+            if v is not None:
+                found.append((r.get("repetition_index", 0), v))
+        return [v for _, v in sorted(found)]
+
+
+def median(values):
+    s = sorted(values)
+    n = len(s)
+    if n == 0:
+        return None
+    return s[n // 2] if n % 2 else (s[n // 2 - 1] + s[n // 2]) / 2
+
+
+def ratio_spread(a, b):
+    """The ratio of two figures measured in the same repetitions: the median
+    of the per-repetition ratios and their range, as text; "" when either
+    figure has fewer than two repetitions."""
+    pairs = [x / y for x, y in zip(a, b) if x is not None and y]
+    if len(pairs) < 2:
+        return ""
+    return " (median of %d: %s, range %s-%s)" % (len(pairs), fmt(median(pairs)), fmt(min(pairs)), fmt(max(pairs)))
+
 
 def fmt(value, unit=""):
     if value is None:
@@ -85,32 +116,46 @@ def rows(d):
     def add(figure, measured, reference, r, reading):
         out.append((figure, measured, reference, fmt(r), reading))
 
-    # diskstats sampling
+    # diskstats sampling, at the framework's default log code (0x7F, no trace
+    # lines) and at the sensor's own default (255, every trace line to a file)
     proc = lat.time_ns("BM_SamplingPassProc", "127")
     raw = lat.time_ns("BM_RawReadProc")
-    add("diskstats sampling pass, this machine's /proc/diskstats, default log code",
+    add("diskstats sampling pass, this machine's /proc/diskstats, framework's default log code (0x7F)",
         fmt(proc and proc / 1e3, "us"), "raw read " + fmt(raw and raw / 1e3, "us"), ratio(proc, raw),
         "x raw read, goal <= 1.5")
-    syn = ns_per(lat.value("per_device", "BM_SamplingPassSynthetic", "127"))
-    rawsyn = ns_per(lat.value("per_device", "BM_RawReadSynthetic"))
-    fgets = ns_per(lat.value("per_device", "BM_FgetsSscanfSynthetic"))
-    add("diskstats sampling pass, 4096-device file in tmpfs, per device",
-        fmt(syn, "ns"), "raw read " + fmt(rawsyn, "ns"), ratio(syn, rawsyn), "x raw read (goal: <= 200 ns absolute)")
+    trace = lat.time_ns("BM_SamplingPassProc", "255")
+    add("  the same at the sensor's default log code (255), trace lines to a file", fmt(trace and trace / 1e3, "us"),
+        "raw read " + fmt(raw and raw / 1e3, "us"), ratio(trace, raw), "x raw read")
+    per_device = "per_device"
+    syn = ns_per(lat.value(per_device, "BM_SamplingPassSynthetic", "127"))
+    rawsyn = ns_per(lat.value(per_device, "BM_RawReadSynthetic"))
+    fgets = ns_per(lat.value(per_device, "BM_FgetsSscanfSynthetic"))
+    chars = ns_per(lat.value(per_device, "BM_FromCharsSynthetic"))
+    syn_reps = lat.repetitions(per_device, "BM_SamplingPassSynthetic", "127")
+    add("diskstats sampling pass, 4096-device file in tmpfs, per device, framework's default log code (0x7F)",
+        fmt(syn, "ns"), "std::from_chars parser " + fmt(chars, "ns"), ratio(syn, chars),
+        "x the from_chars parser, goal <= 1.2" + ratio_spread(syn_reps, lat.repetitions(per_device, "BM_FromCharsSynthetic")))
+    add("  the same against a raw read of the file", fmt(syn, "ns"), "raw read " + fmt(rawsyn, "ns"),
+        ratio(syn, rawsyn), "x raw read")
     add("  the same against fgets + sscanf + map lookup", fmt(syn, "ns"), "fgets/sscanf " + fmt(fgets, "ns"),
         ratio(syn, fgets), "x fgets/sscanf, lower is better")
-    trace = lat.time_ns("BM_SamplingPassProc", "255")
-    add("  /proc/diskstats pass with every trace line logged", fmt(trace and trace / 1e3, "us"),
-        "raw read " + fmt(raw and raw / 1e3, "us"), ratio(trace, raw), "x raw read")
+    syn255 = ns_per(lat.value(per_device, "BM_SamplingPassSynthetic", "255"))
+    add("  the same at the sensor's default log code (255), trace lines to a file in the tmpfs", fmt(syn255, "ns"),
+        "0x7F pass " + fmt(syn, "ns"), ratio(syn255, syn),
+        "x the 0x7F pass, goal <= 2" + ratio_spread(lat.repetitions(per_device, "BM_SamplingPassSynthetic", "255"), syn_reps))
 
     # captured-data encoding
     memcpy = data.value("bytes_per_second", "BM_MemcpySameBytes")
-    for code, label, goal in (("63", "\"Encoded time\" line filtered (0x3F)", "goal >= 0.3"),
-                              ("127", "default log code (0x7F)", "goal >= 0.1"),
-                              ("255", "every trace line (0xFF, to /dev/null)", "")):
+    memcpy_reps = data.repetitions("bytes_per_second", "BM_MemcpySameBytes")
+    for code, label, goal in (("63", "\"Encoded time\" line filtered (0x3F)", "goal >= 0.3 on a quiet machine"),
+                              ("127", "framework's default log code (0x7F)", "goal >= 0.1"),
+                              ("255", "sensor's default log code (255), every trace line (to /dev/null)",
+                               "goal >= 0.05")):
         enc = data.value("bytes_per_second", "BM_EncodeCapturedData", code)
         add("captured-data encoding, 10,000 LUNs x 24 records, " + label, fmt(enc and enc / 1e6, "MB/s"),
             "memcpy " + fmt(memcpy and memcpy / 1e6, "MB/s"), ratio(enc, memcpy),
-            "of memcpy" + (", " + goal if goal else ""))
+            "of memcpy, " + goal +
+            ratio_spread(data.repetitions("bytes_per_second", "BM_EncodeCapturedData", code), memcpy_reps))
     quiet = data.value("items_per_second", "BM_RecordWithPurge", "0")
     loud = data.value("items_per_second", "BM_RecordWithPurge", "1")
     add("record() with purging, purge notice logged", fmt(loud and loud / 1e6, "M/s"),

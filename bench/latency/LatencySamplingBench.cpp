@@ -6,10 +6,13 @@
 //    advance every pass so that each histogram takes a real sample:
 //    BM_SamplingPassSynthetic against BM_RawReadSynthetic and
 //    BM_FgetsSscanfSynthetic (fgets with sscanf of the scan format and a map
-//    lookup per line, the parse the sensor's scanner replaces).
-// Counters report the cost per device. The log level is the one a user runs
-// with (0x7F, no trace lines) unless the argument says 255 (every trace line
-// written to a log file).
+//    lookup per line, the parse the sensor's scanner replaces) and
+//    BM_FromCharsSynthetic (the least a parser can do for the same update:
+//    one read of the file, std::from_chars per field, a hash lookup, and
+//    the deltas of the six counters into the device's histogram).
+// Counters report the cost per device. The argument is the log code: 0x7F is
+// the framework's default (no trace lines), 255 the sensor's own default
+// (every trace line written to a log file in the same tmpfs).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,9 +20,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Log.h"
@@ -192,6 +197,82 @@ void BM_FgetsSscanfSynthetic(benchmark::State& state) {
       benchmark::Counter(cSyntheticDevices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FgetsSscanfSynthetic);
+
+// The same update as the sensor's pass, done as plainly as C++ allows: the
+// whole file in one buffer, std::from_chars for the fields, a hash map from
+// the name's hash to the device's previous counters, and the differences
+// (I/Os, time, sectors) into the device's histogram as one sample.
+void BM_FromCharsSynthetic(benchmark::State& state) {
+  struct Device {
+    uint64_t counters[6] = {};
+    bool seeded = false;
+    VQCSensorSampleLunLatency histogram{VQST_PowerOfTwo, 0, 250};
+  };
+  showVersion(0);
+  std::unordered_map<uint64_t, Device> devices;
+  for (std::string const& name : deviceNames(syntheticPath().c_str())) {
+    devices[VQHashDeviceName(name.data(), name.size(), gcDiskstatsNameHashStart)];
+  }
+  std::vector<char> buffer(1 << 20);
+  auto pass = [&] {
+    int fd = open(syntheticPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) abort();
+    size_t held = 0;
+    ssize_t got;
+    while ((got = read(fd, buffer.data() + held, buffer.size() - held)) > 0) held += static_cast<size_t>(got);
+    close(fd);
+    char const* p = buffer.data();
+    char const* const end = p + held;
+    while (p < end) {
+      char const* nl = static_cast<char const*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (nl == nullptr) nl = end;
+      auto blank = [&] { while (p < nl && *p == ' ') ++p; };
+      auto number = [&](uint64_t& value) {
+        blank();
+        p = std::from_chars(p, nl, value).ptr;
+      };
+      uint64_t skip, v[9];
+      number(skip);
+      number(skip);
+      blank();
+      char const* name = p;
+      while (p < nl && *p != ' ') ++p;
+      size_t nameLength = static_cast<size_t>(p - name);
+      for (uint64_t& value : v) number(value);
+      p = nl + 1;
+      auto it = devices.find(VQHashDeviceName(name, nameLength, gcDiskstatsNameHashStart));
+      if (it == devices.end()) continue;
+      Device& d = it->second;
+      // reads, sectors read, read time, writes, sectors written, write time
+      uint64_t const now[6] = {v[0], v[2], v[3], v[4], v[6], v[7]};
+      bool back = false;
+      for (int i = 0; i < 6; ++i) back |= now[i] < d.counters[i];
+      if (d.seeded && !back && memcmp(now, d.counters, sizeof now) != 0) {
+        uint64_t ios = (now[0] - d.counters[0]) + (now[3] - d.counters[3]);
+        uint64_t time = (now[2] - d.counters[2]) + (now[5] - d.counters[5]);
+        uint64_t size = (now[1] - d.counters[1]) + (now[4] - d.counters[4]);
+        d.histogram.updateHistogram(static_cast<uint32_t>(ios), time * 1000, size * 512, 1000000);
+      }
+      memcpy(d.counters, now, sizeof now);
+      d.seeded = true;
+    }
+  };
+  pass();
+  int v = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    v = (v + 1) % cVersions;
+    showVersion(v);
+    if (v == 0) {
+      for (auto& entry : devices) entry.second.seeded = false;
+    }
+    state.ResumeTiming();
+    pass();
+  }
+  state.counters["per_device"] =
+      benchmark::Counter(cSyntheticDevices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FromCharsSynthetic);
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 //  - BM_EncodeCapturedData: a GetData answer's encoding for 10,000 LUN
 //    contexts with 24 full latency records each, in 1200-byte units; the
 //    argument is the log code: 0x3F filters the "Encoded time" line, 0x7F is
-//    the framework's default code, 0xFF also writes the stream's trace lines
-//    (the lines go to /dev/null);
+//    the framework's default code, 0xFF (255) the sensor's own default, which
+//    also writes the stream's trace lines (the lines go to /dev/null);
 //  - BM_MemcpySameBytes: a memcpy of as many bytes as those units hold;
 //  - BM_RecordWithPurge: VQCSensorDataController::record through the data
 //    contexts with the limit exceeded, so every record purges the oldest;
