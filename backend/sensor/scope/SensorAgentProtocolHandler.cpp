@@ -144,7 +144,8 @@ void VQCSensorAgentProtocolHandler::__settle(bool acWait) {
   VQCReader& lrReader = *mpSystem->getReader(mReaderNumber);
   // The responses of exchanges given up come first: the agent answers in order.
   while (mOwedResponses > 0) {
-    long long const lWaitMs = acWait ? mDueAtMs - sNowMs() : 0;
+    // ShutDown does not wait for them apart: its own short limit covers both.
+    long long const lWaitMs = acWait && !mShutdownExchange ? mDueAtMs - sNowMs() : 0;
     if (!__responseWaiting(lWaitMs > 0 ? lWaitMs : 0)) break;
     VQCPointer<VQCBuffer> lLate;
     if (!__readOneResponse(lLate)) continue;

@@ -121,15 +121,19 @@ void VQCSensorScopeAgentInterface::shutDown() {
   clearShutdownExchange();
 }
 
-void VQCSensorScopeAgentInterface::encodeTarget(VQCPointer<VQCSensorIoNode> const& acrTarget,
-                                                  VQCEncodableOutStream& arOut) {
+VQCSensorScopeAgentInterface::STarget VQCSensorScopeAgentInterface::targetOf(
+    VQCPointer<VQCSensorIoNode> const& acrTarget) {
   VQCSensorFcTarget const* lpTarget = dynamic_cast<VQCSensorFcTarget const*>(acrTarget.get());
   if (lpTarget == 0) throw VQCInvalidEx("An FC target entry that is not an FC target", VQEC_Invalid);
   // The names in the protocol's form (octets of 8), not the captured-data one.
-  static_cast<VQCWorldWideName const&>(*lpTarget->getNodeName()).encode(arOut);
-  static_cast<VQCWorldWideName const&>(*lpTarget->getPortName()).encode(arOut);
-  unsigned int const lAddress = lpTarget->getFcAddress();
-  arOut << lAddress;
+  return STarget{static_cast<VQCWorldWideName const&>(*lpTarget->getNodeName()),
+                 static_cast<VQCWorldWideName const&>(*lpTarget->getPortName()), lpTarget->getFcAddress()};
+}
+
+void VQCSensorScopeAgentInterface::encodeTarget(STarget const& acrTarget, VQCEncodableOutStream& arOut) {
+  acrTarget.mNode.encode(arOut);
+  acrTarget.mPort.encode(arOut);
+  arOut << acrTarget.mAddress;
 }
 
 void VQCSensorScopeAgentInterface::handleInitial(VQCPointer<VQCSensorIoTree> const& acrTree) {
@@ -137,8 +141,8 @@ void VQCSensorScopeAgentInterface::handleInitial(VQCPointer<VQCSensorIoTree> con
   VQ_TRACE("handleInitial", cFile, "Processing Register Targets command...");
   VQCSensorIoTree const& lrTree = *acrTree;
   for (auto lIt = lrTree.beginFcTargets(); lIt != lrTree.endFcTargets(); ++lIt) {
-    mTargets.push_back(lIt->second);
-    mPendingTargets.push_back(lIt->second);
+    mTargets.push_back(targetOf(lIt->second));
+    mPendingTargets.push_back(mTargets.back());
   }
   try {
     __sendPendingTargets(false);
@@ -154,8 +158,8 @@ void VQCSensorScopeAgentInterface::handleDelta(VQCPointer<VQCSensorIoTreeDelta> 
   VQ_TRACE("handleDelta", cFile, "Processing Register Targets command...");
   VQCSensorIoTreeDelta const& lrDelta = *acrDelta;
   for (auto lIt = lrDelta.beginNewFcTargets(); lIt != lrDelta.endNewFcTargets(); ++lIt) {
-    mTargets.push_back(lIt->second);
-    mPendingTargets.push_back(lIt->second);
+    mTargets.push_back(targetOf(lIt->second));
+    mPendingTargets.push_back(mTargets.back());
   }
   try {
     __sendPendingTargets(false);
@@ -174,7 +178,7 @@ void VQCSensorScopeAgentInterface::__sendPendingTargets(bool acWait) {
   VQCEncodableOutStream lOut(cCommandSize + lCount * 32);
   unsigned char const lCode = VQSSCAC_RegisterTargets;
   lOut << lCode << lCount;
-  for (VQCPointer<VQCSensorIoNode> const& lrTarget : mPendingTargets) encodeTarget(lrTarget, lOut);
+  for (STarget const& lrTarget : mPendingTargets) encodeTarget(lrTarget, lOut);
   if (acWait)
     processNoDataResponseCommand(lOut.getBuffer());
   else

@@ -903,7 +903,7 @@ TEST_F(ScopeEndToEnd, ARefusedProgrammingIsRetriedUntilScopeIsProgrammed) {
 
 // ------------------------------- a stalled or out-of-step quv-sca, end to end
 
-// The sensor at 60 times the speed, its clock started some seconds before a
+// The sensor at 120 times the speed, its clock started some seconds before a
 // collection boundary, with quv-sca stalled (SIGSTOP) or fed bytes out of
 // step. Whatever quv-sca does, the sensor answers Handshake and GetData, its
 // latency records keep coming, and SIGTERM ends it within 5 s.
@@ -912,10 +912,10 @@ class ScopeAgentFaults : public ScopeEndToEnd {
   void SetUp() override {
     fastClock = false;
     long long const real = static_cast<long long>(time(nullptr));
-    // The sensor's first boundary comes about 5 s (300 of its seconds)
-    // after its start, later ones every 15 s.
+    // The sensor's first boundary comes about 4 s (480 of its seconds)
+    // after its start, later ones every 7.5 s.
     long long const boundary = (real / 900 + 2) * 900;
-    if (!sensor.setClockSpeed(60, boundary - 300 - real))
+    if (!sensor.setClockSpeed(120, boundary - 480 - real))
       GTEST_SKIP() << "no fast clock: libfaketime missing, or ThreadSanitizer";
     ScopeEndToEnd::SetUp();
   }
@@ -926,12 +926,12 @@ class ScopeAgentFaults : public ScopeEndToEnd {
     ASSERT_EQ(VQRST_Success, ask(sensortest::setLatencyParams(2)).responseType) << sensor.log();
   }
 
-  // The sensor serves the Collector: a Handshake, and a GetData after the
-  // next collection carries latency records of the paths.
-  void expectServing(unsigned int& number) {
+  // The sensor serves the Collector: a Handshake, and a GetData after a
+  // collection later than the given count carries latency records of the
+  // paths.
+  void expectServing(unsigned int& number, size_t collections) {
     EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(++number, sensortest::capability(2, 2, 2))).responseType)
         << sensor.log();
-    size_t const collections = countOf("Data Collection --- END");
     ASSERT_TRUE(quvtest::waitFor([&] { return countOf("Data Collection --- END") > collections; }, 40000))
         << sensor.log();
     EXPECT_LT(0u, fetchGetData(++number).pathRecords) << sensor.log();
@@ -962,10 +962,11 @@ TEST_F(ScopeAgentFaults, StalledAcrossACollectionBoundary) {
   programLatencyBySnmp();
   ASSERT_EQ(VQRST_Success, ask(sensortest::setScopeParams(3)).responseType) << sensor.log();
   fetchGetData(4);
+  size_t const collections = countOf("Data Collection --- END");
   ASSERT_TRUE(quvtest::stopChild(scopeAgent.pid()));
   ASSERT_TRUE(sensor.waitLog("Scope data collection failed, no scope records at ", 40000)) << sensor.log();
   unsigned int number = 10;
-  expectServing(number);
+  expectServing(number, collections);
   scopeAgent.signal(SIGCONT);
   expectStopWithin5Seconds();
 }
@@ -984,7 +985,7 @@ class ScopeAgentStalledAtStart : public ScopeAgentFaults {
 
 TEST_F(ScopeAgentStalledAtStart, TheStartGoesOnAndScopeComesWhenTheAgentDoes) {
   unsigned int number = 0;
-  expectServing(number);
+  expectServing(number, 0);
   EXPECT_EQ(0u, quvtest::countLines(journal(), "register vqapi 0 "));
   scopeAgent.signal(SIGCONT);
   ASSERT_TRUE(quvtest::waitFor(
@@ -1019,7 +1020,7 @@ TEST_F(ScopeAgentFaults, BytesOutOfStepOnBothFifos) {
   EXPECT_TRUE(scope.responseType == VQRST_Success || scope.responseType == VQRST_Failure) << sensor.log();
   unsigned int number = 10;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(1, ::write(commands, "x", 1));
-  expectServing(number);
+  expectServing(number, countOf("Data Collection --- END"));
   ::close(answers);
   ::close(commands);
   expectStopWithin5Seconds();

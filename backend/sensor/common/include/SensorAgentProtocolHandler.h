@@ -39,7 +39,7 @@ class VQCSensorAgentProtocolHandler {
   // Responses owed this long past their limit are taken as lost.
   static constexpr unsigned int cLostAfterSeconds = 120;
   // Bound of the ShutDown exchange during the sensor's stop.
-  static constexpr unsigned int cShutdownLimitSeconds = 3;
+  static constexpr unsigned int cShutdownLimitSeconds = 2;
 
   // The sensor's system object (its protocol helper, readers, writers and
   // exit state), the reader and writer numbers (2 and 2 in the sensor).

@@ -21,6 +21,7 @@
 #include "SensorAgentProtocolHandler.h"
 #include "SensorIoTreeUser.h"
 #include "SensorScopeProvider.h"
+#include "WorldWideName.h"
 
 class VQCSystem;
 class VQCEncodableOutStream;
@@ -71,14 +72,22 @@ class VQCSensorScopeAgentInterface : public VQCSensorScopeProvider,
 
   // A command of a code and one u32 (StartScope, SetCollectionPeriod).
   static VQCPointer<VQCBuffer> codeAndValue(unsigned char aCode, std::uint32_t aValue);
-  // Writes one target of RegisterTargets: node WWN, port WWN, FC address.
-  static void encodeTarget(VQCPointer<VQCSensorIoNode> const& acrTarget, VQCEncodableOutStream& arOut);
+  // One target of RegisterTargets as the tree held it when it was given:
+  // node WWN, port WWN, FC address. A copy, so that sending it again later
+  // reads nothing of the tree without its lock.
+  struct STarget {
+    VQCWorldWideName mNode;
+    VQCWorldWideName mPort;
+    unsigned int mAddress;
+  };
+  static STarget targetOf(VQCPointer<VQCSensorIoNode> const& acrTarget);
+  static void encodeTarget(STarget const& acrTarget, VQCEncodableOutStream& arOut);
 
   VQCPointer<VQCMutex> mCommandMutex;
   // Every FC target given to the interface, and those the agent has not
   // been sent yet (or lost). Under mCommandMutex.
-  std::vector<VQCPointer<VQCSensorIoNode> > mTargets;
-  std::vector<VQCPointer<VQCSensorIoNode> > mPendingTargets;
+  std::vector<STarget> mTargets;
+  std::vector<STarget> mPendingTargets;
 };
 
 #endif
