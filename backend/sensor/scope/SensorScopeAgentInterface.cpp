@@ -38,14 +38,6 @@ class FilingLock {
  private:
   VQCSensorDataController* mpController;
 };
-
-// A scope-agent failure met while registering targets ends nothing but
-// that registration; a halt (the sensor stopping, memory) goes on.
-void sLogRegistrationFailure(VQCException const& acrException) {
-  VQ_LOG(VQLL_Error, "-E-", "registerTargets", cFile,
-         "Registering FC targets with the scope agent failed, they are sent again with its next command: %s",
-         acrException.what());
-}
 }  // namespace
 
 VQCSensorScopeAgentInterface::VQCSensorScopeAgentInterface(VQCSystem* apSystem, std::uint32_t aReaderNumber,
@@ -140,33 +132,34 @@ void VQCSensorScopeAgentInterface::handleInitial(VQCPointer<VQCSensorIoTree> con
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("handleInitial", cFile, "Processing Register Targets command...");
   VQCSensorIoTree const& lrTree = *acrTree;
-  for (auto lIt = lrTree.beginFcTargets(); lIt != lrTree.endFcTargets(); ++lIt) {
-    mTargets.push_back(targetOf(lIt->second));
-    mPendingTargets.push_back(mTargets.back());
-  }
-  try {
-    __sendPendingTargets(false);
-  } catch (VQCHaltEx const&) {
-    throw;
-  } catch (VQCException const& acrException) {
-    sLogRegistrationFailure(acrException);
-  }
+  for (auto lIt = lrTree.beginFcTargets(); lIt != lrTree.endFcTargets(); ++lIt) __addTarget(lIt->second);
+  __registerPendingTargets();
 }
 
 void VQCSensorScopeAgentInterface::handleDelta(VQCPointer<VQCSensorIoTreeDelta> const& acrDelta) {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("handleDelta", cFile, "Processing Register Targets command...");
   VQCSensorIoTreeDelta const& lrDelta = *acrDelta;
-  for (auto lIt = lrDelta.beginNewFcTargets(); lIt != lrDelta.endNewFcTargets(); ++lIt) {
-    mTargets.push_back(targetOf(lIt->second));
-    mPendingTargets.push_back(mTargets.back());
-  }
+  for (auto lIt = lrDelta.beginNewFcTargets(); lIt != lrDelta.endNewFcTargets(); ++lIt) __addTarget(lIt->second);
+  __registerPendingTargets();
+}
+
+void VQCSensorScopeAgentInterface::__addTarget(VQCPointer<VQCSensorIoNode> const& acrTarget) {
+  mTargets.push_back(targetOf(acrTarget));
+  mPendingTargets.push_back(mTargets.back());
+}
+
+void VQCSensorScopeAgentInterface::__registerPendingTargets() {
   try {
     __sendPendingTargets(false);
   } catch (VQCHaltEx const&) {
-    throw;
+    throw;  // the sensor stopping, or out of memory: not the agent's fault
   } catch (VQCException const& acrException) {
-    sLogRegistrationFailure(acrException);
+    // A fault of the scope feature alone: neither the start nor the tree
+    // refresher ends for it.
+    VQ_LOG(VQLL_Error, "-E-", "registerTargets", cFile,
+           "Registering FC targets with the scope agent failed, they are sent again with its next command: %s",
+           acrException.what());
   }
 }
 

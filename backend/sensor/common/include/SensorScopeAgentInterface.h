@@ -65,6 +65,10 @@ class VQCSensorScopeAgentInterface : public VQCSensorScopeProvider,
   // The owed responses were taken as lost: every target is sent again.
   void responsesLost() override;
 
+  // Keeps a target of the tree (a copy) to be sent.
+  void __addTarget(VQCPointer<VQCSensorIoNode> const& acrTarget);
+  // Sends the kept targets without waiting; a failure is logged, not raised.
+  void __registerPendingTargets();
   // RegisterTargets with the targets not yet sent, before a command
   // (waiting for the answer) or from a tree user (not waiting); they stay
   // pending when it fails. Call with mCommandMutex held.
