@@ -917,6 +917,9 @@ class ScopeAgentFaults : public ScopeEndToEnd {
     long long const boundary = (real / 900 + 2) * 900;
     if (!sensor.setClockSpeed(120, boundary - 480 - real))
       GTEST_SKIP() << "no fast clock: libfaketime missing, or ThreadSanitizer";
+    // At that speed the sensor's heartbeat period would be 2 s, and a quv-sa
+    // slow to start on a loaded machine would count as dead.
+    sensorOptions = {"-b", "1000000"};
     ScopeEndToEnd::SetUp();
   }
 
