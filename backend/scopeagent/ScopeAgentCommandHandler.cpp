@@ -26,7 +26,15 @@ void sProcessCommand(VQCScopeAgentSystem* apSystem, VQCPointer<VQCBuffer> const&
 
 void sOutputResponse(VQCScopeAgentSystem* apSystem, VQCPointer<VQCBuffer> const& acrResponse) {
   VQ_TRACE("sOutputResponse", cFile, "Entered");
-  apSystem->getProtocolHelper()->write(apSystem->getWriter(0), acrResponse, 0);
+  try {
+    apSystem->getProtocolHelper()->write(apSystem->getWriter(0), acrResponse, 0);
+  } catch (VQCTimeOutEx const& acrException) {
+    // The sensor gave the exchange up and does not read (a large scope-data
+    // response fills the fifo): the response is lost, the agent goes on.
+    // What of it is in the fifo the sensor drops before its next command.
+    VQ_LOG(VQLL_Warning, "-W-", "sOutputResponse", cFile, "Dropped a response nobody read: %s",
+           acrException.what());
+  }
   VQ_TRACE("sOutputResponse", cFile, "Left");
 }
 
@@ -37,11 +45,14 @@ void sReadAndProcessCommand(VQCScopeAgentSystem* apSystem) {
   try {
     sReadCommand(apSystem, lCommand);
   } catch (VQCReadFailedEx const& acrException) {
-    // A bad message (a length prefix out of bounds, a body cut short) is
-    // dropped: the protocol helper has brought the stream back in step, and
-    // the sender, answered nothing, gives the exchange up. The agent reads on.
+    // A bad message (a length prefix out of bounds, a message not whole
+    // within its time limit) is dropped: the protocol helper has brought the
+    // stream back in step, and the sender, answered nothing, gives the
+    // exchange up. The agent reads on.
     VQ_LOG(VQLL_Warning, "-W-", "sReadAndProcessCommand", cFile, "Dropped a bad command: %s", acrException.what());
     return;
+  } catch (VQCTimeOutEx const&) {
+    return;  // the activity brought no byte after all
   }
   try {
     sProcessCommand(apSystem, lCommand, lResponse);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
+
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "IpcTestUtil.h"
@@ -42,6 +46,47 @@ struct RawFifo {
 
 std::string prefix(unsigned int n) {
   return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+}
+
+// A client's writing end that counts the writes the helper makes on it.
+class CountingWriter : public VQCNamedPipeWriterClient {
+ public:
+  using VQCNamedPipeWriterClient::VQCNamedPipeWriterClient;
+  void write(VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& arCount) override {
+    ++writes;
+    VQCNamedPipeWriterClient::write(acrBuffer, arCount);
+  }
+  unsigned int writes = 0;
+};
+
+// A receive on a thread of its own: 0 a message, 1 VQCReadFailedEx, 2
+// VQCTimeOutEx, 3 anything else.
+std::future<int> receiveLater(VQCProtocolHelper& arHelper, VQCReader& arReader) {
+  return std::async(std::launch::async, [&arHelper, &arReader] {
+    VQCPointer<VQCBuffer> lIn;
+    unsigned int lCount = 0;
+    try {
+      arHelper.receive(arReader, lIn, lCount);
+    } catch (VQCReadFailedEx const&) {
+      return 1;
+    } catch (VQCTimeOutEx const&) {
+      return 2;
+    } catch (...) {
+      return 3;
+    }
+    return 0;
+  });
+}
+
+// Waits for the receive; drives the clock far on when it is still waiting,
+// so that a faulty receive ends and the test reports it instead of hanging.
+int outcome(std::future<int>& arDone, DrivenClock& arClock) {
+  if (arDone.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    arClock.advance(1000000);
+    arDone.wait();
+    return -1;
+  }
+  return arDone.get();
 }
 
 }  // namespace
@@ -99,7 +144,9 @@ TEST(ProtocolHelper, FifoReceiveRefusesWhatDoesNotFit) {
 TEST(ProtocolHelper, ABadPrefixLeavesTheStreamInStep) {
   RawFifo f;
   VQCProtocolHelper helper;
-  f.put(prefix(0xFFFFFFF0u) + "the rest of a message nobody can frame");
+  // Everything that waits goes with it, whole messages too: nothing tells
+  // where, in what follows a bad prefix, a message starts.
+  f.put(prefix(0xFFFFFFF0u) + "the rest of a message nobody can frame" + prefix(2) + "no");
   VQCPointer<VQCBuffer> in;
   unsigned int c = 0;
   EXPECT_THROW(helper.receive(f.reader, in, c), VQCReadFailedEx);
@@ -107,6 +154,71 @@ TEST(ProtocolHelper, ABadPrefixLeavesTheStreamInStep) {
   VQCPointer<VQCBuffer> next;
   helper.receive(f.reader, next, c);
   EXPECT_EQ("ok", text(next, c));
+}
+
+// A message's time limit runs from its first byte: a writer that sends a byte
+// now and then, never 10 s apart, cannot keep it open; the message is dropped
+// with what waits, and the next one arrives whole.
+TEST(ProtocolHelper, AMessageMustBeWholeWithinItsLimitFromItsFirstByte) {
+  DrivenClock clock;
+  ScopedWaitClock use{clock};
+  RawFifo f;
+  VQCProtocolHelper helper;
+  f.put(prefix(100) + "abc");
+  std::future<int> done = receiveLater(helper, f.reader);
+  long long const lStep = VQCProtocolHelper::cFrameLimitMs / 4 + 1;
+  for (int i = 0; i < 6 && done.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready; ++i) {
+    clock.advance(lStep);
+    f.put("x");
+  }
+  EXPECT_EQ(1, outcome(done, clock));
+  f.put(prefix(2) + "ok");
+  VQCPointer<VQCBuffer> next;
+  unsigned int c = 0;
+  helper.receive(f.reader, next, c);
+  EXPECT_EQ("ok", text(next, c));
+}
+
+// A length prefix cut short is a bad message like any other (not a time-out,
+// which a daemon would take for "nothing came"), and nothing of it is left.
+TEST(ProtocolHelper, APrefixCutShortIsDroppedAsABadMessage) {
+  DrivenClock clock;
+  ScopedWaitClock use{clock};
+  RawFifo f;
+  VQCProtocolHelper helper;
+  f.put(std::string("\0\0", 2));
+  std::future<int> done = receiveLater(helper, f.reader);
+  if (done.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready)
+    clock.advance(VQCProtocolHelper::cFrameLimitMs + 1);
+  EXPECT_EQ(1, outcome(done, clock));
+  f.put(prefix(2) + "ok");
+  VQCPointer<VQCBuffer> next;
+  unsigned int c = 0;
+  helper.receive(f.reader, next, c);
+  EXPECT_EQ("ok", text(next, c));
+}
+
+// Prefix and message go out in one write up to PIPE_BUF bytes, which the
+// fifo delivers whole; only a longer message is written in parts.
+TEST(ProtocolHelper, AMessageUpToPipeBufGoesOutInOneWrite) {
+  RawFifo f;
+  VQCProtocolHelper helper;
+  struct Row {
+    unsigned int length;
+    bool oneWrite;
+  } const rows[] = {{1, true}, {PIPE_BUF - 4, true}, {PIPE_BUF - 3, false}, {3 * PIPE_BUF, false}};
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.length);
+    CountingWriter writer(f.path.c_str(), 2);
+    writer.open();
+    unsigned int c = 0;
+    helper.send(writer, buffer(std::string(row.length, 'm')), c);
+    EXPECT_EQ(row.oneWrite, writer.writes == 1) << writer.writes;
+    VQCPointer<VQCBuffer> in;
+    helper.receive(f.reader, in, c);
+    EXPECT_EQ(row.length, c);
+    writer.close();
+  }
 }
 
 // A message cut short by its writer is an error, not a short message.

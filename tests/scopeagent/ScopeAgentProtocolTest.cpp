@@ -2,10 +2,13 @@
 // simulated vendor library, driven through the sensor's protocol handler.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "Exceptions.h"
@@ -314,7 +317,9 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   EXPECT_THROW(lAgent.sensor().processDataResponseCommand(VQSSCAC_GetScopeData, lResponse), VQCTimeOutEx);
   EXPECT_EQ(1u, lAgent.sensor().getOwedResponses());
   ASSERT_TRUE(lAgent.resume());
-  // The late scope-data response is dropped: the next exchange gets its own.
+  // The late scope-data response is dropped: the next exchange gets its own
+  // (once it has come: until then a command is refused without being sent).
+  ASSERT_NO_THROW(lAgent.host().getReader(0)->waitForActivity(10));
   expectFailure<VQCInvalidEx>(lAgent, quvtest::command(VQSSCAC_CollectionPeriod, 0), 6, "Sensor-Agent: Invalid value");
   EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
   EXPECT_EQ(2u, getScopeData(lAgent).size());
@@ -330,6 +335,56 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   lAgent.sensor().processNoDataResponseCommand(VQSSCAC_ShutDown);
   lAgent.sensor().clearShutdownExchange();
   EXPECT_EQ(0, lAgent.waitForExit());
+}
+
+// A stalled agent is asked once: while its answer is owed past the limit,
+// further commands are refused at once and never sent (they would pile up
+// in its fifo and cost each caller the whole limit). Once it answers, the
+// late answer is dropped and commands go out again.
+TEST(ScopeAgentProtocolTest, AStalledAgentIsNotAskedAgainUntilItAnswers) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect(1));
+  ASSERT_TRUE(lAgent.stall());
+  VQCPointer<VQCBuffer> lResponse;
+  EXPECT_THROW(lAgent.sensor().processDataResponseCommand(VQSSCAC_GetScopeData, lResponse), VQCTimeOutEx);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_THROW(lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_CollectionPeriod, 600)),
+                 VQCTimeOutEx);
+  EXPECT_EQ(1u, lAgent.sensor().getOwedResponses());
+  ASSERT_TRUE(lAgent.resume());
+  ASSERT_NO_THROW(lAgent.host().getReader(0)->waitForActivity(10));
+  expectFailure<VQCInvalidEx>(lAgent, quvtest::command(VQSSCAC_CollectionPeriod, 0), 6, "Sensor-Agent: Invalid value");
+  EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
+}
+
+// Bytes on the response fifo that answer nothing the sensor asked (another
+// writer's frames, a frame cut short, an answer of the wrong kind) are never
+// taken for the answer: what waits before a command is dropped, and a
+// response that cannot answer the command sent is dropped while the real
+// one is awaited.
+TEST(ScopeAgentProtocolTest, ResponsesThatAnswerNoCommandAreNotTakenForTheAnswer) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  int const lFd = ::open((lAgent.dir() + "/quvscaout.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(lFd, 0);
+  auto const lPut = [lFd](std::string const& acrBytes) {
+    return ::write(lFd, acrBytes.data(), acrBytes.size()) == static_cast<ssize_t>(acrBytes.size());
+  };
+  // 200 frames that read as success (u8 0, int 0), then a frame cut short.
+  std::string const lSuccess = std::string("\0\0\0\7\2\0\5\0\0\0\0", 11);
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(lPut(lSuccess));
+  ASSERT_TRUE(lPut(std::string("\0\0\0\x64", 4) + "cut"));
+  expectFailure<VQCInvalidEx>(lAgent, quvtest::command(VQSSCAC_CollectionPeriod, 0), 6, "Sensor-Agent: Invalid value");
+
+  // A success frame that comes while a GetScopeData waits is no scope data.
+  ASSERT_TRUE(lAgent.stall());
+  std::future<std::vector<quvtest::ScopeEntry> > lEntries =
+      std::async(std::launch::async, [&lAgent] { return getScopeData(lAgent); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(lPut(lSuccess));
+  ASSERT_TRUE(lAgent.resume());
+  EXPECT_EQ(2u, lEntries.get().size());
+  ::close(lFd);
 }
 
 TEST(ScopeAgentProtocolTest, MaskEventsAreRecordedAndShortEventsDropped) {

@@ -165,22 +165,40 @@ void VQCSensorQuillonDataPoller::__answerImmediateRequest(VQCSystem& arSystem) {
   arSystem.signal(cTaskAvailability);
 }
 
+void VQCSensorQuillonDataPoller::__collectScope(VQCSensorCollectionHost& arHost, uint32_t aBoundary) {
+  if (!isEnabled(VQQF_Scope) || !arHost.hasFc()) return;
+  try {
+    VQCPointer<VQCSensorQapiAdapterList> lList = sCapable(arHost, VQQC_GetScopeData);
+    for (VQCPointer<VQCSensorQuillonApiInterface> const& lrAdapter : *lList) lrAdapter->getScopeData(aBoundary);
+  } catch (VQCHaltEx const&) {
+    throw;
+  } catch (VQCException const& acrException) {
+    // The scope agent stalled, went out of step or refused: a fault of the
+    // scope feature alone. This collection goes on without scope records.
+    VQ_LOG(VQLL_Error, "-E-", "collect", cFile, "Scope data collection failed, no scope records at %u: %s",
+           static_cast<unsigned int>(aBoundary), acrException.what());
+  }
+}
+
 void VQCSensorQuillonDataPoller::collect(VQCSystem& arSystem, VQCSensorCollectionHost& arHost, uint32_t aBoundary) {
   uint64_t const lStart = VQMonotonicMicroseconds();
   {
     ControllerLock lLock(arHost.getDataController());
     if (arHost.getDataController() != 0) arHost.getDataController()->purgeCollection(aBoundary);
     VQ_LOG(VQLL_Notice, "-N-", "collect", cFile, "Data Collection --- BEGIN   %d", static_cast<int>(aBoundary));
-    VQCPointer<VQCSensorIoTree> const& lrTree = arHost.getIoTree();
     if (isEnabled(VQQF_Latency)) {
       __applyDeferredProgramming(arHost, aBoundary);
       VQCPointer<VQCSensorQapiAdapterList> lList = sCapable(arHost, VQQC_GetLatencyData);
       for (VQCPointer<VQCSensorQuillonApiInterface> const& lrAdapter : *lList) lrAdapter->getLatencyData(aBoundary);
     }
-    if (isEnabled(VQQF_Scope) && arHost.hasFc()) {
-      VQCPointer<VQCSensorQapiAdapterList> lList = sCapable(arHost, VQQC_GetScopeData);
-      for (VQCPointer<VQCSensorQuillonApiInterface> const& lrAdapter : *lList) lrAdapter->getScopeData(aBoundary);
-    }
+  }
+  // The exchange with the scope agent runs without the data controller, so
+  // that a stalled agent never holds up a GetData answer; the provider takes
+  // the controller itself while it files the records.
+  __collectScope(arHost, aBoundary);
+  {
+    ControllerLock lLock(arHost.getDataController());
+    VQCPointer<VQCSensorIoTree> const& lrTree = arHost.getIoTree();
     if (lrTree != 0) arHost.getTreeUserRegistry().commitDelta(*lrTree);
   }
   VQ_LOG(VQLL_Notice, "-N-", "collect", cFile, "Data Collection --- END (%lu sec)",

@@ -1,16 +1,18 @@
 // The sensor's end of the scope-agent exchange: send, bounded wait, receive,
-// failure codes to exceptions, and dropping the responses of exchanges that
-// were given up.
+// failure codes to exceptions, and keeping the exchange in step with an agent
+// that stalled or with bytes that answer nothing.
 #include "SensorAgentProtocolHandler.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <new>
+
+#include "Deadline.h"
 
 #include "EncodableStream.h"
 #include "Exceptions.h"
 #include "Log.h"
+#include "ProtocolHelper.h"
 #include "ScopeAgentProtocol.h"
 #include "System.h"
 
@@ -53,6 +55,21 @@ char const* const cFile = "backend/sensor/scope/SensorAgentProtocolHandler";
   }
 }
 
+long long sNowMs() { return OsWaitClock().nowMs(); }
+
+// The u8 that a command or response starts with (its code or type); -1 when
+// the bytes do not start with one.
+int sFirstElement(VQCPointer<VQCBuffer> const& acrMessage) {
+  try {
+    VQCEncodableInStream lIn(acrMessage);
+    unsigned char lFirst = 0;
+    lIn >> lFirst;
+    return lFirst;
+  } catch (VQCException const&) {
+    return -1;
+  }
+}
+
 VQCPointer<VQCBuffer> sCodeOnly(std::uint8_t aCode) {
   VQCEncodableOutStream lOut(1024);
   unsigned char const lCode = aCode;
@@ -69,7 +86,9 @@ VQCSensorAgentProtocolHandler::VQCSensorAgentProtocolHandler(VQCSystem* apSystem
       mWriterNumber(aWriterNumber),
       mShutdownExchange(false),
       mReplyLimitSeconds(acReplyLimitSeconds),
-      mOwedResponses(0) {}
+      mOwedResponses(0),
+      mDueAtMs(0),
+      mExpectScopeData(false) {}
 
 void VQCSensorAgentProtocolHandler::processNoDataResponseCommand(std::uint8_t aCode) {
   VQ_TRACE("processNoDataResponseCommand", cFile, "Creating Command...");
@@ -98,6 +117,8 @@ void VQCSensorAgentProtocolHandler::processDataResponseCommand(VQCPointer<VQCBuf
 
 void VQCSensorAgentProtocolHandler::processCommand(VQCPointer<VQCBuffer> const& acrCommand,
                                                    VQCPointer<VQCBuffer>& arResponse) {
+  __settle(true);
+  mExpectScopeData = sFirstElement(acrCommand) == VQSSCAC_GetScopeData;
   sendCommand(acrCommand);
   recvResponse(arResponse);
   VQCEncodableInStream lIn(arResponse);
@@ -106,40 +127,123 @@ void VQCSensorAgentProtocolHandler::processCommand(VQCPointer<VQCBuffer> const& 
   if (lType == VQSAPR_Error) handleFailedResponse(arResponse);
 }
 
+void VQCSensorAgentProtocolHandler::sendWithoutWaiting(VQCPointer<VQCBuffer> const& acrCommand) {
+  __settle(false);
+  sendCommand(acrCommand);
+}
+
 void VQCSensorAgentProtocolHandler::sendCommand(VQCPointer<VQCBuffer> const& acrCommand) {
   mpSystem->getProtocolHelper()->write(mpSystem->getWriter(mWriterNumber), acrCommand, 0);
   ++mOwedResponses;
+  unsigned int const lLimit = mShutdownExchange ? cShutdownLimitSeconds : mReplyLimitSeconds;
+  mDueAtMs = sNowMs() + static_cast<long long>(lLimit) * 1000;
 }
 
-void VQCSensorAgentProtocolHandler::__readOneResponse(VQCPointer<VQCBuffer>& arResponse) {
-  waitForResponse();
+void VQCSensorAgentProtocolHandler::__settle(bool acWait) {
+  VQCProtocolHelper& lrHelper = *mpSystem->getProtocolHelper();
+  VQCReader& lrReader = *mpSystem->getReader(mReaderNumber);
+  // The responses of exchanges given up come first: the agent answers in order.
+  while (mOwedResponses > 0) {
+    // ShutDown does not wait for them apart: its own short limit covers both.
+    long long const lWaitMs = acWait && !mShutdownExchange ? mDueAtMs - sNowMs() : 0;
+    if (!__responseWaiting(lWaitMs > 0 ? lWaitMs : 0)) break;
+    VQCPointer<VQCBuffer> lLate;
+    if (!__readOneResponse(lLate)) continue;
+    --mOwedResponses;
+    VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped the late response of an abandoned exchange");
+  }
+  if (mOwedResponses > 0) {
+    long long const lNow = sNowMs();
+    // Not due yet (a command sent without waiting): this one queues behind.
+    // During the stop ShutDown goes out all the same and reads them first.
+    if (lNow < mDueAtMs || mShutdownExchange) return;
+    if (lNow - mDueAtMs < static_cast<long long>(cLostAfterSeconds) * 1000) {
+      VQ_LOG(VQLL_Trace, "-T-", "processCommand", cFile, "The scope agent still owes %u responses", mOwedResponses);
+      throw VQCTimeOutEx("Sensor-Agent: no response to an earlier command yet; the command was not sent", ETIMEDOUT);
+    }
+    VQ_LOG(VQLL_Warning, "-W-", "processCommand", cFile,
+           "Sensor-Agent: %u responses never came; taking their commands as lost", mOwedResponses);
+    mOwedResponses = 0;
+    responsesLost();
+  }
+  // Nothing owed: whatever waits answers nothing the sensor asked.
+  unsigned int const lStray = lrHelper.dropPending(lrReader);
+  if (lStray > 0)
+    VQ_LOG(VQLL_Warning, "-W-", "processCommand", cFile,
+           "Dropped %u bytes on the scope agent's response fifo that answer no command", lStray);
+}
+
+bool VQCSensorAgentProtocolHandler::__responseWaiting(long long acWaitMs) {
+  VQCProtocolHelper& lrHelper = *mpSystem->getProtocolHelper();
+  VQCReader& lrReader = *mpSystem->getReader(mReaderNumber);
+  VQCDeadline const lDeadline(acWaitMs);
+  for (;;) {
+    long long const lLeftMs = lDeadline.remainingMs();
+    unsigned int const lSeconds = static_cast<unsigned int>((lLeftMs + 999) / 1000);
+    try {
+      lrHelper.waitForActivity(lrReader, lSeconds < cWaitSliceSeconds ? lSeconds : cWaitSliceSeconds);
+      return true;
+    } catch (VQCTimeOutEx const&) {
+    }
+    if (lDeadline.passed() || (mpSystem->isSetForExit() && !mShutdownExchange)) return false;
+  }
+}
+
+bool VQCSensorAgentProtocolHandler::__readOneResponse(VQCPointer<VQCBuffer>& arResponse) {
   VQCPointer<VQCBuffer> lResponse;
-  mpSystem->getProtocolHelper()->read(mpSystem->getReader(mReaderNumber), lResponse, 0);
-  --mOwedResponses;
+  try {
+    mpSystem->getProtocolHelper()->read(mpSystem->getReader(mReaderNumber), lResponse, 0);
+  } catch (VQCReadFailedEx const& acrException) {
+    // A message out of step, or the agent gone: the helper has dropped it.
+    VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped a bad response: %s", acrException.what());
+    return false;
+  } catch (VQCTimeOutEx const&) {
+    return false;  // the activity was no message after all
+  }
   arResponse = lResponse;
+  return true;
+}
+
+bool VQCSensorAgentProtocolHandler::__answersCommand(VQCPointer<VQCBuffer> const& acrResponse) const {
+  int const lType = sFirstElement(acrResponse);
+  if (mExpectScopeData) return lType == VQSSCAR_ScopeData;
+  return lType == VQSAPR_Success || lType == VQSAPR_Error;
 }
 
 void VQCSensorAgentProtocolHandler::recvResponse(VQCPointer<VQCBuffer>& arResponse) {
-  // Responses of exchanges given up come first: the agent answers in order.
-  while (mOwedResponses > 1) {
-    VQCPointer<VQCBuffer> lLate;
-    __readOneResponse(lLate);
-    VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped the late response of an abandoned exchange");
+  for (;;) {
+    waitForResponse();
+    VQCPointer<VQCBuffer> lResponse;
+    if (!__readOneResponse(lResponse)) continue;
+    if (mOwedResponses > 1) {
+      // An earlier exchange's, sent behind without waiting or given up.
+      --mOwedResponses;
+      VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped the late response of an abandoned exchange");
+      continue;
+    }
+    if (!__answersCommand(lResponse)) {
+      // Left from an exchange taken as lost, or bytes of another writer.
+      VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped a response that does not answer the command sent");
+      continue;
+    }
+    --mOwedResponses;
+    arResponse = lResponse;
+    return;
   }
-  __readOneResponse(arResponse);
 }
 
 void VQCSensorAgentProtocolHandler::waitForResponse() {
-  std::chrono::steady_clock::time_point const lDeadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(mReplyLimitSeconds);
   VQCReader& lrReader = *mpSystem->getReader(mReaderNumber);
-  bool lSensed = false;
-  while (!lSensed && (mShutdownExchange || !mpSystem->isSetForExit())) {
-    long long const lLeftMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(lDeadline - std::chrono::steady_clock::now()).count();
+  unsigned int const lLimit = mShutdownExchange ? cShutdownLimitSeconds : mReplyLimitSeconds;
+  for (;;) {
+    if (mpSystem->isSetForExit() && !mShutdownExchange) {
+      VQ_LOG(VQLL_Error, "-E-", "waitForResponse", cFile, "System shutdown initiated.. aborting");
+      throw VQCShutDownEx("Aborting as system shutdown is initiated", VQEC_ExitCondition);
+    }
+    long long const lLeftMs = mDueAtMs - sNowMs();
     if (lLeftMs <= 0) {
       char lMessage[96];
-      std::snprintf(lMessage, sizeof lMessage, "Sensor-Agent: no response within %u seconds", mReplyLimitSeconds);
+      std::snprintf(lMessage, sizeof lMessage, "Sensor-Agent: no response within %u seconds", lLimit);
       VQ_LOG(VQLL_Error, "-E-", "waitForResponse", cFile, "%s", lMessage);
       throw VQCTimeOutEx(lMessage, ETIMEDOUT);
     }
@@ -149,16 +253,14 @@ void VQCSensorAgentProtocolHandler::waitForResponse() {
       long long const lLeft = (lLeftMs + 999) / 1000;
       unsigned int const lSlice = lLeft < cWaitSliceSeconds ? static_cast<unsigned int>(lLeft) : cWaitSliceSeconds;
       mpSystem->getProtocolHelper()->waitForActivity(lrReader, lSlice);
-      lSensed = true;
     } catch (VQCTimeOutEx const&) {
       VQ_TRACE("waitForResponse", cFile, "Waiting timed out... Continuing");
+      continue;
     }
+    if (mpSystem->isSetForExit() && !mShutdownExchange) continue;  // raised above
+    VQ_TRACE("waitForResponse", cFile, "Sensed activity on receiver IPC...");
+    return;
   }
-  if (mpSystem->isSetForExit() && !mShutdownExchange) {
-    VQ_LOG(VQLL_Error, "-E-", "waitForResponse", cFile, "System shutdown initiated.. aborting");
-    throw VQCShutDownEx("Aborting as system shutdown is initiated", VQEC_ExitCondition);
-  }
-  VQ_TRACE("waitForResponse", cFile, "Sensed activity on receiver IPC...");
 }
 
 void VQCSensorAgentProtocolHandler::handleFailedResponse(VQCPointer<VQCBuffer> const& acrResponse) {

@@ -9,14 +9,35 @@
 #include "Exceptions.h"
 #include "Log.h"
 #include "ScopeAgentProtocol.h"
+#include "SensorCollectionHost.h"
 #include "SensorFcTarget.h"
 #include "SensorIoTree.h"
 #include "SensorIoTreeDelta.h"
 #include "SensorScopeRecord.h"
+#include "System.h"
 
 namespace {
 char const* const cFile = "backend/sensor/scope/SensorScopeAgentInterface";
 unsigned int const cCommandSize = 1024;
+
+// Holds the data controller, when the system has one, while records are
+// filed: the collection does not hold it during the exchange with the agent.
+class FilingLock {
+ public:
+  explicit FilingLock(VQCSystem* apSystem) : mpController(0) {
+    VQCSensorCollectionHost* lpHost = dynamic_cast<VQCSensorCollectionHost*>(apSystem);
+    if (lpHost != 0 && lpHost->getDataController() != 0) mpController = lpHost->getDataController().get();
+    if (mpController != 0) mpController->lock();
+  }
+  ~FilingLock() {
+    if (mpController != 0) mpController->unlock();
+  }
+  FilingLock(FilingLock const&) = delete;
+  FilingLock& operator=(FilingLock const&) = delete;
+
+ private:
+  VQCSensorDataController* mpController;
+};
 }  // namespace
 
 VQCSensorScopeAgentInterface::VQCSensorScopeAgentInterface(VQCSystem* apSystem, std::uint32_t aReaderNumber,
@@ -39,15 +60,23 @@ VQCPointer<VQCBuffer> VQCSensorScopeAgentInterface::codeAndValue(unsigned char a
 void VQCSensorScopeAgentInterface::startScope(std::uint32_t aLimit) {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("startScope", cFile, "Processing startScopeCollection command...");
+  __sendPendingTargets(true);
   processNoDataResponseCommand(codeAndValue(VQSSCAC_StartScope, aLimit));
 }
 
 void VQCSensorScopeAgentInterface::getScopeData(VQCPointer<VQCSensorIoTree> const& acrTree,
                                                 std::uint32_t aCollectionTime) {
-  VQCMutexGuard lGuard(*mCommandMutex);
-  VQ_TRACE("getScopeData", cFile, "Processing Get Scope Data command...");
   VQCPointer<VQCBuffer> lResponse;
-  processDataResponseCommand(VQSSCAC_GetScopeData, lResponse);
+  {
+    VQCMutexGuard lGuard(*mCommandMutex);
+    VQ_TRACE("getScopeData", cFile, "Processing Get Scope Data command...");
+    __sendPendingTargets(true);
+    processDataResponseCommand(VQSSCAC_GetScopeData, lResponse);
+  }
+  // The command mutex is free again before the controller is taken: the
+  // tree refresher waits for it while it holds the tree, and the GetData
+  // answer holds the controller while it waits for the tree.
+  FilingLock const lFiling(getSystem());
   handleEventsData(lResponse, acrTree, aCollectionTime);
 }
 
@@ -56,6 +85,7 @@ void VQCSensorScopeAgentInterface::setCollectionPeriod(unsigned int acSeconds) {
   VQ_TRACE("setCollectionPeriod", cFile, "Processing CollectionPeriod command...");
   VQCPointer<VQCBuffer> lCommand = codeAndValue(VQSSCAC_CollectionPeriod, acSeconds);
   VQ_LOG(VQLL_Notice, "-N-", "setCollectionPeriod", cFile, "Limit set is %u", acSeconds);
+  __sendPendingTargets(true);
   processNoDataResponseCommand(lCommand);
 }
 
@@ -70,6 +100,8 @@ void VQCSensorScopeAgentInterface::shutDown() {
   VQ_TRACE("shutDown", cFile, "Processing shutDown command...");
   // The wait for the agent's answer goes on although the sensor is stopping:
   // its loop, and the fifo's own waits, which would otherwise give up at once.
+  // It lasts at most cShutdownLimitSeconds: a stalled agent does not hold
+  // the stop up.
   VQCWaitThroughStop const lThroughStop;
   setShutdownExchange();
   try {
@@ -81,42 +113,70 @@ void VQCSensorScopeAgentInterface::shutDown() {
   clearShutdownExchange();
 }
 
-void VQCSensorScopeAgentInterface::encodeTarget(VQCPointer<VQCSensorIoNode> const& acrTarget,
-                                                  VQCEncodableOutStream& arOut) {
+VQCSensorScopeAgentInterface::STarget VQCSensorScopeAgentInterface::targetOf(
+    VQCPointer<VQCSensorIoNode> const& acrTarget) {
   VQCSensorFcTarget const* lpTarget = dynamic_cast<VQCSensorFcTarget const*>(acrTarget.get());
   if (lpTarget == 0) throw VQCInvalidEx("An FC target entry that is not an FC target", VQEC_Invalid);
   // The names in the protocol's form (octets of 8), not the captured-data one.
-  static_cast<VQCWorldWideName const&>(*lpTarget->getNodeName()).encode(arOut);
-  static_cast<VQCWorldWideName const&>(*lpTarget->getPortName()).encode(arOut);
-  unsigned int const lAddress = lpTarget->getFcAddress();
-  arOut << lAddress;
+  return STarget{static_cast<VQCWorldWideName const&>(*lpTarget->getNodeName()),
+                 static_cast<VQCWorldWideName const&>(*lpTarget->getPortName()), lpTarget->getFcAddress()};
+}
+
+void VQCSensorScopeAgentInterface::encodeTarget(STarget const& acrTarget, VQCEncodableOutStream& arOut) {
+  acrTarget.mNode.encode(arOut);
+  acrTarget.mPort.encode(arOut);
+  arOut << acrTarget.mAddress;
 }
 
 void VQCSensorScopeAgentInterface::handleInitial(VQCPointer<VQCSensorIoTree> const& acrTree) {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("handleInitial", cFile, "Processing Register Targets command...");
   VQCSensorIoTree const& lrTree = *acrTree;
-  unsigned int const lCount = lrTree.numberOfFcTargets();
-  if (lCount == 0) return;
-  VQCEncodableOutStream lOut(cCommandSize + lCount * 32);
-  unsigned char const lCode = VQSSCAC_RegisterTargets;
-  lOut << lCode << lCount;
-  for (auto lIt = lrTree.beginFcTargets(); lIt != lrTree.endFcTargets(); ++lIt) encodeTarget(lIt->second, lOut);
-  processNoDataResponseCommand(lOut.getBuffer());
+  for (auto lIt = lrTree.beginFcTargets(); lIt != lrTree.endFcTargets(); ++lIt) __addTarget(lIt->second);
+  __registerPendingTargets();
 }
 
 void VQCSensorScopeAgentInterface::handleDelta(VQCPointer<VQCSensorIoTreeDelta> const& acrDelta) {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("handleDelta", cFile, "Processing Register Targets command...");
   VQCSensorIoTreeDelta const& lrDelta = *acrDelta;
-  unsigned int const lCount = lrDelta.numberOfNewFcTargets();
-  if (lCount == 0) return;
+  for (auto lIt = lrDelta.beginNewFcTargets(); lIt != lrDelta.endNewFcTargets(); ++lIt) __addTarget(lIt->second);
+  __registerPendingTargets();
+}
+
+void VQCSensorScopeAgentInterface::__addTarget(VQCPointer<VQCSensorIoNode> const& acrTarget) {
+  mTargets.push_back(targetOf(acrTarget));
+  mPendingTargets.push_back(mTargets.back());
+}
+
+void VQCSensorScopeAgentInterface::__registerPendingTargets() {
+  try {
+    __sendPendingTargets(false);
+  } catch (VQCHaltEx const&) {
+    throw;  // the sensor stopping, or out of memory: not the agent's fault
+  } catch (VQCException const& acrException) {
+    // A fault of the scope feature alone: neither the start nor the tree
+    // refresher ends for it.
+    VQ_LOG(VQLL_Error, "-E-", "registerTargets", cFile,
+           "Registering FC targets with the scope agent failed, they are sent again with its next command: %s",
+           acrException.what());
+  }
+}
+
+void VQCSensorScopeAgentInterface::responsesLost() { mPendingTargets = mTargets; }
+
+void VQCSensorScopeAgentInterface::__sendPendingTargets(bool acWait) {
+  unsigned int const lCount = static_cast<unsigned int>(mPendingTargets.size());
+  if (lCount == 0) return;  // the agent refuses a count of 0
   VQCEncodableOutStream lOut(cCommandSize + lCount * 32);
   unsigned char const lCode = VQSSCAC_RegisterTargets;
   lOut << lCode << lCount;
-  for (auto lIt = lrDelta.beginNewFcTargets(); lIt != lrDelta.endNewFcTargets(); ++lIt)
-    encodeTarget(lIt->second, lOut);
-  processNoDataResponseCommand(lOut.getBuffer());
+  for (STarget const& lrTarget : mPendingTargets) encodeTarget(lrTarget, lOut);
+  if (acWait)
+    processNoDataResponseCommand(lOut.getBuffer());
+  else
+    sendWithoutWaiting(lOut.getBuffer());
+  mPendingTargets.clear();
 }
 
 void VQCSensorScopeAgentInterface::commitDelta() {

@@ -20,6 +20,9 @@ class VQCProtocolHelper {
   static constexpr unsigned int cMaxFifoMessage = 16u * 1024u * 1024u;
   // The longest message a shared-memory segment can hold (16-bit size).
   static constexpr unsigned int cMaxSegmentMessage = 0xFFFFu;
+  // A fifo message must be whole within this time from its first byte (on
+  // the wait clock); one that is not is dropped with every byte then waiting.
+  static constexpr long long cFrameLimitMs = 10000;
 
   VQCProtocolHelper() {}
   virtual ~VQCProtocolHelper() {}
@@ -33,9 +36,18 @@ class VQCProtocolHelper {
   // current length, and its length becomes the message's. A message that does
   // not fit, or a fifo length prefix above cMaxFifoMessage, raises
   // VQCReadFailedEx (a message that does not fit is taken off the channel
-  // first, so the next receive starts at the next message). arCount is the
-  // message's length.
+  // first, so the next receive starts at the next message). On a fifo, a
+  // message not whole within cFrameLimitMs of its first byte, or with a
+  // length above the limit, is dropped with every byte then waiting
+  // (VQCReadFailedEx); VQCTimeOutEx only when no byte came at all. arCount
+  // is the message's length.
   void receive(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount);
+
+  // Drops every byte waiting on a fifo's reading end, without waiting for
+  // more; returns how many. A stream out of step (bytes of no message, an
+  // answer nobody waits for any more) is back in step afterwards, as long as
+  // nobody writes at that moment.
+  unsigned int dropPending(VQCReader& arReader);
 
   // Returns when the reader has a message waiting; VQCTimeOutEx when acSeconds
   // pass first.

@@ -2,8 +2,12 @@
 // one message per read or write on the channels that keep boundaries.
 #include "ProtocolHelper.h"
 
+#include <limits.h>
+
 #include <new>
 #include <typeinfo>
+
+#include "Deadline.h"
 
 #include "Exceptions.h"
 #include "IpcError.h"
@@ -17,8 +21,9 @@ namespace {
 constexpr char const* cFile = "framework/os/src/ProtocolHelper";
 constexpr unsigned int cPrefixSize = 4;
 // Up to this size prefix and message go out in one write, which a fifo
-// delivers whole (PIPE_BUF).
-constexpr unsigned int cSingleWriteLimit = 4096;
+// delivers whole: a writer that dies between two writes cannot cut such a
+// message, and no other writer's bytes can come between its parts.
+constexpr unsigned int cSingleWriteLimit = PIPE_BUF;
 
 // Whether the channel is one of the fifo ends (Server or Client). That
 // depends on the channel's class alone, so each thread keeps the answer for
@@ -84,8 +89,13 @@ void sWriteAll(VQCWriter& arWriter, unsigned char* apBytes, unsigned int acLengt
   }
 }
 
-// Reads exactly acLength bytes.
-void sReadAll(VQCReader& arReader, unsigned char* apBytes, unsigned int acLength) {
+// Reads exactly acLength bytes; each read waits as the channel's read does
+// (on a fifo, up to 10 s for a byte; a writer gone is seen at once). With a
+// deadline (a message whose first byte is in), a message still not whole
+// when a read returns after it is given up: a writer that sends a byte now
+// and then cannot keep a message open past its limit.
+void sReadAll(VQCReader& arReader, unsigned char* apBytes, unsigned int acLength,
+              VQCDeadline const* apDeadline = nullptr) {
   unsigned int lDone = 0;
   while (lDone < acLength) {
     VQCView lPart(apBytes + lDone, acLength - lDone);
@@ -94,14 +104,17 @@ void sReadAll(VQCReader& arReader, unsigned char* apBytes, unsigned int acLength
     if (lCount == 0 || lCount > acLength - lDone)
       VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The channel ended after %u of %u message bytes", lDone, acLength);
     lDone += lCount;
+    if (lDone < acLength && apDeadline != nullptr && apDeadline->passed())
+      VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "%u of %u message bytes came within the message's time limit", lDone,
+                               acLength);
   }
 }
 
-void sSkip(VQCReader& arReader, unsigned int acLength) {
+void sSkip(VQCReader& arReader, unsigned int acLength, VQCDeadline const& acrDeadline) {
   static thread_local unsigned char tlScratch[64 * 1024];
   while (acLength > 0) {
     unsigned int lChunk = acLength < sizeof tlScratch ? acLength : unsigned(sizeof tlScratch);
-    sReadAll(arReader, tlScratch, lChunk);
+    sReadAll(arReader, tlScratch, lChunk, &acrDeadline);
     acLength -= lChunk;
   }
 }
@@ -132,64 +145,75 @@ void sSendFramed(VQCWriter& arWriter, VQCPointer<VQCBuffer> const& acrBuffer, un
 // bad length prefix, or a message that stopped in its middle, nothing tells
 // where the next message starts, and the stream is back in step only once
 // what is left of the bad one is gone. A writer sends each message of up to
-// 4096 bytes in one write, so what follows arrives whole and in step.
-void sDropPending(VQCReader& arReader) {
+// PIPE_BUF bytes in one write, so what follows arrives whole and in step.
+// Bounded, so that a writer that never stops cannot keep the reader here.
+unsigned int sDropPending(VQCReader& arReader) {
   static thread_local unsigned char tlScratch[4096];
+  unsigned int lDropped = 0;
   for (unsigned int lRound = 0; lRound < 1024; ++lRound) {
     try {
       arReader.waitForActivity(0);
     } catch (VQCTimeOutEx const&) {
-      return;
+      break;
     }
     VQCView lPart(tlScratch, sizeof tlScratch);
     unsigned int lCount = 0;
-    arReader.read(lPart.get(), lCount);
-    if (lCount == 0) return;
+    try {
+      arReader.read(lPart.get(), lCount);
+    } catch (VQCException const&) {
+      break;  // the writer went away, or nothing came after all
+    }
+    if (lCount == 0) break;
+    lDropped += lCount;
   }
+  return lDropped;
 }
 
-void sReceiveFramedBody(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int acLength) {
+void sReceiveFramedBody(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int acLength,
+                        VQCDeadline const& acrDeadline) {
   if (arBuffer != 0) {
     unsigned int lRoom = arBuffer->getLength();
     if (acLength > lRoom) {
-      sSkip(arReader, acLength);
+      sSkip(arReader, acLength, acrDeadline);
       VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
                                   "A message of %u bytes is longer than the buffer of %u bytes; it was dropped",
                                   acLength, lRoom);
     }
-    sReadAll(arReader, *arBuffer, acLength);
+    sReadAll(arReader, *arBuffer, acLength, &acrDeadline);
     arBuffer->setLength(acLength);
   } else {
     VQCPointer<VQCBuffer> lMessage = sNewBuffer(acLength);
-    sReadAll(arReader, *lMessage, acLength);
+    sReadAll(arReader, *lMessage, acLength, &acrDeadline);
     arBuffer = lMessage;
   }
 }
 
+// One message: the first byte is waited for as any read waits (a time-out
+// there consumed nothing). From the first byte on the whole message must come
+// within cFrameLimitMs (checked as bytes come; a channel with no byte for a
+// read's wait ends it sooner); a message that does not, or whose length is
+// above the limit, is dropped together with every byte then waiting
+// (VQCReadFailedEx).
 void sReceiveFramed(VQCReader& arReader, VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) {
   unsigned char lPrefix[cPrefixSize];
+  sReadAll(arReader, lPrefix, 1);
+  VQCDeadline const lDeadline(VQCProtocolHelper::cFrameLimitMs);
+  unsigned int lLength = 0;
   try {
-    sReadAll(arReader, lPrefix, cPrefixSize);
-  } catch (VQCReadFailedEx const&) {
-    throw;  // the writer went away: nothing to bring into step
-  } catch (VQCTimeOutEx const&) {
-    sDropPending(arReader);  // a prefix cut short
-    throw;
-  }
-  unsigned int lLength =
-      (unsigned(lPrefix[0]) << 24) | (unsigned(lPrefix[1]) << 16) | (unsigned(lPrefix[2]) << 8) | unsigned(lPrefix[3]);
-  if (lLength > VQCProtocolHelper::cMaxFifoMessage) {
-    sDropPending(arReader);
-    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
-                                "A fifo message announces %u bytes, more than the %u allowed; it was dropped", lLength,
-                                VQCProtocolHelper::cMaxFifoMessage);
-  }
-  try {
-    sReceiveFramedBody(arReader, arBuffer, lLength);
+    sReadAll(arReader, lPrefix + 1, cPrefixSize - 1, &lDeadline);
+    lLength = (unsigned(lPrefix[0]) << 24) | (unsigned(lPrefix[1]) << 16) | (unsigned(lPrefix[2]) << 8) |
+              unsigned(lPrefix[3]);
+    if (lLength > VQCProtocolHelper::cMaxFifoMessage) {
+      sDropPending(arReader);
+      VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed,
+                                  "A fifo message announces %u bytes, more than the %u allowed; it was dropped",
+                                  lLength, VQCProtocolHelper::cMaxFifoMessage);
+    }
+    sReceiveFramedBody(arReader, arBuffer, lLength, lDeadline);
   } catch (VQCTimeOutEx const& e) {
     sDropPending(arReader);
-    VQIpcThrow<VQCReadFailedEx>(
-        VQEC_ReadFailed, "A fifo message of %u bytes stopped in its middle; it was dropped (%s)", lLength, e.what());
+    VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "A fifo message stopped in its middle; it was dropped (%s)",
+                                e.what());
   }
   arCount = lLength;
 }
@@ -237,6 +261,8 @@ void VQCProtocolHelper::receive(VQCReader& arReader, VQCPointer<VQCBuffer>& arBu
   else
     sReceiveMessage(arReader, arBuffer, arCount);
 }
+
+unsigned int VQCProtocolHelper::dropPending(VQCReader& arReader) { return sDropPending(arReader); }
 
 void VQCProtocolHelper::waitForActivity(VQCReader& arReader, unsigned int acSeconds) {
   arReader.waitForActivity(acSeconds);

@@ -70,6 +70,32 @@ class RecordingAdapter : public VQCSensorQuillonApiInterface {
   VQCPointer<VQCSensorSampleLatencyPoller> mSampler;
 };
 
+// The scope provider of a stalled scope agent: it gives its exchange up. As
+// the real one does while it files records, it takes the data controller,
+// which the collection must not hold during the exchange.
+class StalledScopeAdapter : public VQCSensorQuillonApiInterface {
+ public:
+  StalledScopeAdapter(Calls& calls, VQCPointer<VQCSensorDataController> const& controller)
+      : VQCSensorQuillonApiInterface(0), mCalls(calls), mController(controller) {}
+  void registerQAPI() override {}
+  void setLatencyParams(uint8_t, uint32_t, uint32_t) override {}
+  void setScopeParams(uint32_t) override {}
+  void getLatencyData(uint32_t) override {}
+  void getScopeData(uint32_t time) override {
+    mCalls.add("scope " + std::to_string(time));
+    mController->lock();
+    mController->unlock();
+    throw VQCTimeOutEx("Sensor-Agent: no response within 10 seconds", 110);
+  }
+  void stopLatencyCollection() override {}
+  void stopScopeCollection() override {}
+  void getQapiCapabilities(uint32_t& capabilities) override { capabilities = 2 | 8 | 32; }
+
+ private:
+  Calls& mCalls;
+  VQCPointer<VQCSensorDataController> mController;
+};
+
 class RecordingTreeUser : public VQCSensorIoTreeUser {
  public:
   explicit RecordingTreeUser(Calls& calls) : mCalls(calls) {}
@@ -100,7 +126,7 @@ class Host : public quvtest::TestSystem, public VQCSensorCollectionHost {
   VQCPointer<VQCSensorIoTree> const& getIoTree() const override { return mTree; }
   VQCPointer<VQCSensorDataController> const& getDataController() const override { return mController; }
   VQCPointer<VQCSensorLatencyCountersProvider> getLatencyCountersProvider() const override { return counters; }
-  bool hasFc() const override { return false; }
+  bool hasFc() const override { return fc; }
   void computeTimeZoneOffset() override {}
   VQSLatencyProgramming getLatencyProgramming() const override {
     std::lock_guard<std::mutex> guard(mMutex);
@@ -112,9 +138,16 @@ class Host : public quvtest::TestSystem, public VQCSensorCollectionHost {
     mProgramming = VQSLatencyProgramming{flags, period, type, base, step};
   }
 
+  // FC support with the provider of a stalled scope agent.
+  void addStalledScopeAgent() {
+    fc = true;
+    mRegistry->add(3, VQCPointer<VQCSensorQuillonApiInterface>(new StalledScopeAdapter(calls, mController)));
+  }
+
   Calls calls;
   VQCPointer<VQCSensorSampleLatencyPoller> sampler{new VQCSensorSampleLatencyPoller(3, false)};
   VQCPointer<VQCSensorLatencyCountersProvider> counters;
+  bool fc = false;
 
  private:
   VQCPointer<VQCSensorQAPIAdapterRegistry> mRegistry;
@@ -211,6 +244,28 @@ TEST(QuillonDataPoller, ADeferredProgrammingTakesEffectAtTheBoundaryOfItsPeriod)
     EXPECT_EQ((std::vector<std::string>{"latency " + std::to_string(hour), "commit"}), host.calls.get()) << bad[0];
     EXPECT_TRUE(host.sampler->isEnabled()) << bad[0];
   }
+}
+
+// A scope agent that does not answer fails the scope collection alone: the
+// latency data and the commits are in, the failure is logged, the pending
+// immediate GetData is answered, and nothing stops the poller.
+TEST(QuillonDataPoller, AFailedScopeCollectionLeavesTheRestOfTheCollection) {
+  quvtest::LogCapture log;
+  Host host;
+  host.addStalledScopeAgent();
+  VQCSensorQuillonDataPoller poller(&host, 3600);
+  poller.enable(VQQF_Latency);
+  poller.enable(VQQF_Scope);
+  VQCPointer<VQCBuffer> request(new VQCBuffer(8, 0));
+  poller.doImmediateCollection(request);
+  uint32_t const boundary = 1800000000u;
+  EXPECT_NO_THROW(poller.collect(host, host, boundary));
+  std::string const b = std::to_string(boundary);
+  EXPECT_EQ((std::vector<std::string>{"latency " + b, "scope " + b, "commit"}), host.calls.get());
+  EXPECT_EQ(1u, log.count({"Scope data collection failed, no scope records at " + b}));
+  EXPECT_EQ(1u, log.count({"Data Collection --- END"}));
+  ASSERT_FALSE(host.isQueueEmpty(0));
+  EXPECT_EQ(static_cast<VQCQueueable*>(request.get()), host.dequeue(0).get());
 }
 
 // A poller with latency enabled on its own thread, the wall clock put some

@@ -20,6 +20,7 @@ AnswerSummary summarize(std::vector<std::vector<unsigned char> > const& units) {
         if (context.tag == 0x6c) ++summary.luns;
         if (context.tag == 0x5c) {
           ++summary.paths;
+          for (quvtest::CdDataVector const& data : context.dataVectors) summary.pathRecords += data.records.size();
           summary.pathDescriptors.push_back(quvtest::hex(context.descriptor));
         }
       }

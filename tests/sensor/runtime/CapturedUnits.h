@@ -18,6 +18,8 @@ struct AnswerSummary {
   std::size_t paths = 0;
   // The records the initiator contexts carry (scope records).
   std::size_t initiatorRecords = 0;
+  // The records the path contexts carry (latency records).
+  std::size_t pathRecords = 0;
   // Every unit's request number.
   std::vector<unsigned int> requestNumbers;
   // The descriptor bytes of every path context, as hex.

@@ -1088,6 +1088,155 @@ TEST_F(ScopeEndToEnd, ARefusedProgrammingIsRetriedUntilScopeIsProgrammed) {
   EXPECT_EQ(11u, again.failureCode);
 }
 
+// ------------------------------- a stalled or out-of-step quv-sca, end to end
+
+// The sensor at 120 times the speed, its clock started some seconds before a
+// collection boundary, with quv-sca stalled (SIGSTOP) or fed bytes out of
+// step. Whatever quv-sca does, the sensor answers Handshake and GetData, its
+// latency records keep coming, and SIGTERM ends it within 5 s.
+class ScopeAgentFaults : public ScopeEndToEnd {
+ protected:
+  void SetUp() override {
+    fastClock = false;
+    long long const real = static_cast<long long>(time(nullptr));
+    // The sensor's first boundary comes about 4 s (480 of its seconds)
+    // after its start, later ones every 7.5 s.
+    long long const boundary = (real / 900 + 2) * 900;
+    if (!sensor.setClockSpeed(120, boundary - 480 - real))
+      GTEST_SKIP() << "no fast clock: libfaketime missing, or ThreadSanitizer";
+    // At that speed the sensor's heartbeat period would be 2 s, and a quv-sa
+    // slow to start on a loaded machine would count as dead.
+    sensorOptions = {"-b", "1000000"};
+    ScopeEndToEnd::SetUp();
+  }
+
+  // Programs latency (the scope programming is the test's own business).
+  void programLatencyBySnmp() {
+    EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+    ASSERT_EQ(VQRST_Success, ask(sensortest::setLatencyParams(2)).responseType) << sensor.log();
+  }
+
+  // The sensor serves the Collector: a Handshake, and a GetData after a
+  // collection later than the given count carries latency records of the
+  // paths.
+  void expectServing(unsigned int& number, size_t collections) {
+    EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(++number, sensortest::capability(2, 2, 2))).responseType)
+        << sensor.log();
+    ASSERT_TRUE(quvtest::waitFor([&] { return countOf("Data Collection --- END") > collections; }, 40000))
+        << sensor.log();
+    EXPECT_LT(0u, fetchGetData(++number).pathRecords) << sensor.log();
+    EXPECT_TRUE(sensor.process().running());
+  }
+
+  size_t countOf(std::string const& text) const {
+    std::string const log = sensor.log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  void expectStopWithin5Seconds() {
+    subagent.stop();
+    sensor.process().signal(SIGTERM);
+    double const seconds = secondsToExit();
+    ASSERT_GE(seconds, 0) << sensor.log();
+    EXPECT_LT(seconds, 5.0) << sensor.log();
+    EXPECT_EQ(std::string::npos, sensor.log().find("Exiting Quillon Poller with error")) << sensor.log();
+  }
+};
+
+// quv-sca stalled across a boundary: that collection's scope exchange is
+// given up and logged, the collection goes on without scope records, and
+// nothing stops.
+TEST_F(ScopeAgentFaults, StalledAcrossACollectionBoundary) {
+  programLatencyBySnmp();
+  ASSERT_EQ(VQRST_Success, ask(sensortest::setScopeParams(3)).responseType) << sensor.log();
+  fetchGetData(4);
+  size_t const collections = countOf("Data Collection --- END");
+  ASSERT_TRUE(quvtest::stopChild(scopeAgent.pid()));
+  ASSERT_TRUE(sensor.waitLog("Scope data collection failed, no scope records at ", 40000)) << sensor.log();
+  unsigned int number = 10;
+  expectServing(number, collections);
+  scopeAgent.signal(SIGCONT);
+  expectStopWithin5Seconds();
+}
+
+// The sensor starts, with scope in its backup file, while quv-sca is
+// stalled: the start goes on, the Collector is served, and once quv-sca goes
+// on it gets the targets and the scope programming (the worker's retry).
+class ScopeAgentStalledAtStart : public ScopeAgentFaults {
+ protected:
+  void startPeers() override {
+    std::ofstream(dir.file("collector-data")) << "SCOPE_EN\nLATENCY_EN SearchType: 2 Base: 0 Step: 1\n";
+    startScopeAgent();
+    ASSERT_TRUE(quvtest::stopChild(scopeAgent.pid()));
+  }
+};
+
+TEST_F(ScopeAgentStalledAtStart, TheStartGoesOnAndScopeComesWhenTheAgentDoes) {
+  unsigned int number = 0;
+  expectServing(number, 0);
+  EXPECT_EQ(0u, quvtest::countLines(journal(), "register vqapi 0 "));
+  scopeAgent.signal(SIGCONT);
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] {
+        ask(sensortest::handshake(++number, sensortest::capability(2, 2, 2)));
+        return quvtest::countLines(journal(), "register vqapi 0 ") > 0;
+      },
+      20000))
+      << sensor.log();
+  EXPECT_NE(std::string::npos, quvtest::readFile(dir.file("quv-sca.log")).find("Registered Target <"));
+  expectStopWithin5Seconds();
+}
+
+// Bytes out of step on both fifos: 200 frames and a frame cut short on the
+// response fifo, a frame cut short and then a byte now and then on the
+// command fifo. The sensor takes none of them for an answer and goes on.
+TEST_F(ScopeAgentFaults, BytesOutOfStepOnBothFifos) {
+  programLatencyBySnmp();
+  int const answers = ::open(dir.file("quvscaout.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  int const commands = ::open(dir.file("quvscacmd.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(answers, 0);
+  ASSERT_GE(commands, 0);
+  std::string const success = std::string("\0\0\0\7\2\0\5\0\0\0\0", 11);
+  std::string garbage;
+  for (int i = 0; i < 200; ++i) garbage += success;
+  garbage += std::string("\0\0\0\x64", 4) + "cut";
+  EXPECT_EQ(ssize_t(garbage.size()), ::write(answers, garbage.data(), garbage.size()));
+  std::string const cut = std::string("\0\0\0\x40", 4) + "cut";
+  EXPECT_EQ(ssize_t(cut.size()), ::write(commands, cut.data(), cut.size()));
+  // The programming is answered, whatever the scope agent made of it.
+  Response scope = ask(sensortest::setScopeParams(3));
+  EXPECT_TRUE(scope.responseType == VQRST_Success || scope.responseType == VQRST_Failure) << sensor.log();
+  unsigned int number = 10;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(1, ::write(commands, "x", 1));
+  expectServing(number, countOf("Data Collection --- END"));
+  ::close(answers);
+  ::close(commands);
+  expectStopWithin5Seconds();
+}
+
+// quv-sca stalled when the sensor stops: the stop sends ShutDown, waits a
+// few seconds for the answer, and goes on. At the real speed: the wait is
+// the real one.
+class ScopeAgentStalledAtStop : public ScopeEndToEnd {
+ protected:
+  ScopeAgentStalledAtStop() { fastClock = false; }
+};
+
+TEST_F(ScopeAgentStalledAtStop, TheStopWaitsAFewSecondsOnly) {
+  EXPECT_EQ(VQRST_Handshake, ask(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType);
+  ASSERT_EQ(VQRST_Success, ask(sensortest::setScopeParams(2)).responseType) << sensor.log();
+  ASSERT_TRUE(quvtest::stopChild(scopeAgent.pid()));
+  subagent.stop();
+  sensor.process().signal(SIGTERM);
+  double const seconds = secondsToExit();
+  ASSERT_GE(seconds, 0) << sensor.log();
+  EXPECT_LT(seconds, 5.0) << sensor.log();
+  EXPECT_NE(std::string::npos, sensor.log().find("Ignoring ScopeAgent closing exception")) << sensor.log();
+  scopeAgent.signal(SIGCONT);
+}
+
 // ------------------------------------ latency of a real device, end to end
 
 // A loop device on a file of the test's directory, detached again when the

@@ -23,7 +23,7 @@ Sensor::Sensor(quvtest::TempDir const& dir) : mDir(dir) {
   mSan.writeScenario(quvtest::generateSan(mSan.file(""), 1, 2, 1).mScenario);
 }
 
-bool Sensor::setClockSpeed(unsigned int factor) {
+bool Sensor::setClockSpeed(unsigned int factor, long long offsetSeconds) {
 #ifdef __SANITIZE_THREAD__
   // libfaketime calls the C library's condition wait past ThreadSanitizer's,
   // which then takes the mutex a wait released for one locked twice.
@@ -31,7 +31,8 @@ bool Sensor::setClockSpeed(unsigned int factor) {
 #endif
   if (std::string(QUV_FAKETIME_LIBRARY).empty()) return false;
   mPreload = {QUV_FAKETIME_LIBRARY};
-  mClockEnv = {"FAKETIME=+0 x" + std::to_string(factor)};
+  mClockEnv = {"FAKETIME=" + std::string(offsetSeconds < 0 ? "" : "+") + std::to_string(offsetSeconds) + " x" +
+               std::to_string(factor)};
   return true;
 }
 

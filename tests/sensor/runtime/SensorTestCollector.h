@@ -32,8 +32,9 @@ class Sensor {
   // From the next start on, the sensor's clock (wall and monotonic, and
   // with them every timed wait) runs this many times faster, under
   // libfaketime. False when libfaketime is not installed, and under
-  // ThreadSanitizer, which does not combine with it.
-  bool setClockSpeed(unsigned int factor);
+  // ThreadSanitizer, which does not combine with it. The clock starts
+  // offsetSeconds ahead of the real one.
+  bool setClockSpeed(unsigned int factor, long long offsetSeconds = 0);
   // Waits until the sensor started last logs that it is running (false when
   // it ended first).
   bool waitRunning(int timeoutMs = 10000);

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <memory>
 
 #include "Deadline.h"
@@ -170,6 +171,7 @@ TEST(ScopeAgentInterface, ACollectionGivenUpFilesNothingAndShutDownWaitsWhileThe
   EXPECT_TRUE(records(lTopology, cPort0).empty());
   ASSERT_TRUE(lProcess.resume());
   // The late answer is dropped; the next exchange reads its own.
+  ASSERT_NO_THROW(lProcess.host().getReader(0)->waitForActivity(10));
   lScope.stop();
   EXPECT_EQ(0u, lScope.getOwedResponses());
 
@@ -194,6 +196,44 @@ TEST(ScopeAgentInterface, ShutDownReadsTheAgentsAnswerAfterTheStopRequest) {
   lProcess.host().setForExit();
   EXPECT_NO_THROW(lScope.shutDown());
   EXPECT_EQ(0u, lScope.getOwedResponses());
+  EXPECT_EQ(0, lProcess.waitForExit());
+}
+
+// The sensor starts while the agent is stalled: the tree's targets are sent
+// without waiting for the answer, so the start goes on; commands are refused
+// while the answer is overdue, and once the agent goes on it has the targets
+// and serves the next command.
+TEST(ScopeAgentInterface, TargetsOfAStartWhileTheAgentIsStalledReachItWhenItGoesOn) {
+  quvtest::ScopeAgentProcess lProcess;
+  ASSERT_TRUE(lProcess.connect());
+  VQCSensorScopeAgentInterface lScope(&lProcess.host(), 0, 0, 1);
+  quvtest::Topology lTopology;
+  lTopology.build(san({cPort0, cPort1}, {0x21000000aa000001ull, 0x21000000aa000002ull}));
+  ASSERT_TRUE(lProcess.stall());
+  EXPECT_NO_THROW(lScope.handleInitial(lTopology.tree));
+  EXPECT_THROW(lScope.startScope(1000), VQCTimeOutEx);
+  ASSERT_TRUE(lProcess.resume());
+  ASSERT_NO_THROW(lProcess.host().getReader(0)->waitForActivity(10));
+  lScope.startScope(1000);
+  EXPECT_TRUE(quvtest::waitFor([&] { return occurrences(lProcess.log(), "Registered Target <") == 2; }, 10000))
+      << lProcess.log();
+  EXPECT_LT(0u, quvtest::countLines(lProcess.journal(), "register vqapi 0 "));
+  EXPECT_EQ(0u, lScope.getOwedResponses());
+}
+
+// The stop waits for a stalled agent's answer to ShutDown a few seconds, not
+// the reply limit of other exchanges, and goes on.
+TEST(ScopeAgentInterface, ShutDownGivesAStalledAgentAFewSecondsOnly) {
+  quvtest::ScopeAgentProcess lProcess;
+  ASSERT_TRUE(lProcess.connect());
+  VQCSensorScopeAgentInterface lScope(&lProcess.host(), 0, 0, 60);
+  ASSERT_TRUE(lProcess.stall());
+  lProcess.host().setForExit();
+  auto const lStart = std::chrono::steady_clock::now();
+  EXPECT_THROW(lScope.shutDown(), VQCTimeOutEx);
+  EXPECT_LT(std::chrono::steady_clock::now() - lStart, std::chrono::seconds(30));
+  ASSERT_TRUE(lProcess.resume());
+  // The agent still reads the ShutDown when it goes on.
   EXPECT_EQ(0, lProcess.waitForExit());
 }
 

@@ -80,7 +80,9 @@ TEST(ScopeGetData, FiredEventsReachTheGetDataAnswerAsScopeRecordsOfTheirInitiato
   ASSERT_TRUE(lAgent.fire("temp 0 3"));
   ASSERT_TRUE(lAgent.fire("temp 1 7"));
   ASSERT_TRUE(lAgent.fire("link 1 1 10000000c9000002"));
-  // The Quillon poller's collection: under the controller's lock.
+  // Records are filed under the controller's lock: the interface takes it
+  // through the sensor's system object, which this test's host is not, so
+  // the test holds it.
   lManager.getDataController()->lock();
   lScope.getScopeData(lManager.getIoTree(), cBoundary);
   lManager.getDataController()->unlock();

@@ -60,13 +60,17 @@ class VQCSensorQuillonDataPoller : public VQCConditionVariableTimedWaitThreadCom
   // the last one collected; arWait is the seconds to it.
   uint32_t nextBoundary(uint64_t aNow, uint32_t& arWait) const;
   // One collection at the boundary; a VQCException passes to the caller,
-  // with every lock released.
+  // with every lock released. A failed scope collection (the scope agent
+  // stalled, out of step or refusing) is logged and leaves this collection
+  // without scope records; the rest goes on. The exchange with the agent
+  // runs without the data controller's lock.
   void collect(VQCSystem& arSystem, VQCSensorCollectionHost& arHost, uint32_t aBoundary);
   // Marks the boundary as passed (collected or not).
   void passBoundary(uint32_t aBoundary) { mLastBoundary = aBoundary; }
 
  private:
   void __applyDeferredProgramming(VQCSensorCollectionHost& arHost, uint32_t aBoundary);
+  void __collectScope(VQCSensorCollectionHost& arHost, uint32_t aBoundary);
   void __answerImmediateRequest(VQCSystem& arSystem);
 
   bool mLatencyEnabled;

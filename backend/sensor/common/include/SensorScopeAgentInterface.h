@@ -1,15 +1,19 @@
 // VQCSensorScopeAgentInterface: the sensor's proxy of the scope agent
 // quv-sca. It builds the commands of the scope-agent protocol, sends them
 // through its protocol-handler base (one exchange at a time, under
-// mCommandMutex, held for the whole exchange and the filing of the records)
-// and files the records of a scope-data response into the scope datasets of
-// the I/O tree's FC initiators. As an I/O tree user it registers the FC
-// targets with the agent: all of them at start-up, the new ones after each
-// refresh. It keeps no state of what it has sent.
+// mCommandMutex) and files the records of a scope-data response into the
+// scope datasets of the I/O tree's FC initiators, under the data
+// controller's lock, which it takes only once the exchange is over. As an I/O
+// tree user it registers the FC targets with the agent: all of them at
+// start-up, the new ones after each refresh, without waiting for the answer.
+// Targets the agent did not take (it stalled, or their command was lost) are
+// kept and sent again before its next command, so that they reach it once it
+// answers again.
 #ifndef VQ_SENSOR_SENSORSCOPEAGENTINTERFACE_H
 #define VQ_SENSOR_SENSORSCOPEAGENTINTERFACE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "Buffer.h"
 #include "Mutex.h"
@@ -17,6 +21,7 @@
 #include "SensorAgentProtocolHandler.h"
 #include "SensorIoTreeUser.h"
 #include "SensorScopeProvider.h"
+#include "WorldWideName.h"
 
 class VQCSystem;
 class VQCEncodableOutStream;
@@ -57,12 +62,36 @@ class VQCSensorScopeAgentInterface : public VQCSensorScopeProvider,
                         std::uint32_t aCollectionTime);
 
  private:
+  // The owed responses were taken as lost: every target is sent again.
+  void responsesLost() override;
+
+  // Keeps a target of the tree (a copy) to be sent.
+  void __addTarget(VQCPointer<VQCSensorIoNode> const& acrTarget);
+  // Sends the kept targets without waiting; a failure is logged, not raised.
+  void __registerPendingTargets();
+  // RegisterTargets with the targets not yet sent, before a command
+  // (waiting for the answer) or from a tree user (not waiting); they stay
+  // pending when it fails. Call with mCommandMutex held.
+  void __sendPendingTargets(bool acWait);
+
   // A command of a code and one u32 (StartScope, SetCollectionPeriod).
   static VQCPointer<VQCBuffer> codeAndValue(unsigned char aCode, std::uint32_t aValue);
-  // Writes one target of RegisterTargets: node WWN, port WWN, FC address.
-  static void encodeTarget(VQCPointer<VQCSensorIoNode> const& acrTarget, VQCEncodableOutStream& arOut);
+  // One target of RegisterTargets as the tree held it when it was given:
+  // node WWN, port WWN, FC address. A copy, so that sending it again later
+  // reads nothing of the tree without its lock.
+  struct STarget {
+    VQCWorldWideName mNode;
+    VQCWorldWideName mPort;
+    unsigned int mAddress;
+  };
+  static STarget targetOf(VQCPointer<VQCSensorIoNode> const& acrTarget);
+  static void encodeTarget(STarget const& acrTarget, VQCEncodableOutStream& arOut);
 
   VQCPointer<VQCMutex> mCommandMutex;
+  // Every FC target given to the interface, and those the agent has not
+  // been sent yet (or lost). Under mCommandMutex.
+  std::vector<STarget> mTargets;
+  std::vector<STarget> mPendingTargets;
 };
 
 #endif
