@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DiskstatsFixture.h"
@@ -185,18 +186,28 @@ TEST(QuillonDataPoller, BoundariesAre900SecondsApartAndStrictlyIncrease) {
   }
 }
 
-// While the tree refresher holds the tree, a collection files its data but
-// leaves the tree users' commit to a later one: it never waits for the
-// refresh, and never commits a delta the refresh is still writing.
+// While the tree refresher holds the tree (on a thread of its own, as in the
+// sensor), a collection files its data but leaves the tree users' commit to
+// a later one: it never waits for the refresh, and never commits a delta the
+// refresh is still writing.
 TEST(QuillonDataPoller, ACollectionWhileTheTreeIsBusyFilesTheDataAndSkipsTheCommit) {
   Host host;
   VQCSensorQuillonDataPoller poller(&host, 3600);
   poller.enable(VQQF_Latency);
   uint32_t const b = 1800000000u;
-  host.getIoTree()->lockForRefresh();
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::thread refresher([&] {
+    host.getIoTree()->lockForRefresh();
+    held = true;
+    while (!release) std::this_thread::yield();
+    host.getIoTree()->unlockAfterRefresh();
+  });
+  while (!held) std::this_thread::yield();
   poller.collect(host, host, b);
   EXPECT_EQ((std::vector<std::string>{"latency " + std::to_string(b)}), host.calls.get());
-  host.getIoTree()->unlockAfterRefresh();
+  release = true;
+  refresher.join();
   host.calls.clear();
   poller.collect(host, host, b + 900);
   EXPECT_EQ((std::vector<std::string>{"latency " + std::to_string(b + 900), "commit"}), host.calls.get());
