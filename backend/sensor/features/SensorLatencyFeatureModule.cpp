@@ -150,15 +150,26 @@ bool VQCSensorLatencyFeatureModule::areLatencyParamsSame(uint32_t aRequestVersio
   return lSearchType == mSearchType && lBase == mBase && lStep == mStep;
 }
 
-void VQCSensorLatencyFeatureModule::processMessage(char const* acpLine) {
-  VQ_ASSERT(true == mEnableFlag, "true == mEnableFlag", "processMessage", cFile);
-  if (acpLine == 0) return;
+bool VQReadLatencyBackupLine(char const* acpLine, uint8_t& arSearchType, uint32_t& arBase, uint32_t& arStep) {
   unsigned int lSearchType = 0;
   unsigned int lBase = 0;
   unsigned int lStep = 0;
-  if (sscanf(acpLine, "%*s%*s%u%*s%u%*s%u", &lSearchType, &lBase, &lStep) < 3) return;
+  if (sscanf(acpLine, "%*s%*s%u%*s%u%*s%u", &lSearchType, &lBase, &lStep) < 3) return false;
+  arSearchType = static_cast<uint8_t>(lSearchType);
+  arBase = lBase;
+  arStep = lStep;
+  return true;
+}
+
+void VQCSensorLatencyFeatureModule::processMessage(char const* acpLine) {
+  VQ_ASSERT(true == mEnableFlag, "true == mEnableFlag", "processMessage", cFile);
+  if (acpLine == 0) return;
+  uint8_t lSearchType = 0;
+  uint32_t lBase = 0;
+  uint32_t lStep = 0;
+  if (!VQReadLatencyBackupLine(acpLine, lSearchType, lBase, lStep)) return;
   try {
-    handleSetLatencyRequest(static_cast<uint8_t>(lSearchType), lBase, lStep);
+    handleSetLatencyRequest(lSearchType, lBase, lStep);
   } catch (VQCException const&) {
     VQ_LOG(VQLL_Notice, "-N-", "processMessage", cFile, "Failure while setting Latency Parameters");
     mLatencyState = VQLFMS_NotProgrammed;
