@@ -155,6 +155,10 @@ bool VQReadLatencyBackupLine(char const* acpLine, uint8_t& arSearchType, uint32_
   unsigned int lBase = 0;
   unsigned int lStep = 0;
   if (sscanf(acpLine, "%*s%*s%u%*s%u%*s%u", &lSearchType, &lBase, &lStep) < 3) return false;
+  // The module writes a search type of one byte: a larger one (or a negative
+  // one, which %u wraps) is no programming it wrote, and taking its low byte
+  // would program another search type than the line names.
+  if (lSearchType > 0xFF) return false;
   arSearchType = static_cast<uint8_t>(lSearchType);
   arBase = lBase;
   arStep = lStep;
@@ -167,7 +171,11 @@ void VQCSensorLatencyFeatureModule::processMessage(char const* acpLine) {
   uint8_t lSearchType = 0;
   uint32_t lBase = 0;
   uint32_t lStep = 0;
-  if (!VQReadLatencyBackupLine(acpLine, lSearchType, lBase, lStep)) return;
+  if (!VQReadLatencyBackupLine(acpLine, lSearchType, lBase, lStep)) {
+    VQ_LOG(VQLL_Notice, "-N-", "processMessage", cFile,
+           "Skipping a latency line of the Collector backup file that holds no programming: %.64s", acpLine);
+    return;
+  }
   try {
     handleSetLatencyRequest(lSearchType, lBase, lStep);
   } catch (VQCException const&) {

@@ -18,7 +18,7 @@ enum VQELatencyFeatureModuleState : uint8_t { VQLFMS_NotProgrammed = 0, VQLFMS_P
 
 // Reads the programming of a replayed backup-file line "LATENCY_EN
 // SearchType: %d Base: %d Step: %d" (the words are passed over); false when
-// the line holds fewer than the three values.
+// the line holds fewer than the three values or a search type past one byte.
 bool VQReadLatencyBackupLine(char const* acpLine, uint8_t& arSearchType, uint32_t& arBase, uint32_t& arStep);
 
 class VQCSensorLatencyFeatureModule : public VQCSensorFeatureModule {
