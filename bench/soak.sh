@@ -78,6 +78,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2> /dev/null || true; done
+  declare -F quv_faketime_cleanup > /dev/null && quv_faketime_cleanup "${pids[@]}"
   cp -r "$work/log" "$out/" 2> /dev/null || true
   cp "$work/journal" "$out/zel-journal" 2> /dev/null || true
   rm -rf "$work"
@@ -227,6 +228,7 @@ stops="" unclean=""
 for i in "${!pids[@]}"; do
   status=0
   wait "${pids[$i]}" 2> /dev/null || status=$?
+  quv_faketime_cleanup "${pids[$i]}"
   stops="$stops ${names[$i]} $status,"
   [ "$status" = 0 ] || unclean="$unclean ${names[$i]}"
 done

@@ -80,6 +80,7 @@ stop_all() {
     fi
     status=0
     wait "${pids[i]}" 2> /dev/null || status=$?
+    quv_faketime_cleanup "${pids[i]}"
     [ "$status" = 0 ] || [[ $unclean == *"${names[i]}("* ]] || unclean+=" ${names[i]}(status $status)"
   done
   pids=()
@@ -328,9 +329,11 @@ echo
 echo "== Stopping quv-sa, quv-sn, quv-sca and snmpd"
 stop_all
 left=$(cd "$work" && ls ./*.pid ./*.fifo 2> /dev/null || true)
+# The sensor ran under libfaketime: its entries in /dev/shm go with it.
+left+=$(ls "/dev/shm/faketime_shm_$sensor" "/dev/shm/sem.faketime_sem_$sensor" 2> /dev/null || true)
 segments=$(ipcs -m | awk 'NR > 3 && NF' | wc -l)
 if [ -z "$unclean" ] && [ -z "$left" ] && [ "$segments" = 0 ]; then
-  echo "   stopped cleanly: no process, pid file, fifo or shared memory segment left"
+  echo "   stopped cleanly: no process, pid file, fifo, /dev/shm entry or shared memory segment left"
 else
   echo "   NOT stopped cleanly:${unclean:+ daemons$unclean;}${left:+ left behind: $left;} $segments shared memory segments"
   status=1

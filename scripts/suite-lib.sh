@@ -36,6 +36,18 @@ quv_find_faketime() {
   return 1
 }
 
+# quv_faketime_cleanup PID...: removes what libfaketime left in /dev/shm for
+# processes that have ended and been reaped. It names its shared memory and
+# semaphore ("faketime_shm_PID", "sem.faketime_sem_PID") after the process
+# that first loads it and removes them only when that same program image
+# exits normally; the image that made them here (env, unshare, sh) execs
+# into the daemon, and a killed daemon removes nothing. libfaketime (0.9.10)
+# has no setting that leaves its shared memory out.
+quv_faketime_cleanup() {
+  local p
+  for p in "$@"; do rm -f "/dev/shm/faketime_shm_$p" "/dev/shm/sem.faketime_sem_$p"; done
+}
+
 # quv_start_snmpd WORK: the private snmpd of scripts/private-snmpd.sh
 # (quv_private_snmpd_files WORK first) on 127.0.0.1:$port, until its AgentX
 # socket is there.

@@ -6,7 +6,7 @@
 // Exchange with the module, per command: the trimmed line's bytes in one write
 // on the command fifo; the reply on the status fifo is a u32 length L in host
 // byte order (the text plus its NUL), then L bytes. The client reads a reply
-// only up to its stated length and refuses a length past cMaxReplyLength. It
+// only up to its stated length and refuses a length past cMaxCliReplyLength. It
 // waits for the reply as long as the module takes, cWaitSliceSeconds at a
 // time: some commands are slow (a scope-agent status, for example) and still
 // succeed; the operator ends a wait with Ctrl-C. A reply is printed as text,
@@ -26,6 +26,7 @@
 #include <new>
 
 #include "Clib.h"
+#include "CliReply.h"
 #include "ErrorText.h"
 #include "Exceptions.h"
 #include "IpcError.h"
@@ -63,10 +64,6 @@ VQSCliModule const gModules[] = {
 constexpr int cInvalidModule = 8;
 // Longest input line taken at once; longer lines come in pieces.
 constexpr int cLineBufferSize = 256;
-// The longest reply the client accepts (text and NUL). The sensor's longest
-// replies (help texts, failure texts) are a few hundred bytes; a length past
-// this bound is a fault of the peer, not a reply to print.
-constexpr unsigned int cMaxReplyLength = 65536;
 // Each wait for a reply lasts this long; the client waits again until the
 // reply comes.
 constexpr unsigned int cWaitSliceSeconds = 3;
@@ -298,46 +295,6 @@ void sWaitForReply() {
   }
 }
 
-// Reads exactly acLength bytes into apData; the reads deliver what the fifo
-// holds, so a field may come in parts.
-void sReadExactly(unsigned char* apData, unsigned int acLength) {
-  unsigned int lTotal = 0;
-  while (lTotal < acLength) {
-    VQCPointer<VQCBuffer> lBuffer(new (std::nothrow) VQCLocalBuffer(apData + lTotal, acLength - lTotal),
-                                  VQPST_Individual, VQPAT_New);
-    unsigned int lCount = 0;
-    gStatusReader->read(lBuffer, lCount);
-    VQ_LOG(VQLL_Trace, "-T-", "sReadExactly", cFile, "Read '%u' bytes from status pipe", lCount);
-    lTotal += lCount;
-  }
-}
-
-// Reads the reply of acLength bytes into a buffer one byte longer, so that the
-// text ends in a NUL whatever the peer sent, and prints each part as it
-// arrives, as text, up to the reply's first NUL.
-void sReadAndPrintReply(unsigned int acLength) {
-  VQCPointer<VQCBuffer> lReply(new (std::nothrow) VQCBuffer(acLength + 1, 0), VQPST_Individual, VQPAT_New);
-  unsigned char* lpData = *lReply;
-  unsigned int lTotal = 0;
-  bool lTextEnded = false;
-  while (lTotal < acLength) {
-    VQ_LOG(VQLL_Trace, "-T-", "sReadAndPrintReply", cFile, "Going to read data from the status pipe");
-    VQCPointer<VQCBuffer> lPart(new (std::nothrow) VQCLocalBuffer(lpData + lTotal, acLength - lTotal),
-                                VQPST_Individual, VQPAT_New);
-    unsigned int lCount = 0;
-    gStatusReader->read(lPart, lCount);
-    VQ_LOG(VQLL_Trace, "-T-", "sReadAndPrintReply", cFile, "Read '%u' bytes from status pipe", lCount);
-    if (!lTextEnded) {
-      char const* lpText = reinterpret_cast<char const*>(lpData + lTotal);
-      size_t lTextLength = strnlen(lpText, lCount);
-      fwrite(lpText, 1, lTextLength, stdout);
-      fflush(stdout);
-      lTextEnded = lTextLength < lCount;
-    }
-    lTotal += lCount;
-  }
-}
-
 // The steps of one command exchange under the exchange lock: 0, or the error
 // code of the failure.
 int sExchange(VQCString const& acrCommand) {
@@ -355,21 +312,20 @@ int sExchange(VQCString const& acrCommand) {
     sWaitForReply();
     VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Received Response");
     VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Get length of data by reading first 4 bytes");
-    unsigned int lLength = 0;
-    sReadExactly(reinterpret_cast<unsigned char*>(&lLength), sizeof lLength);
+    unsigned int const lLength = VQReadCliReplyLength(*gStatusReader);
     VQ_LOG(VQLL_Trace, "-T-", "processCmd", cFile, "Data length is '%u' bytes. Going to read Data", lLength);
-    if (lLength == 0 || lLength > cMaxReplyLength) {
+    if (!VQIsCliReplyLengthValid(lLength)) {
       VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "Refusing a reply of %u bytes (1 to %u allowed)", lLength,
-             cMaxReplyLength);
+             cMaxCliReplyLength);
       char lMessage[128];
       snprintf(lMessage, sizeof lMessage, "Refused a reply of %u bytes: a reply holds 1 to %u bytes", lLength,
-               cMaxReplyLength);
+               cMaxCliReplyLength);
       sPrintError(lMessage);
       // What follows the bad length is not a reply the client can find the
       // end of; it is dropped before the next command.
       return VQEC_Invalid;
     }
-    sReadAndPrintReply(lLength);
+    VQReadAndPrintCliReply(*gStatusReader, lLength, stdout);
   } catch (VQCWriteFailedEx const& lcrEx) {
     VQ_LOG(VQLL_Error, "-E-", "processCmd", cFile, "Error at writing the command, error: %s", lcrEx.what());
     return int(lcrEx.getCode());

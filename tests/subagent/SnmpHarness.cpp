@@ -43,6 +43,9 @@ void ChildProcess::start(std::vector<std::string> const& argv, std::vector<std::
     }
     if (!remove) envStrings.push_back(add);
   }
+  mFaketime = false;
+  for (auto const& s : envStrings)
+    if (s.compare(0, 11, "LD_PRELOAD=") == 0 && s.find("libfaketime") != std::string::npos) mFaketime = true;
   std::vector<char*> envp;
   for (auto& s : envStrings) envp.push_back(const_cast<char*>(s.c_str()));
   envp.push_back(nullptr);
@@ -74,6 +77,7 @@ void ChildProcess::start(std::vector<std::string> const& argv, std::vector<std::
   ::close(out);
   mPid = pid;
   mStatus = -1;
+  if (mFaketime) mFaketimePids.push_back(pid);
 }
 
 bool ChildProcess::running() { return mPid > 0 && wait(0) == -1; }
@@ -97,6 +101,7 @@ int ChildProcess::wait(int timeoutMs) {
       },
       timeoutMs);
   if (result != -1) {
+    if (mFaketime) removeFaketimeLeftovers(mPid);
     mStatus = result;
     mPid = -1;
   }

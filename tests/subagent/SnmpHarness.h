@@ -35,10 +35,15 @@ class ChildProcess {
   // SIGTERM, wait up to timeoutMs, then SIGKILL. Returns the exit status as wait.
   int stop(int timeoutMs = 5000);
   void signal(int sig);
+  // The pids of the children started under libfaketime, whose /dev/shm
+  // entries are removed when they are reaped.
+  std::vector<pid_t> const& faketimePids() const { return mFaketimePids; }
 
  private:
   pid_t mPid = -1;
   int mStatus = -1;
+  bool mFaketime = false;
+  std::vector<pid_t> mFaketimePids;
 };
 
 struct CommandResult {

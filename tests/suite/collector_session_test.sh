@@ -108,7 +108,8 @@ check "GetData, regular: the second adapter port, sent before and without record
 check "the answer asked for again is the lost one" \
   'grep -q "^(sent again under index [0-9]*, the same bytes as the lost one:)$" "$out"'
 check "nothing undecodable" '! grep -q "does not decode\|no answer" "$out"'
-check "a clean stop" 'grep -q "stopped cleanly: no process, pid file, fifo or shared memory segment left" "$out"'
+check "a clean stop, libfaketime's /dev/shm entries gone" \
+  'grep -q "stopped cleanly: no process, pid file, fifo, /dev/shm entry or shared memory segment left" "$out"'
 check "no sanitizer report" \
   '! grep -l -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work"/session/*.out 2> /dev/null | grep -q .'
 noLoopsLeft() {

@@ -95,4 +95,22 @@ bool stopChild(pid_t pid, int limitMs) {
   return stopped;
 }
 
+namespace {
+std::vector<std::string> faketimeNames(pid_t pid) {
+  std::string const id = std::to_string(static_cast<long>(pid));
+  return {"/dev/shm/faketime_shm_" + id, "/dev/shm/sem.faketime_sem_" + id};
+}
+}  // namespace
+
+std::vector<std::string> faketimeLeftovers(pid_t pid) {
+  std::vector<std::string> left;
+  for (std::string const& name : faketimeNames(pid))
+    if (::access(name.c_str(), F_OK) == 0) left.push_back(name);
+  return left;
+}
+
+void removeFaketimeLeftovers(pid_t pid) {
+  for (std::string const& name : faketimeNames(pid)) ::unlink(name.c_str());
+}
+
 }  // namespace quvtest

@@ -72,6 +72,16 @@ inline size_t countLines(std::string const& acrText, std::string const& acrPrefi
 // not report itself stopped within limitMs.
 bool stopChild(pid_t pid, int limitMs = 20000);
 
+// libfaketime keeps its shared clock in /dev/shm under names made of the pid
+// of the process that first loads it ("faketime_shm_<pid>" and
+// "sem.faketime_sem_<pid>") and removes them only when that same program
+// image exits normally. A daemon started under it through unshare and sh,
+// which exec into it, or ended by a signal, never does: whoever started it
+// removes them once it has been reaped. The names left for a pid:
+std::vector<std::string> faketimeLeftovers(pid_t pid);
+// Removes them; for a process that has ended and been reaped.
+void removeFaketimeLeftovers(pid_t pid);
+
 }  // namespace quvtest
 
 #endif

@@ -162,15 +162,34 @@ bool VQCSensorLatencyFeatureModule::areLatencyParamsSame(uint32_t aRequestVersio
   return lSearchType == mSearchType && lBase == mBase && lStep == mStep;
 }
 
-void VQCSensorLatencyFeatureModule::processMessage(char const* acpLine) {
-  VQ_ASSERT(true == mEnableFlag, "true == mEnableFlag", "processMessage", cFile);
-  if (acpLine == 0) return;
+bool VQReadLatencyBackupLine(char const* acpLine, uint8_t& arSearchType, uint32_t& arBase, uint32_t& arStep) {
   unsigned int lSearchType = 0;
   unsigned int lBase = 0;
   unsigned int lStep = 0;
-  if (sscanf(acpLine, "%*s%*s%u%*s%u%*s%u", &lSearchType, &lBase, &lStep) < 3) return;
+  if (sscanf(acpLine, "%*s%*s%u%*s%u%*s%u", &lSearchType, &lBase, &lStep) < 3) return false;
+  // The module writes a search type of one byte: a larger one (or a negative
+  // one, which %u wraps) is no programming it wrote, and taking its low byte
+  // would program another search type than the line names.
+  if (lSearchType > 0xFF) return false;
+  arSearchType = static_cast<uint8_t>(lSearchType);
+  arBase = lBase;
+  arStep = lStep;
+  return true;
+}
+
+void VQCSensorLatencyFeatureModule::processMessage(char const* acpLine) {
+  VQ_ASSERT(true == mEnableFlag, "true == mEnableFlag", "processMessage", cFile);
+  if (acpLine == 0) return;
+  uint8_t lSearchType = 0;
+  uint32_t lBase = 0;
+  uint32_t lStep = 0;
+  if (!VQReadLatencyBackupLine(acpLine, lSearchType, lBase, lStep)) {
+    VQ_LOG(VQLL_Notice, "-N-", "processMessage", cFile,
+           "Skipping a latency line of the Collector backup file that holds no programming: %.64s", acpLine);
+    return;
+  }
   try {
-    handleSetLatencyRequest(static_cast<uint8_t>(lSearchType), lBase, lStep);
+    handleSetLatencyRequest(lSearchType, lBase, lStep);
   } catch (VQCException const&) {
     VQ_LOG(VQLL_Notice, "-N-", "processMessage", cFile, "Failure while setting Latency Parameters");
     mLatencyState = VQLFMS_NotProgrammed;

@@ -101,6 +101,9 @@ class SensorDaemon : public ::testing::Test {
   // fails the test.
   void TearDown() override {
     sensor.process().stop();
+    // A sensor run under libfaketime leaves nothing in /dev/shm.
+    for (pid_t pid : sensor.process().faketimePids())
+      EXPECT_TRUE(quvtest::faketimeLeftovers(pid).empty()) << "libfaketime's entries of pid " << pid;
     std::string const output = quvtest::readFile(dir.file("quv-sn.out"));
     EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
     EXPECT_EQ(std::string::npos, output.find("runtime error:")) << output;

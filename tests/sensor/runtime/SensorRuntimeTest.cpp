@@ -17,6 +17,7 @@
 #include "NapV1MessageHandler.h"
 #include "NapV1ResponseHelper.h"
 #include "SensorGenericFeatureModule.h"
+#include "SensorLatencyFeatureModule.h"
 #include "SensorCollectorInformation.h"
 #include "SensorErrorUtility.h"
 #include "SensorSystem.h"
@@ -107,6 +108,32 @@ TEST(BackupFileLine, KnownKindsByTheirExactFirstWord) {
   // A first word longer than 31 characters is cut and so of no known kind.
   EXPECT_EQ(0u, parseBackupFileLine((std::string(40, 'L') + "LATENCY_EN\n").c_str()));
   EXPECT_EQ(0u, parseBackupFileLine(nullptr));
+}
+
+// The replay programs what a latency line holds or nothing: a search type
+// past one byte was cut to its low byte (a line found by fuzz/BackupLineFuzz.cpp,
+// "-2" read as 4294967294, replayed as search type 254).
+TEST(BackupFileLine, ALatencyLineIsReadAsTheProgrammingItHoldsOrRefused) {
+  struct Row {
+    char const* line;
+    bool read;
+    unsigned int searchType, base, step;
+  } const rows[] = {
+      {"LATENCY_EN SearchType: 2 Base: 0 Step: 1\n", true, 2, 0, 1},
+      {"LATENCY_EN SearchType: 255 Base: -1 Step: 4000\n", true, 255, 0xFFFFFFFFu, 4000},
+      {"LATENCY_EN Sear -2e* 10\001N 2\n", false, 0, 0, 0},
+      {"LATENCY_EN SearchType: 256 Base: 0 Step: 1\n", false, 0, 0, 0},
+      {"LATENCY_EN SearchType: 1 Base: 0\n", false, 0, 0, 0},
+  };
+  for (Row const& row : rows) {
+    uint8_t searchType = 0;
+    uint32_t base = 0, step = 0;
+    EXPECT_EQ(row.read, VQReadLatencyBackupLine(row.line, searchType, base, step)) << row.line;
+    if (!row.read) continue;
+    EXPECT_EQ(row.searchType, searchType) << row.line;
+    EXPECT_EQ(row.base, base) << row.line;
+    EXPECT_EQ(row.step, step) << row.line;
+  }
 }
 
 VQCPointer<VQCNapCapability> capabilityWith(int captured, int getData, int latency) {

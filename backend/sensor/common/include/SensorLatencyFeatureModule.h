@@ -16,6 +16,11 @@
 // Values of the module's latency state.
 enum VQELatencyFeatureModuleState : uint8_t { VQLFMS_NotProgrammed = 0, VQLFMS_Programmed = 1 };
 
+// Reads the programming of a replayed backup-file line "LATENCY_EN
+// SearchType: %d Base: %d Step: %d" (the words are passed over); false when
+// the line holds fewer than the three values or a search type past one byte.
+bool VQReadLatencyBackupLine(char const* acpLine, uint8_t& arSearchType, uint32_t& arBase, uint32_t& arStep);
+
 class VQCSensorLatencyFeatureModule : public VQCSensorFeatureModule {
  public:
   explicit VQCSensorLatencyFeatureModule(VQCSensorSystem* apSystem);
