@@ -42,14 +42,13 @@ class CountingScopeProvider : public VQCSensorScopeProvider {
 class ScopeModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::mkdir(dir.file("log").c_str(), 0700);
-    setenv("VQ_QUV_LOG_DIR", dir.file("log").c_str(), 1);
+    setenv("VQ_QUV_SENSOR_DIR", dir.path().c_str(), 1);
     system.initCollectorFilePath("collector-data");
     system.initProgrammedStateHandler();
     module.enable();
     module.init();
   }
-  void TearDown() override { unsetenv("VQ_QUV_LOG_DIR"); }
+  void TearDown() override { unsetenv("VQ_QUV_SENSOR_DIR"); }
 
   // The start-up's adapters, with or without FC support and adapters found.
   void adapters(bool aFc) {
