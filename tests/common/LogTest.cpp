@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -186,6 +188,99 @@ TEST(Log, FileStaysUnderItsLimitAndOnePreviousFileIsKept) {
     snprintf(expected, sizeof expected, "line %06d ", first + static_cast<int>(i));
     EXPECT_NE(std::string::npos, lines[i].find(expected)) << lines[i];
   }
+}
+
+// With more kept files, each rotation moves them one number up and drops the
+// oldest: the newest lines stay, in order and without a gap, across
+// "<path>.N" .. "<path>.1" and the current file.
+TEST(Log, TheKeptCountSetsHowManyRotatedFilesStay) {
+  quvtest::TempDir dir;
+  std::string const path = dir.file("q.log");
+  unsigned long const savedLimit = LogGetMaxSize();
+  quvtest::LogCapture code;
+  ASSERT_TRUE(LogSetFile(path.c_str()));
+  LogSetMaxSize(gcMinLogMaxSize);
+  LogSetKeptFiles(0);  // held within 1 and the maximum
+  EXPECT_EQ(1u, LogGetKeptFiles());
+  LogSetKeptFiles(gcMaxLogKeptFiles + 1);
+  EXPECT_EQ(gcMaxLogKeptFiles, LogGetKeptFiles());
+  LogSetKeptFiles(3);
+  std::string const filler(100, 'x');
+  int const cLines = 4000;  // about six limits' worth
+  for (int i = 0; i < cLines; ++i) VQ_LOG(VQLL_Notice, "-N-", "m", "f", "line %06d %s", i, filler.c_str());
+  LogFlush();
+  LogSetMaxSize(savedLimit);
+  LogSetKeptFiles(1);
+
+  std::vector<std::string> lines;
+  for (char const* suffix : {".3", ".2", ".1", ""}) {
+    SCOPED_TRACE(suffix);
+    EXPECT_LE(fileSize(path + suffix), static_cast<long>(gcMinLogMaxSize));
+    if (*suffix != '\0') {
+      EXPECT_GT(fileSize(path + suffix), static_cast<long>(gcMinLogMaxSize) / 2);
+    }
+    std::vector<std::string> const part = linesOf(path + suffix);
+    lines.insert(lines.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(-1, fileSize(path + ".4"));
+  ASSERT_FALSE(lines.empty());
+  int first = -1;
+  ASSERT_EQ(1, sscanf(lines.front().substr(lines.front().find("line ")).c_str(), "line %d", &first));
+  ASSERT_EQ(static_cast<std::size_t>(cLines - first), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    char expected[16];
+    snprintf(expected, sizeof expected, "line %06d ", first + static_cast<int>(i));
+    ASSERT_NE(std::string::npos, lines[i].find(expected)) << lines[i];
+  }
+}
+
+// A log directory others can write (the /tmp fallback) may hold a file
+// planted under the log's name: only a regular file of this user with one
+// name is appended to. A fifo (here with a reader, so that opening it would
+// not wait), another user's file and a hard link are refused, with the
+// reason, and left as they were; a character device such as /dev/null is
+// taken.
+TEST(Log, OnlyARegularFileOfThisUserWithOneNameIsTaken) {
+  quvtest::TempDir dir;
+  std::string const fifo = dir.file("fifo.log");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  int const reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string const foreign = dir.file("foreign.log");
+  { std::ofstream(foreign) << "theirs\n"; }
+  bool const canChown = chown(foreign.c_str(), geteuid() + 1, getegid()) == 0;
+  std::string const target = dir.file("target");
+  { std::ofstream(target) << "other\n"; }
+  std::string const linked = dir.file("linked.log");
+  ASSERT_EQ(0, link(target.c_str(), linked.c_str()));
+
+  quvtest::LogCapture capture;
+  struct Row {
+    std::string path;
+    char const* problem;
+  } const rows[] = {
+      {fifo, "is not a regular file"},
+      {foreign, canChown ? "is not owned by this user" : nullptr},
+      {linked, "has more than one name (a hard link)"},
+  };
+  for (Row const& row : rows) {
+    if (row.problem == nullptr) continue;
+    SCOPED_TRACE(row.path);
+    char const* problem = nullptr;
+    EXPECT_FALSE(LogSetFile(row.path.c_str(), &problem));
+    ASSERT_NE(nullptr, problem);
+    EXPECT_STREQ(row.problem, problem);
+  }
+  VQ_LOG(VQLL_Error, "-E-", "m", "f", "still captured");
+  EXPECT_EQ(1u, capture.count({"still captured"}));
+  char buffer[16];
+  EXPECT_GE(0, read(reader, buffer, sizeof buffer));  // nothing was written to it
+  close(reader);
+  if (canChown) {
+    EXPECT_EQ("theirs\n", quvtest::readFile(foreign));
+  }
+  EXPECT_EQ("other\n", quvtest::readFile(target));
+  EXPECT_TRUE(LogSetFile("/dev/null"));
 }
 
 // Files of the directory that this process holds open after they were removed.

@@ -1,4 +1,5 @@
 // The C-library file wrappers of the framework.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,4 +94,32 @@ TEST(ClibFiles, WritingTakesOnlyARegularFileOfThisUser) {
   if (lCanChown) {
     EXPECT_EQ("theirs", quvtest::readFile(lForeign));
   }
+}
+
+// Reading takes only a regular file: a fifo with a writer that never writes,
+// a directory or a device at the path is refused at once instead of holding
+// the reader or failing at its first read. A /proc file is a regular file.
+TEST(ClibFiles, ReadingTakesOnlyARegularFile) {
+  quvtest::TempDir lDir;
+  std::string lFifo = lDir.file("fifo");
+  ASSERT_EQ(0, mkfifo(lFifo.c_str(), 0600));
+  // The writer end held open: a reader that got the fifo would wait in read.
+  int lReadEnd = open(lFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int lWriteEnd = open(lFifo.c_str(), O_WRONLY);
+  ASSERT_GE(lWriteEnd, 0);
+  std::string lDirectory = lDir.file("directory");
+  ASSERT_EQ(0, mkdir(lDirectory.c_str(), 0700));
+  for (std::string const& lrPath : {lFifo, lDirectory, std::string("/dev/null")}) {
+    try {
+      FILE* lpFile = ClibFopen(lrPath.c_str(), VQFM_Read);
+      ClibFclose(lpFile);
+      ADD_FAILURE() << lrPath << " was opened for reading";
+    } catch (VQCOpenFailedEx const& acrException) {
+      EXPECT_EQ(lrPath + " is not a regular file; refusing to read it", acrException.what());
+    }
+  }
+  close(lWriteEnd);
+  close(lReadEnd);
+  FILE* lpProc = ClibFopen("/proc/diskstats", VQFM_Read);
+  ClibFclose(lpProc);
 }

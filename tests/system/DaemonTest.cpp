@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,7 @@ class Site {
       } else {
         setenv("VQ_QUV_SENSOR_DIR", mDir.path().c_str(), 1);
       }
+      for (auto const& lrSetting : mEnvironment) setenv(lrSetting.first.c_str(), lrSetting.second.c_str(), 1);
       int lOutFd = open(lOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int lErrFd = open(lErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(lOutFd, 1);
@@ -98,6 +100,11 @@ class Site {
     mRuns.back()->reset(lPid);
     return mRuns.back().get();
   }
+  // A variable set for the starts that follow.
+  void setEnvironment(std::string const& acrName, std::string const& acrValue) {
+    mEnvironment.emplace_back(acrName, acrValue);
+  }
+  std::string file(std::string const& acrName) const { return mDir.file(acrName); }
   std::string out(unsigned int acRun) const { return sRead(mDir.file("out." + std::to_string(acRun))); }
   std::string err(unsigned int acRun) const { return sRead(mDir.file("err." + std::to_string(acRun))); }
 
@@ -110,6 +117,7 @@ class Site {
  private:
   quvtest::TempDir mDir;
   std::vector<std::unique_ptr<Child> > mRuns;
+  std::vector<std::pair<std::string, std::string> > mEnvironment;
 };
 
 }  // namespace
@@ -353,6 +361,136 @@ TEST(TestDaemon, HostileFilesAndDirectoriesAreRefused) {
     if (!lRootPidFileBefore && lRootPidFileAfter) unlink("/quv-td.pid");
     EXPECT_EQ(lRootPidFileBefore, lRootPidFileAfter);
   }
+}
+
+// The log is the daemon's own: a file another user planted under its name is
+// left alone (the daemon logs to standard error and says why), a
+// VQ_QUV_LOG_DIR that others may write or that another user owns ends the
+// start as a bad VQ_QUV_SENSOR_DIR does, and a log that falls back to /tmp
+// says so on standard error.
+TEST(TestDaemon, TheLogIsOnlyWrittenWhereItIsTheDaemonsOwn) {
+  {
+    Site lSite;
+    ASSERT_EQ(0, mkdir(lSite.file("log").c_str(), 0700));
+    std::string const lPlanted = lSite.file("log/quv-td.log");
+    { std::ofstream(lPlanted) << "planted\n"; }
+    if (chown(lPlanted.c_str(), geteuid() + 1, getegid()) != 0) GTEST_SKIP() << "changing a file's owner needs root";
+    Child* lpDaemon = lSite.start({"-D", "false"});
+    EXPECT_TRUE(waitFor([&] { return lSite.err(1).find("quv-td is running") != std::string::npos; }, 10000))
+        << lSite.err(1);
+    EXPECT_NE(std::string::npos, lSite.err(1).find("Cannot open log file " + lPlanted +
+                                                   ": is not owned by this user; logging to standard error"))
+        << lSite.err(1);
+    EXPECT_EQ("planted\n", sRead(lPlanted));
+    kill(lpDaemon->pid(), SIGTERM);
+    EXPECT_EQ(0, lpDaemon->waitExit(milliseconds(10000)));
+  }
+  for (mode_t lMode : {mode_t(0777), mode_t(0700)}) {
+    Site lSite;
+    std::string const lLogs = lSite.file("logs");
+    ASSERT_EQ(0, mkdir(lLogs.c_str(), 0700));
+    ASSERT_EQ(0, chmod(lLogs.c_str(), lMode));
+    bool const lForeign = lMode == 0700;
+    if (lForeign && chown(lLogs.c_str(), geteuid() + 1, getegid()) != 0) continue;
+    lSite.setEnvironment("VQ_QUV_LOG_DIR", lLogs);
+    Child* lpStart = lSite.start({"-D", "false"});
+    EXPECT_EQ(2, lpStart->waitExit(milliseconds(5000)));
+    std::string const lWhy = lForeign ? "is not owned by this user" : "may be written by group or others";
+    EXPECT_NE(std::string::npos, lSite.err(1).find("quv-td: VQ_QUV_LOG_DIR " + lLogs + " " + lWhy +
+                                                   "; refusing to use it"))
+        << lSite.err(1);
+    EXPECT_NE(0, access((lLogs + "/quv-td.log").c_str(), F_OK));
+    EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+  }
+  {
+    // No log directory of the daemon's own: a file where VQ_QUV_SENSOR_DIR/log
+    // should be.
+    Site lSite;
+    { std::ofstream(lSite.file("log")) << ""; }
+    std::string const lFallback = "/tmp/quv-td.log";
+    bool const lHadFallback = access(lFallback.c_str(), F_OK) == 0;
+    Child* lpVersion = lSite.start({"-v"});
+    EXPECT_EQ(0, lpVersion->waitExit(milliseconds(10000)));
+    if (!lHadFallback) unlink(lFallback.c_str());
+    EXPECT_NE(std::string::npos,
+              lSite.err(1).find(": logging to /tmp/quv-td.log: VQ_QUV_LOG_DIR is not set and "
+                                "VQ_QUV_SENSOR_DIR/log is not a directory of this user that only it may write"))
+        << lSite.err(1);
+  }
+}
+
+// The configuration file (-c, else the daemon's default file when there) is
+// read as the framework's settings before the options that answer and end:
+// -v shows whether a file was taken. Unknown keys are warned about and
+// ignored; a bad file ends the start with a clear error.
+TEST(TestDaemon, TheConfigurationFileIsReadAsSettingsAndABadOneEndsTheStart) {
+  Site lSite;
+  std::string const lConf = lSite.file("test.conf");
+  std::string const lBig = "# " + std::string(64 * 1024, 'x') + "\n";
+  struct {
+    std::string mText;
+    int mStatus;
+    std::string mStderr;  // a part of what standard error must hold
+  } const lCases[] = {
+      {"# sizes\n\nLogMaxSize = 1048576\nLogKeptFiles=3\n", 0, ""},
+      {"LogMaxSize = 65536\nColour = blue\n", 0,
+       "quv-td: Configuration file " + lConf + " line 2: unknown setting 'Colour' ignored"},
+      {"LogMaxSize 1048576\n", 2, "Configuration file " + lConf + " line 1: no '='"},
+      {" = 5\n", 2, "Configuration file " + lConf + " line 1: no key before '='"},
+      {"LogMaxSize = 1000\n", 2,
+       "Configuration file " + lConf +
+           " line 1: LogMaxSize must be a number of bytes from 65536 to 4294967295, not '1000'"},
+      {"LogMaxSize = 4294967296\n", 2, "LogMaxSize must be a number of bytes from 65536 to 4294967295"},
+      {"LogMaxSize = -65536\n", 2, "not '-65536'"},
+      {"LogMaxSize = 64k\n", 2, "not '64k'"},
+      {"LogKeptFiles = 0\n", 2, "LogKeptFiles must be a number of files from 1 to 99, not '0'"},
+      {"LogKeptFiles = 100\n", 2, "not '100'"},
+      {lBig, 2, "Configuration file " + lConf + " is larger than 65536 bytes"},
+  };
+  unsigned int lRun = 0;
+  for (auto const& lrCase : lCases) {
+    SCOPED_TRACE(lrCase.mText.substr(0, 40));
+    { std::ofstream(lConf) << lrCase.mText; }
+    Child* lpRun = lSite.start({"-c", lConf, "-v"});
+    ++lRun;
+    EXPECT_EQ(lrCase.mStatus, lpRun->waitExit(milliseconds(10000))) << lSite.err(lRun);
+    EXPECT_NE(std::string::npos, lSite.err(lRun).find(lrCase.mStderr)) << lSite.err(lRun);
+    EXPECT_EQ(lrCase.mStatus == 0 ? "quv-td v1.0.0.7" : "", lSite.out(lRun));
+  }
+  // What cannot be read: no file, a directory, a fifo with a writer (which
+  // a read would wait on for ever).
+  std::string const lFifo = lSite.file("fifo.conf");
+  ASSERT_EQ(0, mkfifo(lFifo.c_str(), 0600));
+  int lReader = open(lFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int lWriter = open(lFifo.c_str(), O_WRONLY);
+  struct {
+    std::string mPath;
+    std::string mStderr;
+  } const lUnreadable[] = {
+      {lSite.file("absent.conf"),
+       "quv-td: Configuration file: Cannot open " + lSite.file("absent.conf") + ": No such file or directory"},
+      {lSite.dir(), "quv-td: Configuration file: Cannot read " + lSite.dir() + ": not a regular file"},
+      {lFifo, "quv-td: Configuration file: Cannot read " + lFifo + ": not a regular file"},
+  };
+  for (auto const& lrCase : lUnreadable) {
+    Child* lpRun = lSite.start({"-c", lrCase.mPath, "-v"});
+    ++lRun;
+    EXPECT_EQ(2, lpRun->waitExit(milliseconds(5000))) << lrCase.mPath;
+    EXPECT_NE(std::string::npos, lSite.err(lRun).find(lrCase.mStderr)) << lSite.err(lRun);
+  }
+  close(lWriter);
+  close(lReader);
+  // Without -c the default file is read when it is there, and not required.
+  Child* lpNoDefault = lSite.start({"-v"});
+  ++lRun;
+  EXPECT_EQ(0, lpNoDefault->waitExit(milliseconds(10000))) << lSite.err(lRun);
+  { std::ofstream(lSite.file("quv-td.conf")) << "LogKeptFiles = 200\n"; }
+  Child* lpBadDefault = lSite.start({"-v"});
+  ++lRun;
+  EXPECT_EQ(2, lpBadDefault->waitExit(milliseconds(10000)));
+  EXPECT_NE(std::string::npos, lSite.err(lRun).find("Configuration file " + lSite.file("quv-td.conf") + " line 1"))
+      << lSite.err(lRun);
+  EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
 }
 
 TEST(TestDaemon, StopOptionEndsTheRunningInstance) {

@@ -40,7 +40,7 @@ class VQCTestDaemonSystem : public VQCSystem {
 
   void setCmdLineArgDescs() override {
     static char const* const scFlags[] = {"-h", "-v", "-s", "-f", "-e"};
-    static char const* const scValues[] = {"-D", "-d", "-b", "-p"};
+    static char const* const scValues[] = {"-D", "-d", "-b", "-p", "-c"};
     for (char const* lpOption : scFlags) __add(VQCLA_Flag, lpOption);
     for (char const* lpOption : scValues) __add(VQCLA_Value, lpOption);
   }

@@ -127,7 +127,7 @@ int VQScanDiskstatsLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFie
 }
 
 VQCSensorDiskstatsParser::VQCSensorDiskstatsParser(bool aMultipathing, char const* acpPath)
-    : VQCSensorUnixCountersProvider(aMultipathing), mPath(cDefaultPath), mReadBuffer(cReadBufferSize), mLineEntries(), mLineEntriesVersion(0) {
+    : VQCSensorUnixCountersProvider(aMultipathing), mPath(cDefaultPath), mReadBuffer(cReadBufferSize), mLineEntries(), mLineEntriesVersion(0), mOpenFailing(false) {
   char const* lpVariable = ClibGetenv(cPathVariable);
   if (acpPath != 0 && acpPath[0] != '\0') {
     mPath = acpPath;
@@ -145,7 +145,15 @@ void VQCSensorDiskstatsParser::readData() {
   }
   try {
     readFile(LogIsEnabled(VQLL_Trace));
-  } catch (VQCOpenFailedEx const&) {
+    mOpenFailing = false;
+  } catch (VQCOpenFailedEx const& acrException) {
+    // Sampling tries again every second: said once until the file opens.
+    // A fifo or anything else that is not a regular file is refused here
+    // without waiting (the kernel's /proc files are regular files).
+    if (!mOpenFailing)
+      VQ_LOG(VQLL_Warning, "-W-", "readData", cFile, "%s; the latency counters are not read until it opens",
+             acrException.what());
+    mOpenFailing = true;
   } catch (VQCCloseFailedEx const&) {
   } catch (VQCReadFailedEx const&) {
     // A read error ends the cycle like a failed open: what was read stays.

@@ -650,7 +650,9 @@ void VQCSensorSystem::destroyScopeAgentOutputIpc() {
 // ---------------------------------------------------- Collector backup file
 
 VQCString VQCSensorSystem::__collectorFilePath(char const* acpName) const {
-  return getLogDir() + "/../" + acpName;
+  char const* lpDir = ClibGetenv("VQ_QUV_SENSOR_DIR");
+  if (lpDir == 0 || *lpDir == '\0') return VQCString("");
+  return VQCString(lpDir) + "/" + acpName;
 }
 
 void VQCSensorSystem::initCollectorFilePath(VQCString const& acrName) {
@@ -663,6 +665,16 @@ FILE* VQCSensorSystem::openCollectorBackupFile(VQEFileMode acMode) {
   } catch (VQCOpenFailedEx const&) {
     return 0;
   }
+}
+
+bool VQCSensorSystem::readCollectorLine(FILE* apFile, char* apLine, unsigned long& arRead) const {
+  if (arRead > cCollectorFileLimit || ClibFgets(apLine, cCollectorLineSize, apFile) == 0) return false;
+  arRead += strlen(apLine);
+  if (arRead <= cCollectorFileLimit) return true;
+  VQ_LOG(VQLL_Warning, "-W-", "readCollectorLine", gcFile,
+         "The Collector backup file %s is longer than %lu bytes; the rest is ignored", mCollectorFilePath.get(),
+         cCollectorFileLimit);
+  return false;
 }
 
 void VQCSensorSystem::closeCollectorBackupFile(FILE* apFile) {
@@ -704,12 +716,20 @@ void VQCSensorSystem::__rewriteCollectorFile(VQCString const& acrKey, char const
   try {
     char lLine[cCollectorLineSize];
     memset(lLine, 0, sizeof lLine);
-    while (lpIn != 0 && ClibFgets(lLine, sizeof lLine, lpIn) != 0) {
+    unsigned long lRead = 0;
+    // Set while what was copied ends inside a line: the last line of a file
+    // written by hand, or one cut at the read limit.
+    bool lLineOpen = false;
+    while (lpIn != 0 && readCollectorLine(lpIn, lLine, lRead)) {
       char lWord[32];
       memset(lWord, 0, sizeof lWord);
       if (sscanf(lLine, "%31s", lWord) == 1 && strcmp(lWord, acrKey.get()) == 0) continue;
       if (ClibFprintf(lpOut, "%s", lLine) < 0) lWritten = false;
+      size_t const lLength = strlen(lLine);
+      lLineOpen = lLength != 0 && lLine[lLength - 1] != '\n';
     }
+    // The new line starts a line of its own, never the end of another.
+    if (acpLine != 0 && lLineOpen && ClibFprintf(lpOut, "\n") < 0) lWritten = false;
     if (acpLine != 0 && ClibFprintf(lpOut, "%s", acpLine) < 0) lWritten = false;
     if (fflush(lpOut) != 0 || fsync(fileno(lpOut)) != 0) lWritten = false;
   } catch (VQCException const&) {

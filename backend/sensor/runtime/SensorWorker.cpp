@@ -152,8 +152,16 @@ void ReplayCollectorBackupFile(VQCSensorSystem* apSystem) {
   if (lpFile == 0) return;
   char lLine[VQCSensorSystem::cCollectorLineSize];
   memset(lLine, 0, sizeof lLine);
+  unsigned long lRead = 0;
   try {
-    while (ClibFgets(lLine, sizeof lLine, lpFile) != 0) sReplayLine(apSystem, lLine);
+    // A stop asked for meanwhile ends the replay at the next line.
+    while (!apSystem->isSetForExit() && apSystem->readCollectorLine(lpFile, lLine, lRead))
+      sReplayLine(apSystem, lLine);
+  } catch (VQCReadFailedEx const& acrException) {
+    // The Collector programs the sensor again when it finds it unprogrammed:
+    // a file that cannot be read costs the replay, not the worker.
+    VQ_LOG(VQLL_Error, "-E-", "ReplayCollectorBackupFile", cFile, "Cannot read the Collector backup file %s: %s",
+           lPath.get(), acrException.what());
   } catch (...) {
     apSystem->closeCollectorBackupFile(lpFile);
     throw;
@@ -184,8 +192,8 @@ void* SensorWorkerThreadProcedure(void* apArgs) {
   VQ_ASSERT(0 != lpSystem, "0 != lpSystem", "SensorWorkerThreadProcedure", cFile);
   VQCSensorWorker* lpWorker = dynamic_cast<VQCSensorWorker*>(lpArgs->mpComponent);
   VQ_ASSERT(0 != lpWorker, "0 != lpSensorWorker", "SensorWorkerThreadProcedure", cFile);
-  ReplayCollectorBackupFile(lpSystem);
   try {
+    ReplayCollectorBackupFile(lpSystem);
     while (!lpWorker->isSetForExit()) {
       while (lpSystem->isQueueEmpty(VQSQ_Task)) {
         VQ_LOG(VQLL_Info, "-I-", "SensorWorkerThreadProcedure", cFile, "Waiting for a Request...");

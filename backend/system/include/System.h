@@ -264,7 +264,16 @@ class VQCSystem : public VQCSystemInterface {
     VQCMutexGuard lGuard(*mSettingsMutex);
     mSettings.insert(acrName, acrValue);
   }
+  // The options, then the configuration file: the one -c names, else the
+  // default path (getConfFilePathStr) when a file is there.
   virtual void processCommandLineArguments();
+  // Reads a configuration file as the framework's settings: "key = value"
+  // lines, '#' comments. "LogMaxSize" (bytes, 65536 to 4294967295) and
+  // "LogKeptFiles" (1 to 99) become settings that applySettings applies;
+  // other keys are warned about (log and standard error) and ignored. A
+  // file that cannot be read (absent, not a regular file, over 64 KiB) or
+  // holds a bad line or value raises VQCInvalidEx naming the file and line.
+  void readConfigurationFile(VQCString const& acrPath);
 
   virtual void createStartUpEvent() {}
   virtual void createShutDownEvent() {}

@@ -39,8 +39,12 @@ inline bool LogIsEnabled(unsigned int acLevel) {
 
 // Directs the log to a file (appended to); an empty path or 0 returns to
 // standard error. Returns false, and keeps the previous target, when the file
-// cannot be opened.
-bool LogSetFile(char const* acpPath);
+// cannot be opened (errno tells why) or is refused: only a regular file of
+// this user with one name, or a character device (/dev/null), is taken; a
+// link, a fifo or another user's file is refused without being written or
+// waited on, and *appProblem (when given) then says why ("is not owned by
+// this user").
+bool LogSetFile(char const* acpPath, char const** appProblem = nullptr);
 // The path of the current log file, "" for standard error.
 char const* LogGetFile();
 // Writes out what the log stream holds. Lines at level 8 (errors) and below
@@ -51,13 +55,17 @@ char const* LogGetFile();
 void LogFlush();
 
 // The size limit of a log file. A line that would take the file past it first
-// renames the file to "<path>.1", replacing the previous one, and starts a new
-// file, so at most twice the limit is kept. Limits below the minimum are
-// raised to it.
+// renames the file to "<path>.1" (the kept files before it become "<path>.2"
+// and on, the oldest beyond the kept count is removed) and starts a new file,
+// so at most (kept count + 1) times the limit is kept. Limits below the
+// minimum are raised to it; kept counts are held within 1 and the maximum.
 constexpr unsigned long gcDefaultLogMaxSize = 10ul * 1024 * 1024;
 constexpr unsigned long gcMinLogMaxSize = 64ul * 1024;
+constexpr unsigned int gcMaxLogKeptFiles = 99;
 void LogSetMaxSize(unsigned long acBytes);
 unsigned long LogGetMaxSize();
+void LogSetKeptFiles(unsigned int acCount);
+unsigned int LogGetKeptFiles();
 
 // The tag of a level bit ("-H-", ... "-T-"), "---" for anything else.
 char const* LogTagOf(unsigned int acLevel);

@@ -34,6 +34,7 @@ std::mutex sLogMutex;
 FILE* sLogStream = nullptr;  // nullptr means standard error
 std::string sLogPath;
 unsigned long sLogMaxSize = gcDefaultLogMaxSize;
+unsigned int sLogKeptFiles = 1;  // rotated files kept: "<path>.1" to "<path>.N"
 unsigned long sLogSize = 0;  // bytes in the current file, as far as this process wrote them
 
 FILE* sTarget() { return sLogStream ? sLogStream : stderr; }
@@ -153,9 +154,38 @@ char const* sStamp(time_t aSecond) {
   return lrCache.mStamp;
 }
 
-// Opens the log file for appending; never through a link. Returns -1 when it
-// cannot be opened.
-int sOpen(char const* acpPath) { return open(acpPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640); }
+// What is wrong with the open file as a log file, 0 when nothing. The log may
+// lie in a directory that others can write (the /tmp fallback): only a
+// regular file of this user with no second name is appended to, never a file
+// someone else planted, a hard link to another file or a fifo. A character
+// device (/dev/null) cannot be planted by an unprivileged user and is taken.
+char const* sFileProblem(int aFd) {
+  struct stat lStat;
+  if (fstat(aFd, &lStat) != 0) return "cannot be examined";
+  if (S_ISCHR(lStat.st_mode)) return 0;
+  if (!S_ISREG(lStat.st_mode)) return "is not a regular file";
+  if (lStat.st_uid != geteuid()) return "is not owned by this user";
+  if (lStat.st_nlink != 1) return "has more than one name (a hard link)";
+  return 0;
+}
+
+// Opens the log file for appending: never through a link, never blocking on
+// a fifo, only a file that passes sFileProblem. Returns -1 when it cannot be
+// opened (errno tells why) or is refused (*appProblem tells why, errno is
+// EPERM).
+int sOpen(char const* acpPath, char const** appProblem) {
+  *appProblem = 0;
+  int lFd = open(acpPath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0640);
+  if (lFd < 0) return -1;
+  *appProblem = sFileProblem(lFd);
+  if (*appProblem != 0) {
+    close(lFd);
+    errno = EPERM;
+    return -1;
+  }
+  fcntl(lFd, F_SETFL, fcntl(lFd, F_GETFL) & ~O_NONBLOCK);
+  return lFd;
+}
 
 // Makes the open descriptor the log stream. Called with the lock held.
 bool sAdopt(int aFd, char const* acpPath) {
@@ -194,9 +224,12 @@ int sTakeReplaced() {
   return lFd;
 }
 
+// The name of the numbered kept file, "<path>.N". Called with the lock held.
+std::string sKeptName(unsigned int aNumber) { return sLogPath + "." + std::to_string(aNumber); }
+
 // A line of aComing bytes would take the current file past the limit: the
-// file becomes "<path>.1" (replacing the one kept before) and a new file is
-// started. Called with the lock held.
+// file becomes "<path>.1" (the kept files before it move to .2 and on, the
+// oldest is dropped) and a new file is started. Called with the lock held.
 void sRotate(unsigned long aComing) {
   fflush(sLogStream);
   // The counter may run ahead of the file when someone truncated it.
@@ -206,30 +239,36 @@ void sRotate(unsigned long aComing) {
     sLogSize = static_cast<unsigned long>(lStat.st_size);
     return;
   }
-  std::string lPrevious = sLogPath + ".1";
+  // The oldest kept file goes; each other kept file moves one number up.
+  std::string lOldest = sKeptName(sLogKeptFiles);
   // Rotations without a write-out between them: rare, and then the lock
   // holder pays.
   if (sReplacedFd >= 0) close(sTakeReplaced());
   // A path reference only: it keeps the file's blocks without opening the
   // file, so whatever sits under the name (a fifo, say) is never read.
-  sReplacedFd = open(lPrevious.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  // Removed first, the kept file is not replaced by the rename: a rename
-  // over an existing file makes ext4 start writing the renamed file's data
-  // out at once, in this call.
-  if (sReplacedFd >= 0) unlink(lPrevious.c_str());
+  sReplacedFd = open(lOldest.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  // Removed first, the kept file is not replaced by a rename: a rename over
+  // an existing file makes ext4 start writing the renamed file's data out at
+  // once, in this call.
+  if (sReplacedFd >= 0) unlink(lOldest.c_str());
+  for (unsigned int lNumber = sLogKeptFiles; lNumber > 1; --lNumber)
+    rename(sKeptName(lNumber - 1).c_str(), sKeptName(lNumber).c_str());
+  std::string const lPrevious = sKeptName(1);
   if (rename(sLogPath.c_str(), lPrevious.c_str()) != 0) {
     // Without a rename the file cannot be bounded: start it again.
     if (ftruncate(fileno(sLogStream), 0) == 0) sLogSize = 0;
     return;
   }
-  int lFd = sOpen(sLogPath.c_str());
+  char const* lpProblem = 0;
+  int lFd = sOpen(sLogPath.c_str(), &lpProblem);
   if (lFd < 0 || !sAdopt(lFd, sLogPath.c_str())) {
-    // Something took the path between the rename and the open (a link is
-    // refused): log to standard error rather than into that.
+    // Something took the path between the rename and the open (a link or
+    // another user's file is refused): log to standard error rather than
+    // into that.
     int lError = errno;
     sCloseStream();
     fprintf(stderr, "Cannot open log file %s again after rotating it: %s; logging to standard error\n",
-            sLogPath.c_str(), OsErrorText(lError).get());
+            sLogPath.c_str(), lpProblem != 0 ? lpProblem : OsErrorText(lError).get());
     sLogPath.clear();
   }
 }
@@ -365,16 +404,20 @@ void LogSetCode(unsigned int acCode) { gLogCode.store(acCode & 0xFF); }
 
 unsigned int LogGetCode() { return gLogCode.load(); }
 
-bool LogSetFile(char const* acpPath) {
+bool LogSetFile(char const* acpPath, char const** appProblem) {
+  char const* lpProblem = 0;
+  if (appProblem != nullptr) *appProblem = 0;
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   if (acpPath == nullptr || *acpPath == '\0') {
     if (sLogStream) sCloseStream();
     sLogPath.clear();
     return true;
   }
-  // The log lives in a directory that may be shared: never follow a link.
-  int lFd = sOpen(acpPath);
-  if (lFd < 0) return false;
+  int lFd = sOpen(acpPath, &lpProblem);
+  if (lFd < 0) {
+    if (appProblem != nullptr) *appProblem = lpProblem;
+    return false;
+  }
   return sAdopt(lFd, acpPath);
 }
 
@@ -392,6 +435,16 @@ void LogSetMaxSize(unsigned long acBytes) {
 unsigned long LogGetMaxSize() {
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   return sLogMaxSize;
+}
+
+void LogSetKeptFiles(unsigned int acCount) {
+  std::lock_guard<std::mutex> lGuard(sLogMutex);
+  sLogKeptFiles = acCount < 1 ? 1 : acCount > gcMaxLogKeptFiles ? gcMaxLogKeptFiles : acCount;
+}
+
+unsigned int LogGetKeptFiles() {
+  std::lock_guard<std::mutex> lGuard(sLogMutex);
+  return sLogKeptFiles;
 }
 
 void LogFlush() {

@@ -42,10 +42,11 @@ enum VQEFileMode : unsigned int {
   VQFM_Append = 4   // appending at the end: created (mode 0600) when absent
 };
 // Opens a file in one of the modes, never through a symbolic link (files of
-// the daemons may lie in shared directories). Writing and appending take only
-// a regular file of this user (a new file is made with mode 0600); anything
-// else at the path (another user's file, a fifo, a device) is refused without
-// blocking and left unchanged. VQCOpenFailedEx on failure.
+// the daemons may lie in shared directories). Reading takes only a regular
+// file (a /proc file counts as one); writing and appending only a regular
+// file of this user (a new file is made with mode 0600). Anything else at the
+// path (a fifo, a directory, a device, for writing another user's file) is
+// refused without blocking and left unchanged. VQCOpenFailedEx on failure.
 FILE* ClibFopen(char const* acpPath, unsigned int acMode);
 // Closes the file; VQCCloseFailedEx when buffered data cannot be written.
 void ClibFclose(FILE* apFile);

@@ -78,6 +78,19 @@ void sCheckOwnRegularFile(int acFd, char const* acpPath, bool acTruncate) {
   }
 }
 
+// A file read may be anything that sits at the path: only a regular file
+// is read (the kernel's /proc files are regular files too), never a fifo,
+// whose read would wait for a writer, a directory or a device. Closes the
+// descriptor and raises VQCOpenFailedEx otherwise.
+void sCheckRegularFile(int acFd, char const* acpPath) {
+  struct stat lInfo;
+  if (fstat(acFd, &lInfo) == 0 && S_ISREG(lInfo.st_mode)) return;
+  close(acFd);
+  char lMessage[VQCException::cMessageSize];
+  snprintf(lMessage, sizeof lMessage, "%s is not a regular file; refusing to read it", acpPath);
+  throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+}
+
 }  // namespace
 
 FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
@@ -109,7 +122,10 @@ FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
     snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
-  if (acMode != VQFM_Read) sCheckOwnRegularFile(lFd, acpPath, acMode == VQFM_Write);
+  if (acMode != VQFM_Read)
+    sCheckOwnRegularFile(lFd, acpPath, acMode == VQFM_Write);
+  else
+    sCheckRegularFile(lFd, acpPath);
   fcntl(lFd, F_SETFL, fcntl(lFd, F_GETFL) & ~O_NONBLOCK);
   FILE* lpFile = fdopen(lFd, lpStdioMode);
   if (lpFile == nullptr) {

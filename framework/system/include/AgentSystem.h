@@ -1,7 +1,7 @@
 // VQCAgentSystem: what the system objects of the agents beside the sensor
 // (quv-sa, quv-sca) share: their defaults, the run directory, the
-// single-instance control on their pid file and the configuration file they
-// do not read. Each agent's log texts stay its own: it hands them in.
+// single-instance control on their pid file and their configuration-file
+// hook, which reads nothing beyond the framework's settings. Each agent's log texts stay its own: it hands them in.
 #ifndef VQ_SYSTEM_AGENTSYSTEM_H
 #define VQ_SYSTEM_AGENTSYSTEM_H
 
@@ -13,7 +13,9 @@ class VQCAgentSystem : public VQCSystem {
   static constexpr unsigned int cDefaultHbTimeout = 240;
   static constexpr unsigned int cDefaultLogCode = 0x3f;  // levels 1 to 32: information and trace off
 
-  // The agents read no configuration file: VQCNotImplementedEx.
+  // The agents read nothing of the configuration file beyond the
+  // framework's own settings (VQCSystem::readConfigurationFile):
+  // VQCNotImplementedEx.
   void processConfigFile(VQCString const& acrPath) override;
 
  protected:

@@ -3,11 +3,13 @@
 // log code.
 //
 // Life cycle (SysInit, or SystemMain = SysInit then SysExit):
+//   0. VQ_QUV_SENSOR_DIR and VQ_QUV_LOG_DIR, when set, must name directories
+//      of this user that only it may write; else the start ends;
 //   1. the option descriptions (setCmdLineArgDescs) and the command line
 //      (processCommandLine); an unknown option ends the start;
 //   2. preInit;
-//   3. the options (processCommandLineArguments: -d, -b, -l, -c) and the
-//      settings (applySettings);
+//   3. the options (processCommandLineArguments: -d, -b, -l, -c, the
+//      configuration file) and the settings (applySettings);
 //   4. -h: help and exit 0; -v: version and exit 0; -s: stop the running
 //      instance and leave through VQCExitConditionEx;
 //   5. single instance: when another instance holds the pid file, the start
@@ -54,10 +56,16 @@ void setHbTimeoutOption(unsigned int acSeconds);
 void setLogCodeOption(unsigned int acCode);
 
 // The log directory: $VQ_QUV_LOG_DIR when set, else $VQ_QUV_SENSOR_DIR/log
-// (created when missing), else /tmp.
+// (created when missing), else /tmp. SysInit refuses to start a daemon whose
+// VQ_QUV_LOG_DIR is not a directory of its user that only it may write, as
+// it does for VQ_QUV_SENSOR_DIR.
 VQCString getLogDir();
 // Directs the log to the named file; a name without '/' lives in the log
-// directory. VQCOpenFailedEx when the file cannot be opened.
+// directory. The file must be one that LogSetFile takes (a regular file of
+// this user), and a name in the log directory needs a directory that passes
+// the check above. A log that falls back to /tmp says so on standard error.
+// setLogFilePath logs a warning and keeps logging to standard error when the
+// file cannot be used; CreateLogger raises VQCOpenFailedEx.
 void setLogFilePath(char const* acpPath);
 void CreateLogger(char const* acpPath);
 void setLogCode(unsigned int acCode);

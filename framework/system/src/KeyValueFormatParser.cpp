@@ -1,6 +1,7 @@
 #include "KeyValueFormatParser.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,23 +35,49 @@ struct SLineReader {
 
 }  // namespace
 
-VQCKeyValueFormatParser::VQCKeyValueFormatParser() : mValues() {}
+VQCKeyValueFormatParser::VQCKeyValueFormatParser() : mValues(), mLines() {}
 
 VQCKeyValueFormatParser::~VQCKeyValueFormatParser() {}
 
 void VQCKeyValueFormatParser::parse(VQCString const& acrPath) {
   char lMessage[VQCException::cMessageSize];
   SLineReader lReader;
-  int lFd = open(acrPath.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  lReader.mpFile = lFd >= 0 ? fdopen(lFd, "r") : 0;
-  if (lReader.mpFile == 0) {
+  // Without blocking, so that a fifo at the path cannot hold the reader.
+  int lFd = open(acrPath.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (lFd < 0) {
     snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acrPath.get(), OsErrorText(errno).get());
-    if (lFd >= 0) close(lFd);
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
-  // Lines are read whole, whatever their length.
+  struct stat lInfo;
+  if (fstat(lFd, &lInfo) != 0 || !S_ISREG(lInfo.st_mode)) {
+    close(lFd);
+    snprintf(lMessage, sizeof lMessage, "Cannot read %s: not a regular file", acrPath.get());
+    throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+  }
+  if (lInfo.st_size > cMaxFileSize) {
+    close(lFd);
+    snprintf(lMessage, sizeof lMessage, "%s is larger than %ld bytes", acrPath.get(), cMaxFileSize);
+    throw VQCInvalidEx(lMessage, VQEC_Invalid);
+  }
+  lReader.mpFile = fdopen(lFd, "r");
+  if (lReader.mpFile == 0) {
+    snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acrPath.get(), OsErrorText(errno).get());
+    close(lFd);
+    throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+  }
+  mValues.clear();
+  mLines.clear();
+  // Lines are read whole; the file's size bounds them (a file that grows
+  // while it is read is cut at the bound).
   unsigned int lNumber = 0;
-  while (getline(&lReader.mpLine, &lReader.mCapacity, lReader.mpFile) >= 0) {
+  long lRead = 0;
+  ssize_t lLength;
+  while ((lLength = getline(&lReader.mpLine, &lReader.mCapacity, lReader.mpFile)) >= 0) {
+    lRead += lLength;
+    if (lRead > cMaxFileSize) {
+      snprintf(lMessage, sizeof lMessage, "%s is larger than %ld bytes", acrPath.get(), cMaxFileSize);
+      throw VQCInvalidEx(lMessage, VQEC_Invalid);
+    }
     ++lNumber;
     std::string lText = sTrim(lReader.mpLine);
     if (lText.empty() || lText[0] == '#') continue;
@@ -59,7 +86,13 @@ void VQCKeyValueFormatParser::parse(VQCString const& acrPath) {
       snprintf(lMessage, sizeof lMessage, "%s line %u: no '='", acrPath.get(), lNumber);
       throw VQCInvalidEx(lMessage, VQEC_Invalid);
     }
-    mValues.set(VQCString(sTrim(lText.substr(0, lEqual)).c_str()), VQCString(sTrim(lText.substr(lEqual + 1)).c_str()));
+    VQSKeyValueLine lLine = {sTrim(lText.substr(0, lEqual)), sTrim(lText.substr(lEqual + 1)), lNumber};
+    if (lLine.mKey.empty()) {
+      snprintf(lMessage, sizeof lMessage, "%s line %u: no key before '='", acrPath.get(), lNumber);
+      throw VQCInvalidEx(lMessage, VQEC_Invalid);
+    }
+    mValues.set(VQCString(lLine.mKey.c_str()), VQCString(lLine.mValue.c_str()));
+    mLines.push_back(lLine);
   }
 }
 

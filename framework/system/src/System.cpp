@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -227,17 +228,78 @@ void VQCSystem::processCommandLineArguments() {
     if (lSeconds == 0) throw VQCInvalidEx("Invalid value '0' for option -b", VQEC_Invalid);
     setHbTimeoutOption(lSeconds);
   }
-  if (lrParser.hasArgument("-c")) {
-    VQCString lPath = lrParser.getArgument("-c");
-    setConfFilePathStr(lPath);
+  // The file -c names must be there; the default one is read when it is.
+  bool const lGiven = lrParser.hasArgument("-c");
+  if (lGiven) setConfFilePathStr(lrParser.getArgument("-c"));
+  VQCString const lPath = getConfFilePathStr();
+  if (lGiven || (!lPath.isEmpty() && access(lPath.get(), F_OK) == 0)) {
+    readConfigurationFile(lPath);
+    // The daemon's own reading of the file, when it has one.
     try {
       processConfigFile(lPath);
     } catch (VQCNotImplementedEx const&) {
-      VQ_LOG(VQLL_Notice, "-N-", "processCommandLineArguments", cFile,
-             "%s reads no configuration file; %s is not read", mName.get(), lPath.get());
+      VQ_TRACE("processCommandLineArguments", cFile, "The daemon reads no more of the configuration file");
     }
   }
   VQ_TRACE("processCommandLineArguments", cFile, "Left");
+}
+
+namespace {
+
+struct SConfigurationKey {
+  char const* mpKey;
+  unsigned long mMinimum;
+  unsigned long mMaximum;
+  char const* mpUnit;
+};
+
+// The settings a configuration file may hold, with the values each takes.
+SConfigurationKey const scConfigurationKeys[] = {
+    {"LogMaxSize", gcMinLogMaxSize, 0xFFFFFFFFUL, "a number of bytes"},
+    {"LogKeptFiles", 1, gcMaxLogKeptFiles, "a number of files"},
+};
+
+}  // namespace
+
+void VQCSystem::readConfigurationFile(VQCString const& acrPath) {
+  VQ_LOG(VQLL_Info, "-I-", "readConfigurationFile", cFile, "Reading configuration file %s", acrPath.get());
+  char lMessage[VQCException::cMessageSize];
+  VQCKeyValueFormatParser lParser;
+  try {
+    lParser.parse(acrPath);
+  } catch (VQCOpenFailedEx const& acrException) {
+    snprintf(lMessage, sizeof lMessage, "Configuration file: %s", acrException.what());
+    throw VQCInvalidEx(lMessage, VQEC_Invalid);
+  } catch (VQCInvalidEx const& acrException) {
+    snprintf(lMessage, sizeof lMessage, "Configuration file %s", acrException.what());
+    throw VQCInvalidEx(lMessage, VQEC_Invalid);
+  }
+  for (VQSKeyValueLine const& lrLine : lParser.getLines()) {
+    SConfigurationKey const* lpKey = 0;
+    for (SConfigurationKey const& lrKey : scConfigurationKeys)
+      if (lrLine.mKey == lrKey.mpKey) lpKey = &lrKey;
+    if (lpKey == 0) {
+      snprintf(lMessage, sizeof lMessage, "Configuration file %s line %u: unknown setting '%s' ignored", acrPath.get(),
+               lrLine.mLine, lrLine.mKey.c_str());
+      VQ_LOG(VQLL_Warning, "-W-", "readConfigurationFile", cFile, "%s", lMessage);
+      fprintf(stderr, "%s: %s\n", mName.get(), lMessage);
+      fflush(stderr);
+      continue;
+    }
+    char const* lpText = lrLine.mValue.c_str();
+    char* lpEnd = 0;
+    errno = 0;
+    unsigned long lValue = strtoul(lpText, &lpEnd, 10);
+    if (errno != 0 || lpEnd == lpText || *lpEnd != '\0' || !isdigit(static_cast<unsigned char>(lpText[0])) ||
+        lValue < lpKey->mMinimum || lValue > lpKey->mMaximum) {
+      snprintf(lMessage, sizeof lMessage, "Configuration file %s line %u: %s must be %s from %lu to %lu, not '%s'",
+               acrPath.get(), lrLine.mLine, lpKey->mpKey, lpKey->mpUnit, lpKey->mMinimum, lpKey->mMaximum, lpText);
+      throw VQCInvalidEx(lMessage, VQEC_Invalid);
+    }
+    VQCPointer<VQCMultiType> lSetting(new (std::nothrow) VQCMultiType(static_cast<unsigned int>(lValue)),
+                                      VQPST_Individual, VQPAT_New);
+    setSetting(lpKey->mpKey, lSetting);
+  }
 }
 
 void VQCSystem::applySettings() {
@@ -251,6 +313,11 @@ void VQCSystem::applySettings() {
     VQCPointer<VQCMultiType> lSize;
     getSetting("LogMaxSize", lSize);
     LogSetMaxSize(lSize->getUnsignedInt());
+  }
+  if (hasSetting("LogKeptFiles")) {
+    VQCPointer<VQCMultiType> lCount;
+    getSetting("LogKeptFiles", lCount);
+    LogSetKeptFiles(lCount->getUnsignedInt());
   }
   VQ_TRACE("applySettings", cFile, "Left");
 }

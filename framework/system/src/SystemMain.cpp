@@ -107,42 +107,92 @@ void sErrorToTerminal(VQCSystem& arSystem, char const* acpText) {
   fflush(stderr);
 }
 
-// The daemon builds its paths (pid file, fifos, log directory) from
-// VQ_QUV_SENSOR_DIR. An empty value counts as unset. A daemon works from "/",
-// so a relative directory is made absolute. A directory that another user
-// owns, or that group or others may write, is refused: whoever can write it
-// could delete the pid file or swap the log directory for a link.
-void sSensorDirectory(VQCSystem& arSystem) {
-  char const* lpDir = getenv("VQ_QUV_SENSOR_DIR");
+// What makes a directory unfit to hold a daemon's files, 0 when nothing. A
+// directory that another user owns, or that group or others may write, is
+// refused: whoever can write it could delete the pid file, plant a file
+// under the log's name or swap a directory for a link.
+char const* sDirectoryProblem(char const* acpDir) {
+  struct stat lInfo;
+  if (stat(acpDir, &lInfo) != 0) return "cannot be examined";
+  if (!S_ISDIR(lInfo.st_mode)) return "is not a directory";
+  if (lInfo.st_uid != geteuid()) return "is not owned by this user";
+  if ((lInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "may be written by group or others";
+  return 0;
+}
+
+// The daemon builds its paths (pid file, fifos, backup file) from
+// VQ_QUV_SENSOR_DIR and its log's from VQ_QUV_LOG_DIR. An empty value counts
+// as unset. A daemon works from "/", so a relative directory is made
+// absolute. A directory that sDirectoryProblem finds unfit ends the start.
+void sCheckDirectoryVariable(VQCSystem& arSystem, char const* acpVariable) {
+  char const* lpDir = getenv(acpVariable);
   if (lpDir == 0) return;
   if (lpDir[0] == '\0') {
-    unsetenv("VQ_QUV_SENSOR_DIR");
+    unsetenv(acpVariable);
     return;
   }
   if (lpDir[0] != '/') {
     char* lpAbsolute = realpath(lpDir, 0);
     if (lpAbsolute != 0) {
-      setenv("VQ_QUV_SENSOR_DIR", lpAbsolute, 1);
+      setenv(acpVariable, lpAbsolute, 1);
       free(lpAbsolute);
-      lpDir = getenv("VQ_QUV_SENSOR_DIR");
+      lpDir = getenv(acpVariable);
     }
   }
-  struct stat lInfo;
-  char const* lpProblem = 0;
-  if (stat(lpDir, &lInfo) != 0)
-    lpProblem = "cannot be examined";
-  else if (!S_ISDIR(lInfo.st_mode))
-    lpProblem = "is not a directory";
-  else if (lInfo.st_uid != geteuid())
-    lpProblem = "is not owned by this user";
-  else if ((lInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    lpProblem = "may be written by group or others";
+  char const* lpProblem = sDirectoryProblem(lpDir);
   if (lpProblem == 0) return;
   char lMessage[VQCException::cMessageSize];
-  snprintf(lMessage, sizeof lMessage, "VQ_QUV_SENSOR_DIR %s %s; refusing to use it", lpDir, lpProblem);
+  snprintf(lMessage, sizeof lMessage, "%s %s %s; refusing to use it", acpVariable, lpDir, lpProblem);
   VQ_LOG(VQLL_Error, "-E-", "SysInit", cFile, "%s", lMessage);
   sErrorToTerminal(arSystem, lMessage);
   throw VQCInvalidEx(lMessage, VQEC_Invalid);
+}
+
+// Where the log files go, and why there.
+struct SLogDirectory {
+  std::string mPath;
+  // VQ_QUV_LOG_DIR names a directory that sDirectoryProblem refuses: what is
+  // wrong with it. 0 otherwise.
+  char const* mpProblem = 0;
+  // Set when the log falls back to /tmp: why no directory of the daemon's
+  // own could be used.
+  char const* mpFallbackReason = 0;
+};
+
+// $VQ_QUV_LOG_DIR when set (made absolute), else $VQ_QUV_SENSOR_DIR/log
+// (created when missing), else /tmp.
+SLogDirectory sLogDirectory() {
+  SLogDirectory lResult;
+  char const* lpLogDir = getenv("VQ_QUV_LOG_DIR");
+  if (lpLogDir != 0 && *lpLogDir != '\0') {
+    lResult.mPath = lpLogDir;
+    if (lpLogDir[0] != '/') {
+      char* lpAbsolute = realpath(lpLogDir, 0);
+      if (lpAbsolute != 0) lResult.mPath = lpAbsolute;
+      free(lpAbsolute);
+    }
+    lResult.mpProblem = sDirectoryProblem(lResult.mPath.c_str());
+    return lResult;
+  }
+  char const* lpSensorDir = getenv("VQ_QUV_SENSOR_DIR");
+  if (lpSensorDir != 0 && *lpSensorDir != '\0') {
+    std::string lDir(lpSensorDir);
+    lDir += "/log";
+    // Only a directory of this user that nobody else may write: a link put
+    // in its place would lead the log anywhere.
+    struct stat lInfo;
+    if ((mkdir(lDir.c_str(), 0700) == 0 || errno == EEXIST) && lstat(lDir.c_str(), &lInfo) == 0 &&
+        S_ISDIR(lInfo.st_mode) && lInfo.st_uid == geteuid() && (lInfo.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+      lResult.mPath = lDir;
+      return lResult;
+    }
+    lResult.mpFallbackReason = "VQ_QUV_LOG_DIR is not set and VQ_QUV_SENSOR_DIR/log is not a directory of this user "
+                               "that only it may write";
+  } else {
+    lResult.mpFallbackReason = "neither VQ_QUV_LOG_DIR nor VQ_QUV_SENSOR_DIR is set";
+  }
+  lResult.mPath = "/tmp";
+  return lResult;
 }
 
 }  // namespace
@@ -186,31 +236,37 @@ void setHbTimeoutOption(unsigned int acSeconds) {
 
 // ---------------------------------------------------------------------- log
 
-VQCString getLogDir() {
-  char const* lpLogDir = getenv("VQ_QUV_LOG_DIR");
-  if (lpLogDir != 0 && *lpLogDir != '\0') return VQCString(lpLogDir);
-  char const* lpSensorDir = getenv("VQ_QUV_SENSOR_DIR");
-  if (lpSensorDir != 0 && *lpSensorDir != '\0') {
-    std::string lDir(lpSensorDir);
-    lDir += "/log";
-    // Only a directory of this user that nobody else may write: a link put
-    // in its place would lead the log anywhere.
-    struct stat lInfo;
-    if ((mkdir(lDir.c_str(), 0700) == 0 || errno == EEXIST) && lstat(lDir.c_str(), &lInfo) == 0 &&
-        S_ISDIR(lInfo.st_mode) && lInfo.st_uid == geteuid() && (lInfo.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-      return VQCString(lDir.c_str());
-  }
-  return VQCString("/tmp");
-}
+VQCString getLogDir() { return VQCString(sLogDirectory().mPath.c_str()); }
 
 namespace {
 
-std::string sLogPathFor(char const* acpPath) {
-  if (strchr(acpPath, '/') != 0) return std::string(acpPath);
-  std::string lPath(getLogDir().get());
-  lPath += "/";
-  lPath += acpPath;
-  return lPath;
+// Directs the log to the named file, a name without '/' in the log
+// directory. Sets arPath to the file's path and, when it fails, arWhy to the
+// reason. A log that falls back to /tmp says so on standard error: the
+// operator looks for it elsewhere.
+bool sOpenLogFile(char const* acpName, std::string& arPath, std::string& arWhy) {
+  char const* lpFallbackReason = 0;
+  if (strchr(acpName, '/') != 0) {
+    arPath = acpName;
+  } else {
+    SLogDirectory lDirectory = sLogDirectory();
+    arPath = lDirectory.mPath + "/" + acpName;
+    if (lDirectory.mpProblem != 0) {
+      arWhy = "VQ_QUV_LOG_DIR " + lDirectory.mPath + " " + lDirectory.mpProblem;
+      return false;
+    }
+    lpFallbackReason = lDirectory.mpFallbackReason;
+  }
+  char const* lpProblem = 0;
+  if (!LogSetFile(arPath.c_str(), &lpProblem)) {
+    arWhy = lpProblem != 0 ? lpProblem : OsErrorText(errno).get();
+    return false;
+  }
+  if (lpFallbackReason != 0) {
+    fprintf(stderr, "%s: logging to %s: %s\n", program_invocation_short_name, arPath.c_str(), lpFallbackReason);
+    fflush(stderr);
+  }
+  return true;
 }
 
 }  // namespace
@@ -220,19 +276,21 @@ void setLogFilePath(char const* acpPath) {
     LogSetFile(0);
     return;
   }
-  std::string lPath = sLogPathFor(acpPath);
-  if (!LogSetFile(lPath.c_str())) {
+  std::string lPath;
+  std::string lWhy;
+  if (!sOpenLogFile(acpPath, lPath, lWhy)) {
     VQ_LOG(VQLL_Warning, "-W-", "setLogFilePath", cFile, "Cannot open log file %s: %s; logging to standard error",
-           lPath.c_str(), OsErrorText(errno).get());
+           lPath.c_str(), lWhy.c_str());
   }
 }
 
 void CreateLogger(char const* acpPath) {
   if (acpPath == 0 || *acpPath == '\0') throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
-  std::string lPath = sLogPathFor(acpPath);
-  if (!LogSetFile(lPath.c_str())) {
+  std::string lPath;
+  std::string lWhy;
+  if (!sOpenLogFile(acpPath, lPath, lWhy)) {
     char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Cannot open log file %s: %s", lPath.c_str(), OsErrorText(errno).get());
+    snprintf(lMessage, sizeof lMessage, "Cannot open log file %s: %s", lPath.c_str(), lWhy.c_str());
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
 }
@@ -302,7 +360,8 @@ void SysInit(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &lStopSignals, 0);
   signal(SIGPIPE, SIG_IGN);
 
-  sSensorDirectory(lrSystem);
+  sCheckDirectoryVariable(lrSystem, "VQ_QUV_SENSOR_DIR");
+  sCheckDirectoryVariable(lrSystem, "VQ_QUV_LOG_DIR");
 
   // 1. options as described by the daemon.
   lrSystem.setCmdLineArgDescs();

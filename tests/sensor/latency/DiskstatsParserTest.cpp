@@ -2,8 +2,14 @@
 // over real lines of several kernels and bad input, and readData over files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "DiskstatsFixture.h"
@@ -184,6 +190,39 @@ TEST_F(ParserRead, AMissingFileLeavesTheCountersAsTheyWere) {
   sample();
   EXPECT_EQ(4u, histogram(quvtest::pathHash("sda")).getIoCount());
   EXPECT_EQ(2000u, histogram(quvtest::pathHash("sda")).getAverageLatency());
+}
+
+// VQ_QUV_DISKSTATS may name anything: a fifo whose writer never writes is
+// refused at the open instead of holding the sampling thread in a read, and
+// the refusal is logged once while it lasts. The counters stay as they were
+// and a regular file there later is read again.
+TEST_F(ParserRead, AFifoIsRefusedWithoutWaitingAndLoggedOnce) {
+  using quvtest::diskstatsLine;
+  watch(quvtest::pathHash("sda"));
+  mFile.write(diskstatsLine("sda", {10, 10, 0, 0, 10, 0}));
+  sample();
+  mFile.remove();
+  ASSERT_EQ(0, mkfifo(mFile.path().c_str(), 0600));
+  int const reader = open(mFile.path().c_str(), O_RDONLY | O_NONBLOCK);
+  int writer = open(mFile.path().c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  quvtest::LogCapture log;
+  // On a thread: a read of the fifo would wait until the writer goes.
+  std::future<void> cycles = std::async(std::launch::async, [&] {
+    sample();
+    sample();
+  });
+  bool const done = cycles.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  close(writer);
+  cycles.get();
+  close(reader);
+  EXPECT_TRUE(done) << "reading the fifo waited for its writer";
+  EXPECT_EQ(1u, log.count({"-W-", mFile.path() + " is not a regular file; refusing to read it"}));
+  EXPECT_EQ(0u, histogram(quvtest::pathHash("sda")).getIoCount());
+  ASSERT_EQ(0, unlink(mFile.path().c_str()));
+  mFile.write(diskstatsLine("sda", {14, 18, 0, 0, 18, 0}));
+  sample();
+  EXPECT_EQ(4u, histogram(quvtest::pathHash("sda")).getIoCount());
 }
 
 TEST_F(ParserRead, AnEntryMadeAnewIsTheOneUpdated) {

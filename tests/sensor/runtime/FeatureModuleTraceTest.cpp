@@ -55,7 +55,7 @@ class FeatureModules : public ::testing::Test {
     system.initProgrammedStateHandler();
     system.initFeatureModules();
   }
-  void TearDown() override { unsetenv("VQ_QUV_LOG_DIR"); }
+  void TearDown() override { sensortest::leaveTestDir(); }
 
   VQCPointer<VQCSensorFeatureModule> module(unsigned int aType) {
     VQCPointer<VQCSensorFeatureModule> lModule;

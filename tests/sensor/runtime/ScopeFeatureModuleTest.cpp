@@ -48,7 +48,7 @@ class ScopeModule : public ::testing::Test {
     module.enable();
     module.init();
   }
-  void TearDown() override { unsetenv("VQ_QUV_LOG_DIR"); }
+  void TearDown() override { sensortest::leaveTestDir(); }
 
   // The start-up's adapters, with or without FC support and adapters found.
   void adapters(bool aFc) {

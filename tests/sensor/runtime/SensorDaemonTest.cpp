@@ -538,6 +538,90 @@ TEST_F(SensorDaemon, BackupFileIsReplayedAtStartAndBadLinesAreSkipped) {
   EXPECT_TRUE(sensor.process().running());
 }
 
+// A Collector backup file of the wrong kind never holds the worker nor stops
+// the sensor: a fifo with a writer that never writes and a directory are
+// not read, and of a file far longer than the few lines the sensor writes
+// only the first 64 KiB are replayed (a latency line past them is not) and
+// kept by the next rewrite. Each start answers requests, and SIGTERM ends it
+// within 5 s.
+TEST_F(SensorDaemon, ABackupFileOfTheWrongKindNeverHoldsTheWorker) {
+  std::string const path = dir.file("collector-data");
+  auto startAnswerAndStop = [&](char const* kind) {
+    SCOPED_TRACE(kind);
+    startSensor();
+    EXPECT_EQ(VQRST_Handshake, exchange(sensortest::handshake(1, sensortest::capability(2, 2, 2))).responseType)
+        << sensor.log();
+    sensor.process().signal(SIGTERM);
+    double const seconds = secondsToExit(5000);
+    EXPECT_GE(seconds, 0) << sensor.log();
+    mSegments.reset();
+  };
+
+  ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+  int const reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int const writer = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  startAnswerAndStop("fifo with a writer");
+  close(writer);
+  close(reader);
+  ASSERT_EQ(0, unlink(path.c_str()));
+
+  ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+  startAnswerAndStop("directory");
+  ASSERT_EQ(0, rmdir(path.c_str()));
+
+  // One megabyte without a line end, then a latency line.
+  {
+    std::ofstream out(path);
+    out << std::string(1024 * 1024, 'x') << "\nLATENCY_EN SearchType: 3 Base: 7 Step: 9\n";
+  }
+  startSensor();
+  ASSERT_TRUE(programLatency()) << sensor.log();
+  std::string const log = sensor.log();
+  EXPECT_NE(std::string::npos,
+            log.find("The Collector backup file " + path + " is longer than 65536 bytes; the rest is ignored"))
+      << log.substr(0, 4096);
+  EXPECT_EQ(std::string::npos, log.find("Setting Latency Params: SearchType: 3, Base: 7, Step: 9"));
+  // The rewrite of SetLatencyParams kept only what was read.
+  std::string const rewritten = quvtest::readFile(path);
+  EXPECT_LE(rewritten.size(), 65536u + 64u);
+  EXPECT_EQ(1u, quvtest::countLines(rewritten, "LATENCY_EN"));
+  sensor.process().signal(SIGTERM);
+  EXPECT_GE(secondsToExit(5000), 0);
+}
+
+// The log's size limit and kept count come from the configuration file that
+// -c names: with "LogMaxSize = 65536" and "LogKeptFiles = 2" the sensor's log
+// (code 255) rotates at 64 KiB and two rotated files stay.
+TEST_F(SensorDaemon, TheConfigurationFileSetsTheLogSizeAndTheKeptFiles) {
+  std::string const conf = dir.file("sensor.conf");
+  std::ofstream(conf) << "# a small log\nLogMaxSize = 65536\nLogKeptFiles = 2\n";
+  std::string const logPath = dir.file("log/quv-sn.log");
+  auto allLogs = [&] {
+    return quvtest::readFile(logPath + ".2") + quvtest::readFile(logPath + ".1") + quvtest::readFile(logPath);
+  };
+  sensor.start({"-c", conf});
+  ASSERT_TRUE(quvtest::waitFor(
+      [&] { return !sensor.process().running() || allLogs().find("quv-sn is running") != std::string::npos; }, 20000));
+  ASSERT_TRUE(sensor.process().running()) << allLogs();
+  // Each request adds its lines until the second rotation.
+  for (unsigned int number = 1; number <= 2000 && !exists(logPath + ".2"); ++number)
+    ASSERT_EQ(VQRST_Handshake, exchange(sensortest::handshake(number, sensortest::capability(2, 2, 2))).responseType);
+  for (unsigned int number = 2001; number <= 2020; ++number)
+    exchange(sensortest::handshake(number, sensortest::capability(2, 2, 2)));
+  sensor.process().signal(SIGTERM);
+  EXPECT_GE(secondsToExit(5000), 0);
+  for (char const* suffix : {"", ".1", ".2"}) {
+    struct stat info;
+    ASSERT_EQ(0, ::stat((logPath + suffix).c_str(), &info)) << suffix;
+    EXPECT_LE(info.st_size, 65536) << suffix;
+    if (*suffix != '\0') {
+      EXPECT_GT(info.st_size, 32768) << suffix;
+    }
+  }
+  EXPECT_FALSE(exists(logPath + ".3"));
+}
+
 // Without FC support (the simulated host here has none) every SetScopeParams
 // is accepted, marks scope programmed and rewrites its one backup line; the
 // next start replays that line.

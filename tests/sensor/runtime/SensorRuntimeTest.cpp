@@ -32,14 +32,14 @@ bool exists(std::string const& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// A system object whose backup file lies in a directory of the test: the log
-// directory is dir/log, the file dir/collector-data.
+// A system object whose backup file lies in a directory of the test: the
+// sensor directory is dir, the file dir/collector-data.
 class BackupFile : public ::testing::Test {
  protected:
   void SetUp() override {
     sensortest::placeInTestDir(system, dir);
   }
-  void TearDown() override { unsetenv("VQ_QUV_LOG_DIR"); }
+  void TearDown() override { sensortest::leaveTestDir(); }
 
   void write(std::string const& text) { std::ofstream(dir.file("collector-data")) << text; }
   std::string content() const { return quvtest::readFile(dir.file("collector-data")); }
@@ -70,6 +70,22 @@ TEST_F(BackupFile, DeleteFileLineRemovesWholeWordMatchesOnly) {
   }
 }
 
+// The file belongs to the sensor directory wherever the log goes: never
+// "<log directory>/..", which for a log in /tmp is "/collector-data". Without
+// a sensor directory there is no file.
+TEST_F(BackupFile, ThePathIsInTheSensorDirectoryWhereverTheLogIs) {
+  for (char const* logDir : {"/tmp", "/var/tmp/elsewhere/log"}) {
+    setenv("VQ_QUV_LOG_DIR", logDir, 1);
+    system.initCollectorFilePath("collector-data");
+    EXPECT_EQ(dir.file("collector-data"), std::string(system.getStringMember().get())) << logDir;
+  }
+  unsetenv("VQ_QUV_LOG_DIR");
+  unsetenv("VQ_QUV_SENSOR_DIR");
+  system.initCollectorFilePath("collector-data");
+  EXPECT_EQ("", std::string(system.getStringMember().get()));
+  EXPECT_EQ(nullptr, system.openCollectorBackupFile(VQFM_Append));
+}
+
 TEST_F(BackupFile, DeleteFileLineWithoutAFileCreatesNone) {
   quvtest::LogCapture log;
   system.deleteFileLine("SCOPE_EN");
@@ -89,6 +105,29 @@ TEST_F(BackupFile, ReplaceFileLineKeepsOneLinePerFeatureInOrderOfProgramming) {
   system.closeCollectorBackupFile(lpFile);
   EXPECT_EQ("SCOPE_EN\nLATENCY_EN SearchType: 1 Base: -1 Step: 4\nX\n", content());
   system.closeCollectorBackupFile(nullptr);
+}
+
+// A rewrite keeps no more than the first 64 KiB it reads of an overlong
+// file, and the new line starts a line of its own also after a last line
+// without its line end (written by hand, or cut at the limit).
+TEST_F(BackupFile, ARewriteKeepsWhatIsReadAndStartsTheNewLineOnALineOfItsOwn) {
+  struct Row {
+    std::string before;
+    std::string kept;  // what stays before the new line
+  } const rows[] = {
+      {"SCOPE_EN", "SCOPE_EN\n"},
+      {"SCOPE_EN\n", "SCOPE_EN\n"},
+      {std::string(100000, 'x') + "\nSCOPE_EN\n", std::string(65535, 'x') + "\n"},
+      {std::string(65535, 'x') + "\nSCOPE_EN\n", std::string(65535, 'x') + "\n"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.before.substr(0, 20));
+    write(row.before);
+    quvtest::LogCapture log;
+    system.replaceFileLine("LATENCY_EN", "LATENCY_EN SearchType: 2 Base: 0 Step: 1\n");
+    EXPECT_EQ(row.kept + "LATENCY_EN SearchType: 2 Base: 0 Step: 1\n", content());
+    EXPECT_EQ(row.before.size() > 65536 ? 1u : 0u, log.count({"-W-", "is longer than 65536 bytes; the rest is ignored"}));
+  }
 }
 
 TEST_F(BackupFile, OpenOfAMissingFileForReadingIsNull) {

@@ -48,8 +48,9 @@ class VQCSensorDiskstatsParser : public VQCSensorUnixCountersProvider {
   explicit VQCSensorDiskstatsParser(bool aMultipathing, char const* acpPath = 0);
   ~VQCSensorDiskstatsParser() override {}
 
-  // Never throws for a missing or unreadable file: the entries keep their
-  // values until a later cycle reads it.
+  // Never throws for a missing or unreadable file, nor for one that is not a
+  // regular file (a fifo): the entries keep their values until a later cycle
+  // reads it. The first failed open is logged.
   void readData() override;
 
   std::string const& getPath() const { return mPath; }
@@ -74,6 +75,7 @@ class VQCSensorDiskstatsParser : public VQCSensorUnixCountersProvider {
   std::vector<char> mReadBuffer;
   std::vector<LineEntry> mLineEntries;
   uint64_t mLineEntriesVersion;  // the counters map's version they were found in
+  bool mOpenFailing;              // the last cycle could not open the file
 };
 
 #endif

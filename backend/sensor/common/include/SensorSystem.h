@@ -78,6 +78,10 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   // Seconds of each wait of the command handler for a command.
   static constexpr unsigned int cCommandWait = 3;
   static constexpr unsigned int cCollectorLineSize = 256;
+  // The most of the Collector backup file that is read: it holds one short
+  // line per feature, so anything past this is not the sensor's and is
+  // neither replayed nor kept by the next rewrite.
+  static constexpr unsigned long cCollectorFileLimit = 64 * 1024;
   static constexpr unsigned int cTreeRefreshPeriod = 1200;
   // Wait times (seconds) of the Quillon poller and the sample-latency poller.
   static constexpr unsigned int cQuillonWaitTime = 3600;
@@ -99,11 +103,21 @@ class VQCSensorSystem : public VQCSystem, public VQCSensorCollectionHost, public
   // Records whether -S was given as the setting "SniffCollector" (1 or 0).
   void processSnifferCommandLineArg();
 
-  // ---- Collector backup file ("collector-data" beside the log directory)
+  // ---- Collector backup file ("collector-data" in VQ_QUV_SENSOR_DIR)
+  // The file is named in the sensor directory, never beside the log
+  // directory, which may be anywhere (VQ_QUV_LOG_DIR) or /tmp. Without
+  // VQ_QUV_SENSOR_DIR the path is empty and no file opens.
   void initCollectorFilePath(VQCString const& acrName);
   // Null when the file cannot be opened in the mode (VQFM_Read, VQFM_Write,
-  // VQFM_Append).
+  // VQFM_Append); for reading, when it is not a regular file (a fifo or a
+  // directory put there is refused without waiting).
   FILE* openCollectorBackupFile(VQEFileMode acMode);
+  // The next line of the open backup file into the buffer (at most
+  // cCollectorLineSize - 1 characters, as ClibFgets), while arRead, the bytes
+  // read so far, stays within cCollectorFileLimit. False at the end of the
+  // file, and past the limit, which it logs once. VQCReadFailedEx on a read
+  // error.
+  bool readCollectorLine(FILE* apFile, char* apLine, unsigned long& arRead) const;
   // Null: nothing; a failure to close is logged and swallowed.
   void closeCollectorBackupFile(FILE* apFile);
   // Removes the lines whose first word is the key. The file is replaced as

@@ -17,7 +17,10 @@ void* SensorWorkerThreadProcedure(void* apArgs);
 unsigned char parseBackupFileLine(char const* apLine);
 
 // Hands every line of the Collector backup file to the module of its type;
-// lines of no known kind are skipped (traced only). No file, nothing to do.
+// lines of no known kind are skipped (traced only). No file, or one that is not
+// a regular file, nothing to do. Only the first cCollectorFileLimit bytes
+// are replayed (the rest is logged once and ignored), a stop of the sensor
+// ends the replay at the next line, and a read error is logged and ends it.
 void ReplayCollectorBackupFile(VQCSensorSystem* apSystem);
 
 // Serves one raw request as the worker does, with everything that follows it
