@@ -3,7 +3,7 @@
 # Idempotent: packages that are present are left alone.
 set -euo pipefail
 packages=(build-essential cmake ninja-build g++ clang libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libsnmp-dev snmpd snmp libhbaapi-dev libsgutils2-dev util-linux procps faketime libfaketime)
+          libsnmp-dev snmpd snmp libhbaapi-dev libsgutils2-dev util-linux procps faketime libfaketime sysstat)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
