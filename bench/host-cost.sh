@@ -69,8 +69,7 @@ trap cleanup EXIT
 quv_private_snmpd_files "$work"
 quv_start_snmpd "$work" >&2
 
-printf 'adapter 2000000000000001 1000000000000010\n' > "$work/zel.scenario"
-zel=(VQ_LIBZEL_PATH="$bin/tests/fixtures/zel/libquv_zelsim.so" QUV_ZEL_SCENARIO="$work/zel.scenario")
+quv_zel "$work" "$bin"
 quv_start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" "$bin/backend/scopeagent/quv-sca" -D false
 quv_until 20 "quv-sca's fifos" test -p "$work/quvscacmd.fifo" -a -p "$work/quvscaout.fifo" >&2
 sca=${pids[-1]}
@@ -78,11 +77,6 @@ sca=${pids[-1]}
 tools=(-v2c -c collector -On -Ox -t 2 -r 1 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
 collector="$bin/tests/tools/quv-demo-collector"
-registered() {
-  local answer
-  answer=$(snmpget "${tools[@]}" "$base.100" 2>&1) || true
-  [[ $answer == *" = "* && $answer != *"No Such Object"* ]]
-}
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 # start_pair LUNS [DISKSTATS]: quv-sn on a SAN of 10 targets of LUNS LUNs
@@ -106,7 +100,7 @@ start_pair() {
   startup_cpu=$(python3 -c "import sys; sys.path.insert(0, '$root/bench'); import host_cost; print('%.3f' % host_cost.cpu_of($sn))")
   quv_start quv-sa env SNMPCONFPATH="$work/agent" "$bin/backend/subagent/quv-sa" -D false
   sa=${pids[-1]}
-  quv_until 20 "quv-sa's registration with snmpd" registered >&2
+  quv_until 20 "quv-sa's registration with snmpd" quv_registered >&2
 }
 
 stop_pair() {
