@@ -229,8 +229,10 @@ int VQCSubAgentAgentX::__checkAndProcess(unsigned int acWaitMs) {
   struct timeval lMax;
   lMax.tv_sec = acWaitMs / 1000;
   lMax.tv_usec = (acWaitMs % 1000) * 1000;
+  // Given block 1, the library may leave it so (nothing to time), or set it
+  // to 0 with the time to its next timer in lTimeout.
   struct timeval lTimeout = lMax;
-  int lBlock = 0;
+  int lBlock = 1;
   snmp_select_info(&lNumFds, &lFdSet, &lTimeout, &lBlock);
   // Idle, the turn lasts until SNMP traffic, the library's next timer or a
   // stop request, which wakes the select through the stop descriptor. Without

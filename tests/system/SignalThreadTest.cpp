@@ -1,6 +1,6 @@
-// The signal thread of a daemon sleeps while nothing happens: it wakes for
-// the first line logged (and writes it out within its 100 ms), for a stop
-// signal and for stop(), never on a period of its own. The daemon tests
+// The signal thread of a daemon sleeps while nothing happens: it wakes to
+// write out the log 100 ms after the first line left in its buffer, for a
+// stop signal and for stop(), never on a period of its own. The daemon tests
 // (DaemonTest.cpp) send the real signals to a running daemon.
 #include <signal.h>
 
@@ -36,7 +36,7 @@ TEST(SignalThread, SleepsWhileIdleAndWakesForALogLineAndForStop) {
   EXPECT_EQ(0u, lThread.turns());
 
   // A notice waits in the log file's buffer until the thread writes it out:
-  // woken by the line, it writes it at its next time-out.
+  // the line arms the thread's timer, which wakes it once to write it.
   VQ_LOG(VQLL_Notice, "-N-", "test", "tests/system/SignalThreadTest", "a notice in the buffer");
   EXPECT_TRUE(waitFor([&] { return lLog.count({"a notice in the buffer"}) == 1; }, milliseconds(5000)));
   EXPECT_FALSE(LogPending());
@@ -44,7 +44,7 @@ TEST(SignalThread, SleepsWhileIdleAndWakesForALogLineAndForStop) {
   std::this_thread::sleep_for(milliseconds(200));
   unsigned long const lAfterLine = lThread.turns();
   EXPECT_GE(lAfterLine, 1u);
-  EXPECT_LE(lAfterLine, 4u);
+  EXPECT_LE(lAfterLine, 2u);
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_EQ(lAfterLine, lThread.turns());
 

@@ -412,7 +412,11 @@ void LogFlush() {
 
 bool LogPending() { return sLogPending.load(); }
 
-void LogSetPendingHook(void (*acHook)()) { sPendingHook.store(acHook); }
+void LogSetPendingHook(void (*acHook)()) {
+  // Under the lock: once this returns, the hook it replaced runs no more.
+  std::lock_guard<std::mutex> lGuard(sLogMutex);
+  sPendingHook.store(acHook);
+}
 
 char const* LogTagOf(unsigned int acLevel) {
   switch (acLevel) {

@@ -32,9 +32,12 @@ std::atomic<VQCWaitClock*> gpClock{&gMonotonic};
 std::atomic<bool> gStop{false};
 
 // The stop request's descriptor: an eventfd that holds a count while the
-// stop is requested. Made before main, so that every wait finds it made.
-int sMakeStopFd() { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
-int const gStopFd = sMakeStopFd();
+// stop is requested, made at its first use (also from a static object's
+// constructor); -1 when it cannot be made.
+int sStopFd() {
+  static int const lFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return lFd;
+}
 // Set while a VQCWaitThroughStop of this thread lives.
 thread_local bool tWaitThroughStop = false;
 
@@ -79,15 +82,15 @@ int VQCDeadline::sliceMs() const {
   long long lBlock = OsWaitClock().blockMs(remainingMs());
   if (lBlock < 0) lBlock = 0;
   // Without the stop descriptor the waits look at the request themselves.
-  if (gStopFd < 0 && lBlock > cWaitSliceMs) lBlock = cWaitSliceMs;
+  if (sStopFd() < 0 && lBlock > cWaitSliceMs) lBlock = cWaitSliceMs;
   return int(lBlock < INT_MAX ? lBlock : INT_MAX);
 }
 
 void OsRequestStop() {
   gStop.store(true);
-  if (gStopFd >= 0) {
+  if (sStopFd() >= 0) {
     uint64_t lOne = 1;
-    ssize_t lWritten = write(gStopFd, &lOne, sizeof lOne);
+    ssize_t lWritten = write(sStopFd(), &lOne, sizeof lOne);
     (void)lWritten;  // a full counter is readable all the same
   }
   OsAnnounceStop();
@@ -95,16 +98,16 @@ void OsRequestStop() {
 
 void OsClearStop() {
   gStop.store(false);
-  if (gStopFd >= 0) {
+  if (sStopFd() >= 0) {
     uint64_t lCount;
-    ssize_t lRead = read(gStopFd, &lCount, sizeof lCount);
+    ssize_t lRead = read(sStopFd(), &lCount, sizeof lCount);
     (void)lRead;  // EAGAIN: nothing was requested
   }
 }
 
 bool OsStopRequested() { return gStop.load() && !tWaitThroughStop; }
 
-int OsStopFd() { return tWaitThroughStop ? -1 : gStopFd; }
+int OsStopFd() { return tWaitThroughStop ? -1 : sStopFd(); }
 
 bool OsSleepUnlessStopped(long long acMs) {
   VQCDeadline lDeadline(acMs);

@@ -5,9 +5,11 @@
 // it starts any) and read here through a signalfd, so that no handler runs in
 // the middle of other work. The log's lines below error level wait in the log
 // stream's buffer: this thread writes them out within cLogFlushMs of their
-// being logged. An idle daemon's thread sleeps: it wakes for a signal, for
-// the first line logged after a flush (the log's pending hook), every
-// cLogFlushMs while lines keep coming, and for stop().
+// being logged. The first line left in the buffer after a write-out arms a
+// timer (the log's pending hook, a timerfd) that wakes the thread
+// cLogFlushMs later. So the thread sleeps while nothing happens, and wakes
+// once for a signal, once for each write-out (at most every cLogFlushMs while
+// lines keep coming) and for stop().
 #ifndef VQ_FRAMEWORK_SIGNAL_THREAD_H
 #define VQ_FRAMEWORK_SIGNAL_THREAD_H
 
@@ -34,8 +36,8 @@ class VQCSignalThread {
   void start();
   // Wakes the thread and joins it; the log is written out on its way.
   void stop();
-  // Times the thread woke up (a signal, a flush, the hook, stop): the
-  // tests' count of its wake-ups.
+  // Times the thread woke up (a signal, a write-out, stop): the tests'
+  // count of its wake-ups.
   unsigned long turns() const { return mTurns.load(); }
 
  private:
@@ -43,16 +45,15 @@ class VQCSignalThread {
   static void __logPending();
   void __loop();
   void __wake();
+  void __closeDescriptors();
 
   void (*mOnSignal)(int);
   pthread_t mThread;
   bool mRunning = false;
   int mSignalFd = -1;
-  int mWakeFd = -1;
+  int mWakeFd = -1;   // stop()
+  int mTimerFd = -1;  // the write-out of the log, armed by its first line
   std::atomic<bool> mStop{false};
-  // True while the thread sleeps without a time limit: the first line logged
-  // then wakes it (through mWakeFd).
-  std::atomic<bool> mIdle{false};
   std::atomic<unsigned long> mTurns{0};
 };
 

@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "ErrorText.h"
 #include "Exceptions.h"
@@ -35,7 +37,8 @@ void VQCSignalThread::start() {
   stopSignals(lSet);
   mSignalFd = signalfd(-1, &lSet, SFD_CLOEXEC | SFD_NONBLOCK);
   mWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  int lResult = mSignalFd < 0 || mWakeFd < 0 ? errno : 0;
+  mTimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  int lResult = mSignalFd < 0 || mWakeFd < 0 || mTimerFd < 0 ? errno : 0;
   if (lResult == 0) {
     mStop.store(false);
     gpFlusher.store(this);
@@ -45,9 +48,7 @@ void VQCSignalThread::start() {
   if (lResult != 0) {
     LogSetPendingHook(nullptr);
     gpFlusher.store(nullptr);
-    if (mSignalFd >= 0) close(mSignalFd);
-    if (mWakeFd >= 0) close(mWakeFd);
-    mSignalFd = mWakeFd = -1;
+    __closeDescriptors();
     char lMessage[VQCException::cMessageSize];
     snprintf(lMessage, sizeof lMessage, "Cannot start the signal thread: %s", OsErrorText(lResult).get());
     throw VQCVarCreateEx(lMessage, VQEC_VarCreate);
@@ -58,15 +59,22 @@ void VQCSignalThread::start() {
 
 void VQCSignalThread::stop() {
   if (!mRunning) return;
+  // No hook runs once it is removed: the lines logged from then on are
+  // written out by the thread on its way out.
+  LogSetPendingHook(nullptr);
+  gpFlusher.store(nullptr);
   mStop.store(true);
   __wake();
   pthread_join(mThread, 0);
-  LogSetPendingHook(nullptr);
-  gpFlusher.store(nullptr);
-  close(mSignalFd);
-  close(mWakeFd);
-  mSignalFd = mWakeFd = -1;
+  __closeDescriptors();
   mRunning = false;
+}
+
+void VQCSignalThread::__closeDescriptors() {
+  for (int* lpFd : {&mSignalFd, &mWakeFd, &mTimerFd}) {
+    if (*lpFd >= 0) close(*lpFd);
+    *lpFd = -1;
+  }
 }
 
 void* VQCSignalThread::__run(void* apSelf) {
@@ -81,41 +89,30 @@ void VQCSignalThread::__wake() {
 }
 
 // Called by the logger, with its lock held, when a line is left in the
-// buffer of the log file and none was before.
+// buffer of the log file and none was before: the write-out is due
+// cLogFlushMs from now.
 void VQCSignalThread::__logPending() {
   VQCSignalThread* lpThread = gpFlusher.load();
-  if (lpThread != nullptr && lpThread->mIdle.exchange(false)) lpThread->__wake();
+  if (lpThread == nullptr) return;
+  itimerspec lDue = {};
+  lDue.it_value.tv_nsec = long(cLogFlushMs) * 1000000L;
+  timerfd_settime(lpThread->mTimerFd, 0, &lDue, nullptr);
 }
 
 void VQCSignalThread::__loop() {
   while (!mStop.load()) {
-    // Lines waiting in the buffer: written out at the latest cLogFlushMs from
-    // now. None: sleep until a signal, stop() or the first line. The mark is
-    // set before the log is looked at again, and the hook reads it after the
-    // logger has marked its line pending, so one of them sees the other.
-    int lTimeoutMs = cLogFlushMs;
-    if (!LogPending()) {
-      mIdle.store(true);
-      if (LogPending())
-        mIdle.store(false);
-      else
-        lTimeoutMs = -1;
-    }
-    pollfd lWaits[2] = {{mSignalFd, POLLIN, 0}, {mWakeFd, POLLIN, 0}};
-    int lReady = poll(lWaits, 2, lTimeoutMs);
-    mIdle.store(false);
+    pollfd lWaits[3] = {{mSignalFd, POLLIN, 0}, {mTimerFd, POLLIN, 0}, {mWakeFd, POLLIN, 0}};
+    int lReady = poll(lWaits, 3, -1);
     mTurns.fetch_add(1);
     if (lReady < 0) continue;  // EINTR
     if (lWaits[1].revents & POLLIN) {
-      uint64_t lCount;
-      ssize_t lRead = read(mWakeFd, &lCount, sizeof lCount);
+      uint64_t lExpired;
+      ssize_t lRead = read(mTimerFd, &lExpired, sizeof lExpired);
       (void)lRead;
-      // Woken by the first line: it is written out at the next time-out,
-      // with whatever follows it by then.
-      if (!(lWaits[0].revents & POLLIN) && !mStop.load()) continue;
+      LogFlush();
     }
-    LogFlush();
     if (!(lWaits[0].revents & POLLIN)) continue;
+    LogFlush();
     signalfd_siginfo lInfo;
     while (read(mSignalFd, &lInfo, sizeof lInfo) == ssize_t(sizeof lInfo)) mOnSignal(int(lInfo.ssi_signo));
   }
