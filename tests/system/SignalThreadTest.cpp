@@ -28,12 +28,18 @@ TEST(SignalThread, SleepsWhileIdleAndWakesForALogLineAndForStop) {
   pthread_sigmask(SIG_BLOCK, &lSet, &lOld);
   quvtest::LogCapture lLog;
   LogFlush();
+  // A line logged before the thread starts is written out all the same.
+  VQ_LOG(VQLL_Notice, "-N-", "test", "tests/system/SignalThreadTest", "logged before the start");
   VQCSignalThread lThread(&sIgnore);
   lThread.start();
+  EXPECT_TRUE(waitFor([&] { return lLog.count({"logged before the start"}) == 1; }, milliseconds(5000)));
+  std::this_thread::sleep_for(milliseconds(100));
+  unsigned long const lAfterStart = lThread.turns();
+  EXPECT_LE(lAfterStart, 2u);
 
   // Idle: no turn at all (the sliced wait it replaces turned every 100 ms).
   std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(0u, lThread.turns());
+  EXPECT_EQ(lAfterStart, lThread.turns());
 
   // A notice waits in the log file's buffer until the thread writes it out:
   // the line arms the thread's timer, which wakes it once to write it.
@@ -43,8 +49,8 @@ TEST(SignalThread, SleepsWhileIdleAndWakesForALogLineAndForStop) {
   // Then idle again: the turns stop.
   std::this_thread::sleep_for(milliseconds(200));
   unsigned long const lAfterLine = lThread.turns();
-  EXPECT_GE(lAfterLine, 1u);
-  EXPECT_LE(lAfterLine, 2u);
+  EXPECT_GE(lAfterLine - lAfterStart, 1u);
+  EXPECT_LE(lAfterLine - lAfterStart, 2u);
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_EQ(lAfterLine, lThread.turns());
 

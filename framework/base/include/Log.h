@@ -54,7 +54,8 @@ bool LogPending();
 // acHook is called (with the log's lock held: it must not log) when a line is
 // left in the buffer of the log file and none was before, so that the thread
 // that writes the buffer out may sleep while nothing is logged; 0 removes it.
-// Once this returns, the hook it replaced is not running and runs no more.
+// Once this returns, the hook it replaced is not running and runs no more;
+// a hook given while lines wait is called at once.
 void LogSetPendingHook(void (*acHook)());
 
 // The size limit of a log file. A line that would take the file past it first

@@ -416,6 +416,8 @@ void LogSetPendingHook(void (*acHook)()) {
   // Under the lock: once this returns, the hook it replaced runs no more.
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   sPendingHook.store(acHook);
+  // Lines already waiting get their write-out too.
+  if (acHook != nullptr && sLogPending.load()) acHook();
 }
 
 char const* LogTagOf(unsigned int acLevel) {
