@@ -9,8 +9,8 @@
 # 1. Idle wake-ups. quv-sca, quv-sn on 1,000 paths (10 targets, 50 LUNs, 2
 #    ports) and quv-sa run, not programmed; after QUV_HOST_SETTLE seconds
 #    (default 5) the voluntary context switches of every thread of each are
-#    counted over QUV_HOST_IDLE_SECONDS (default 20): idle.csv, a line a
-#    thread and a line a daemon.
+#    counted over QUV_HOST_IDLE_SECONDS (default 20; 0 leaves this out):
+#    idle.csv, a line a thread and a line a daemon.
 # 2. Sampling against iostat. For this machine's /proc/diskstats and for
 #    synthetic diskstats files of 1,000 and 16,000 devices (one line a path of
 #    a simulated SAN of that size: 10 targets of 50 or 800 LUNs, 2 ports),
@@ -70,21 +70,22 @@ quv_private_snmpd_files "$work"
 quv_start_snmpd "$work" >&2
 
 quv_zel "$work" "$bin"
-quv_start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" "$bin/backend/scopeagent/quv-sca" -D false
-quv_until 20 "quv-sca's fifos" test -p "$work/quvscacmd.fifo" -a -p "$work/quvscaout.fifo" >&2
-sca=${pids[-1]}
 
 tools=(-v2c -c collector -On -Ox -t 2 -r 1 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
 collector="$bin/tests/tools/quv-demo-collector"
 load() { cut -d' ' -f1 /proc/loadavg; }
 
-# start_pair LUNS [DISKSTATS]: quv-sn on a SAN of 10 targets of LUNS LUNs
-# through 2 ports (reading DISKSTATS when given), then quv-sa. Sets sn, sa,
-# startup_cpu and startup_s (CPU and wall seconds from the sensor's start to
-# its "quv-sn is running").
-start_pair() {
+# start_all LUNS [DISKSTATS]: quv-sca, quv-sn on a SAN of 10 targets of
+# LUNS LUNs through 2 ports (reading DISKSTATS when given), then quv-sa. Sets
+# sca, sn, sa, startup_cpu and startup_s (CPU and wall seconds from the
+# sensor's start to its "quv-sn is running").
+start_all() {
   local luns=$1 diskstats=${2:-} san="$work/san-$1" began
+  # The sensor's shutdown ends quv-sca too: each start has its own.
+  quv_start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" "$bin/backend/scopeagent/quv-sca" -D false
+  sca=${pids[-1]}
+  quv_until 20 "quv-sca's fifos" test -p "$work/quvscacmd.fifo" -a -p "$work/quvscaout.fifo" >&2
   rm -rf "$san"
   mkdir -p "$san/dev"
   "$bin/tests/tools/quv-generate-san" "$san/dev" 10 "$luns" 2 > "$san/scenario"
@@ -103,24 +104,28 @@ start_pair() {
   quv_until 20 "quv-sa's registration with snmpd" quv_registered >&2
 }
 
-stop_pair() {
+stop_all() {
   kill "$sa" "$sn" 2> /dev/null || true
   wait "$sa" "$sn" 2> /dev/null || true
-  names=("${names[@]:0:${#names[@]}-2}")
-  pids=("${pids[@]:0:${#pids[@]}-2}")
+  kill "$sca" 2> /dev/null || true
+  wait "$sca" 2> /dev/null || true
+  names=("${names[@]:0:${#names[@]}-3}")
+  pids=("${pids[@]:0:${#pids[@]}-3}")
 }
 
-# 1. Idle wake-ups.
-start_pair 50
-sleep "$settle"
-echo "== idle: voluntary context switches over $idle s (load $(load))" >&2
-{
-  echo "# load $(load) before"
-  python3 "$helper" switches "$idle" quv-sn="$sn" quv-sa="$sa" quv-sca="$sca"
-  echo "# load $(load) after"
-} > "$out/idle.csv"
-grep ",all," "$out/idle.csv" >&2
-stop_pair
+# 1. Idle wake-ups (QUV_HOST_IDLE_SECONDS=0 leaves them out).
+if [ "$idle" != 0 ]; then
+  start_all 50
+  sleep "$settle"
+  echo "== idle: voluntary context switches over $idle s (load $(load))" >&2
+  {
+    echo "# load $(load) before"
+    python3 "$helper" switches "$idle" quv-sn="$sn" quv-sa="$sa" quv-sca="$sca"
+    echo "# load $(load) after"
+  } > "$out/idle.csv"
+  grep ",all," "$out/idle.csv" >&2
+  stop_all
+fi
 
 # 2. Sampling against iostat.
 echo "source,devices,sensor_cpu_s,iostat_cpu_s,seconds,startup_cpu_s,startup_s,load_before,load_after" \
@@ -139,7 +144,7 @@ for source in ${QUV_HOST_SOURCES:-proc 1000 16000}; do
     writer=$!
     quv_until 10 "the diskstats file" test -s "$file" >&2
   fi
-  start_pair "$luns" "$file"
+  start_all "$luns" "$file"
   number=$((number + 1))
   quv_ask "$number" handshake > "$out/programming-$source.txt" 2>&1
   number=$((number + 1))
@@ -153,7 +158,7 @@ for source in ${QUV_HOST_SOURCES:-proc 1000 16000}; do
   echo "$source,$devices,$(cat "$work/sensor.cpu"),$(cat "$work/iostat.cpu"),$sampling,$startup_cpu,$startup_s,$before,$(load)" \
     >> "$out/sampling.csv"
   tail -n1 "$out/sampling.csv" >&2
-  stop_pair
+  stop_all
   if [ -n "$writer" ]; then
     kill "$writer" 2> /dev/null || true
     wait "$writer" 2> /dev/null || true
