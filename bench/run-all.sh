@@ -8,7 +8,11 @@
 # Environment: QUV_BENCH_BUILD_DIR (default build/bench), QUV_BENCH_JOBS
 # (parallel build jobs, default 3), QUV_BENCH_REPETITIONS (repetitions of the
 # sampling and captured-data benchmarks, interleaved, default 9: their rows
-# give the median and the range of the ratios). The JSON and console output of each
+# give the median and the range of the ratios), QUV_BENCH_ONLY (the benchmarks
+# to run, by target name, "host_cost" for bench/host-cost.sh; default all:
+# e.g. QUV_BENCH_ONLY="bench_subagent bench_sensor_roundtrip host_cost" reruns
+# the figures that want a quiet machine). Beside each benchmark's output,
+# NAME.load holds the load average when it started and when it ended. The JSON and console output of each
 # benchmark stay in the output directory (default: a new one under /tmp).
 #
 # Two benchmarks need root, as the tests that start the same parts do: the
@@ -34,7 +38,11 @@ benchmarks=(
   "bench_data_manager bench/datamanager/bench_data_manager"
   "bench_scopeagent bench/scopeagent/bench_scopeagent"
   "bench_subagent bench/subagent/bench_subagent"
+  "bench_sensor_roundtrip bench/sensor/bench_sensor_roundtrip"
 )
+# Wanted: in QUV_BENCH_ONLY, or everything when it is empty.
+wanted() { [ -z "${QUV_BENCH_ONLY:-}" ] || grep -qw -- "$1" <<< "$QUV_BENCH_ONLY"; }
+loadnow() { cut -d' ' -f1 /proc/loadavg; }
 
 launcher=()
 if command -v ccache > /dev/null; then
@@ -48,6 +56,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUV_BUILD_BENCH=ON "${launch
 known=$(cmake --build "$build" --target help 2>/dev/null)
 for entry in "${benchmarks[@]}"; do
   set -- $entry
+  wanted "$1" || continue
   if ! grep -qw -- "$1" <<< "$known"; then
     echo "== $1: not defined in this build" >&2
     continue
@@ -56,14 +65,23 @@ for entry in "${benchmarks[@]}"; do
   cmake --build "$build" -j "$jobs" --target "$1" >> "$out/build.log" 2>&1 || echo "   failed; see $out/build.log" >&2
 done
 
+if wanted host_cost; then
+  # The daemons and fixtures bench/host-cost.sh starts.
+  echo "== build the daemons (host cost)" >&2
+  cmake --build "$build" -j "$jobs" --target quv-sn quv-sa quv-sca quv_zelsim quv_simsan_vendor quv_simsan_scsi \
+    quv-demo-collector quv-generate-san >> "$out/build.log" 2>&1 || echo "   failed; see $out/build.log" >&2
+fi
+
 for entry in "${benchmarks[@]}"; do
   set -- $entry
+  wanted "$1" || continue
   program="$root/$build/$2"
   if [ ! -x "$program" ]; then
     echo "== $1: not built" >&2
     continue
   fi
-  if { [ "$1" = bench_subagent ] || [ "$1" = bench_data_manager ]; } && [ "$(id -u)" -ne 0 ]; then
+  if { [ "$1" = bench_subagent ] || [ "$1" = bench_data_manager ] || [ "$1" = bench_sensor_roundtrip ]; } &&
+    [ "$(id -u)" -ne 0 ]; then
     echo "== $1: needs root (a private namespace); left out" >&2
     continue
   fi
@@ -77,9 +95,23 @@ for entry in "${benchmarks[@]}"; do
   esac
   # Each benchmark runs from the output directory, so that nothing it leaves
   # lands in the source tree.
+  before=$(loadnow)
   (cd "$out" && "$program" "${extra[@]}" --benchmark_out="$out/$1.json" --benchmark_out_format=json) > "$out/$1.txt" 2>&1 ||
     echo "   $1 ended with status $?; see $out/$1.txt" >&2
+  echo "$before $(loadnow)" > "$out/$1.load"
 done
+
+# The host's cost of the daemons: idle wake-ups, sampling against iostat,
+# start-up on 16,000 paths (bench/host-cost.sh; root and sysstat).
+if wanted host_cost; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "== host_cost: needs root (private namespaces); left out" >&2
+  else
+    echo "== run host_cost" >&2
+    QUV_BENCH_BUILD_DIR="$build" bench/host-cost.sh "$out/host-cost" > "$out/host-cost.txt" 2>&1 ||
+      echo "   host_cost ended with status $?; see $out/host-cost.txt" >&2
+  fi
+fi
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)

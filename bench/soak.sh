@@ -91,9 +91,7 @@ quv_private_snmpd_files "$work" v2c
 
 quv_start_snmpd "$work" >&2
 
-# quv-sca and the sensor see one adapter: the SAN's, by the same WWNs.
-printf 'adapter 2000000000000001 1000000000000010\n' > "$work/zel.scenario"
-zel=(VQ_LIBZEL_PATH="$bin/tests/fixtures/zel/libquv_zelsim.so" QUV_ZEL_SCENARIO="$work/zel.scenario")
+quv_zel "$work" "$bin"
 if [ "$mode" = real ]; then
   # The sensor opens quv-sca's fifos at its start: quv-sca comes first.
   quv_start quv-sca env "${zel[@]}" QUV_ZEL_CONTROL="$work/zelctl" QUV_ZEL_JOURNAL="$work/journal" \
@@ -129,12 +127,7 @@ quv_start quv-sa env SNMPCONFPATH="$work/agent" "$bin/backend/subagent/quv-sa" -
 
 tools=("${security[@]}" -On -Ox -t 2 -r 1 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
-registered() {
-  local answer
-  answer=$(snmpget "${tools[@]}" "$base.100" 2>&1) || true
-  [[ $answer == *" = "* && $answer != *"No Such Object"* ]]
-}
-quv_until 20 "quv-sa's registration with snmpd" registered >&2
+quv_until 20 "quv-sa's registration with snmpd" quv_registered >&2
 
 collector="$bin/tests/tools/quv-demo-collector"
 # A setting request; its answer goes to programming.txt.

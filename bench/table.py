@@ -49,6 +49,18 @@ class Runs:
         r = self.pick(family, *parts)
         return r.get(field) if r else None
 
+    def spread(self, field, family):
+        """(median, min, max) of a field over a repeated run ("real_time" in
+        ns); Nones when absent."""
+        found = {}
+        for r in self.runs:
+            if r.get("run_name", r.get("name", "")).split("/")[0] == family and r.get("run_type") == "aggregate":
+                v = r.get(field)
+                if v is not None and field == "real_time":
+                    v *= TO_NS[r["time_unit"]]
+                found[r.get("aggregate_name")] = v
+        return found.get("median"), found.get("min"), found.get("max")
+
     def repetitions(self, field, family, *parts):
         """The field of every repetition of the family's run, in the order of
         the repetitions ("real_time" gives the time in ns); [] when absent."""
@@ -166,14 +178,35 @@ def rows(d):
     add("  the Handshake notice line, eleven conversions", fmt(many, "ns"), "one log line " + fmt(line, "ns"),
         ratio(many, line), "x one line")
 
-    # GetData drain
-    drain = sa.value("items_per_second", "BM_QuvSaGetDataDrain")
-    minimal = sa.value("items_per_second", "BM_MinimalSubAgent")
-    own = sa.value("items_per_second", "BM_SnmpdOwnObject")
-    add("GetData drain through snmpd + AgentX, 1200-byte units (median of 5)", fmt(drain, "units/s"),
-        "minimal sub-agent " + fmt(minimal, "/s"), ratio(drain, minimal), "of the minimal AgentX sub-agent")
-    add("  snmpd answering its own object (for scale)", fmt(own, "/s"), "minimal sub-agent " + fmt(minimal, "/s"),
-        ratio(own, minimal), "of the minimal AgentX sub-agent")
+    # GetData drain: medians of nine interleaved runs, their range, the load
+    sa_load = load_text(d, "bench_subagent")
+    drain, drain_lo, drain_hi = sa.spread("items_per_second", "BM_QuvSaGetDataDrain")
+    lossy, lossy_lo, lossy_hi = sa.spread("items_per_second", "BM_QuvSaGetDataDrainLossy")
+    minimal, minimal_lo, minimal_hi = sa.spread("items_per_second", "BM_MinimalSubAgent")
+    own, own_lo, own_hi = sa.spread("items_per_second", "BM_SnmpdOwnObject")
+    add("GetData drain through snmpd + AgentX, 1200-byte units (median of 9, range; %s)" % sa_load,
+        fmt(drain, "units/s") + ranged(drain_lo, drain_hi),
+        "minimal sub-agent " + fmt(minimal, "/s") + ranged(minimal_lo, minimal_hi), ratio(drain, minimal),
+        "of the minimal AgentX sub-agent")
+    add("  the same losing one answer in ten, asked again with the same index (every unit once)",
+        fmt(lossy, "units/s") + ranged(lossy_lo, lossy_hi), "lossless drain " + fmt(drain, "units/s"),
+        ratio(lossy, drain), "of the lossless drain")
+    add("  snmpd answering its own object (for scale)", fmt(own, "/s") + ranged(own_lo, own_hi),
+        "minimal sub-agent " + fmt(minimal, "/s"), ratio(own, minimal), "of the minimal AgentX sub-agent")
+
+    # Handshake round trip: medians of nine interleaved runs, their range
+    rt = Runs(load(d, "bench_sensor_roundtrip"))
+    rt_load = load_text(d, "bench_sensor_roundtrip")
+    fake, fake_lo, fake_hi = rt.spread("real_time", "BM_HandshakeRoundTripFakeSensor")
+    for family, label in (("BM_HandshakeRoundTripQuvSn", "quv-sn in the simulated SAN"),
+                          ("BM_HandshakeRoundTripFakeThreeThreads", "fake sensor on three threads")):
+        t, lo, hi = rt.spread("real_time", family)
+        cpu_us = rt.value("sensor_cpu_us", family)
+        add("Handshake round trip, %s (median of 9, range; %s)" % (label, rt_load),
+            fmt(t and t / 1e3, "us") + ranged(lo and lo / 1e3, hi and hi / 1e3) +
+            ("; sensor CPU " + fmt(cpu_us, "us") if cpu_us is not None else ""),
+            "fake sensor " + fmt(fake and fake / 1e3, "us") + ranged(fake_lo and fake_lo / 1e3, fake_hi and fake_hi / 1e3),
+            ratio(t, fake), "x the one-thread fake sensor")
 
     # topology
     lookup_ref = tree.time_ns("BM_LookupReference")
@@ -230,6 +263,69 @@ def rows(d):
             rate = scope.value("items_per_second", family, "threads:" + threads)
             add("scope events to records, %s, %s thread(s)" % (kind, threads), fmt(rate and rate / 1e6, "M/s"),
                 "mutex counter " + fmt(ref and ref / 1e6, "M/s"), ratio(rate, ref), "of a counter under one mutex")
+    out.extend(host_rows(d))
+    return out
+
+
+def load_text(directory, program):
+    """"load A to B": the load average when the program started and ended
+    (bench/run-all.sh writes PROGRAM.load), "load n/a" without it."""
+    try:
+        with open(os.path.join(directory, program + ".load")) as f:
+            values = f.read().split()
+        return "load %s to %s" % (values[0], values[1])
+    except (OSError, IndexError):
+        return "load n/a"
+
+
+def ranged(low, high):
+    return " (%s-%s)" % (fmt(low), fmt(high)) if low is not None and high is not None else ""
+
+
+def host_rows(d):
+    """The rows of bench/host-cost.sh: idle wake-ups, sampling against
+    iostat, the sensor's start-up on 16,000 paths."""
+    out = []
+    base = os.path.join(d, "host-cost")
+    wakes = {}
+    idle_load = "load n/a"
+    try:
+        with open(os.path.join(base, "idle.csv")) as f:
+            loads = []
+            for line in f:
+                if line.startswith("# load"):
+                    loads.append(line.split()[2])
+                    continue
+                parts = line.strip().split(",")
+                if len(parts) == 5 and parts[1] == "all":
+                    wakes[parts[0]] = float(parts[4])
+            if len(loads) == 2:
+                idle_load = "load %s to %s" % tuple(loads)
+    except OSError:
+        pass
+    for daemon in ("quv-sn", "quv-sa", "quv-sca"):
+        out.append(("idle %s, not programmed: voluntary wake-ups, all threads (%s)" % (daemon, idle_load),
+                    fmt(wakes.get(daemon), "/s"), "-", "n/a", "goal <= 1 /s besides its periods"))
+    try:
+        with open(os.path.join(base, "sampling.csv")) as f:
+            rows = [line.strip().split(",") for line in f][1:]
+    except OSError:
+        rows = []
+    by_source = {r[0]: r for r in rows if len(r) == 9}
+    for source, label in (("proc", "this machine's /proc/diskstats"), ("1000", "synthetic diskstats, 1,000 devices"),
+                          ("16000", "synthetic diskstats, 16,000 devices")):
+        r = by_source.get(source)
+        sensor = float(r[2]) / float(r[4]) if r else None
+        iostat = float(r[3]) / float(r[4]) if r else None
+        devices = " (%s devices)" % r[1] if r and source == "proc" else ""
+        load_ = "load %s to %s" % (r[7], r[8]) if r else "load n/a"
+        out.append(("quv-sn CPU per sampling second, latency programmed, %s%s (%s)" % (label, devices, load_),
+                    fmt(sensor and sensor * 1e3, "ms/s"), "iostat -x -p ALL 1 " + fmt(iostat and iostat * 1e3, "ms/s"),
+                    fmt(ratio(sensor, iostat)), "of iostat, goal <= 0.25"))
+    r = by_source.get("16000")
+    out.append(("quv-sn start-up on 16,000 paths of the simulated SAN, to \"quv-sn is running\" (%s)" %
+                ("load %s" % r[7] if r else "load n/a"),
+                (fmt(float(r[5]), "s") + " CPU, " + fmt(float(r[6]), "s")) if r else "n/a", "-", "n/a", ""))
     return out
 
 

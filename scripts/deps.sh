@@ -3,7 +3,7 @@
 # Idempotent: packages that are present are left alone.
 set -euo pipefail
 packages=(build-essential cmake ninja-build g++ clang libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libsnmp-dev snmpd snmp libhbaapi-dev libsgutils2-dev util-linux procps faketime libfaketime
+          libsnmp-dev snmpd snmp libhbaapi-dev libsgutils2-dev util-linux procps faketime libfaketime sysstat
           dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do

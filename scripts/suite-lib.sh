@@ -26,6 +26,21 @@ quv_until() {
   done
 }
 
+# quv_zel WORK BIN: the simulated event library's scenario in WORK, one
+# adapter that quv-sca and the sensor both see (the simulated SAN's, by the
+# same WWNs); sets zel, the environment that loads it from BIN.
+quv_zel() {
+  printf 'adapter 2000000000000001 1000000000000010\n' > "$1/zel.scenario"
+  zel=(VQ_LIBZEL_PATH="$2/tests/fixtures/zel/libquv_zelsim.so" QUV_ZEL_SCENARIO="$1/zel.scenario")
+}
+
+# quv_registered: quv-sa's object answers through snmpd (tools and base set).
+quv_registered() {
+  local answer
+  answer=$(snmpget "${tools[@]}" "$base.100" 2>&1) || true
+  [[ $answer == *" = "* && $answer != *"No Such Object"* ]]
+}
+
 # quv_find_faketime: sets faketime to libfaketime's path; fails without it.
 quv_find_faketime() {
   local f

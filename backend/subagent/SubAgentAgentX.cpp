@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Deadline.h"
 #include "LocalBuffer.h"
 #include "Log.h"
 
@@ -228,11 +229,29 @@ int VQCSubAgentAgentX::__checkAndProcess(unsigned int acWaitMs) {
   struct timeval lMax;
   lMax.tv_sec = acWaitMs / 1000;
   lMax.tv_usec = (acWaitMs % 1000) * 1000;
+  // Given block 1, the library may leave it so (nothing to time), or set it
+  // to 0 with the time to its next timer in lTimeout.
   struct timeval lTimeout = lMax;
-  int lBlock = 0;
+  int lBlock = 1;
   snmp_select_info(&lNumFds, &lFdSet, &lTimeout, &lBlock);
-  if (lBlock != 0 || timercmp(&lTimeout, &lMax, >)) lTimeout = lMax;
-  int const lCount = select(lNumFds, &lFdSet, 0, 0, &lTimeout);
+  // Idle, the turn lasts until SNMP traffic, the library's next timer or a
+  // stop request, which wakes the select through the stop descriptor. Without
+  // that descriptor the turn is bounded, so that the exit flag is seen.
+  int const lStopFd = OsStopFd();
+  bool const lWatchStop = lStopFd >= 0 && lStopFd < FD_SETSIZE;
+  if (lWatchStop) {
+    FD_SET(lStopFd, &lFdSet);
+    if (lStopFd >= lNumFds) lNumFds = lStopFd + 1;
+  } else if (lBlock != 0 || timercmp(&lTimeout, &lMax, >)) {
+    lTimeout = lMax;
+    lBlock = 0;
+  }
+  int lCount = select(lNumFds, &lFdSet, 0, 0, lBlock != 0 ? 0 : &lTimeout);
+  if (lCount > 0 && lWatchStop && FD_ISSET(lStopFd, &lFdSet)) {
+    FD_CLR(lStopFd, &lFdSet);
+    --lCount;
+    if (lCount == 0) return 0;
+  }
   if (lCount > 0) {
     snmp_read(&lFdSet);
   } else if (lCount == 0) {

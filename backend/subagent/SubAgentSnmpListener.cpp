@@ -9,9 +9,9 @@ namespace {
 char const* const cFile = "backend/subagent/SubAgentSnmpListener";
 }  // namespace
 
-// Runs the agent loop. Each turn waits a bounded time for SNMP traffic, so the
-// exit flag is seen within a fraction of a second also when no request comes
-// and when the master agent is gone.
+// Runs the agent loop. Each turn waits for SNMP traffic, the library's next
+// timer or the stop request, which wakes it, so the exit flag is seen at once
+// also when no request comes and when the master agent is gone.
 void* SubAgentSnmpListenerThread(void* apArgs) {
   VQ_ASSERT(0 != apArgs, "0 != lpArgs", "SubAgentSnmpListenerThread", cFile);
   VQSThreadArgs* lpArgs = static_cast<VQSThreadArgs*>(apArgs);

@@ -187,13 +187,9 @@ void BM_HandshakeRoundTripFakeThreeThreads(benchmark::State& state) {
   roundTrips(state, ESensor::cFakeThreeThreads);
 }
 
-BENCHMARK(BM_HandshakeRoundTripQuvSn)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_HandshakeRoundTripFakeSensor)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_HandshakeRoundTripFakeThreeThreads)
-    ->MinTime(2.0)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_HandshakeRoundTripQuvSn)->Apply(quvbench::repeatedWithRange);
+BENCHMARK(BM_HandshakeRoundTripFakeSensor)->Apply(quvbench::repeatedWithRange);
+BENCHMARK(BM_HandshakeRoundTripFakeThreeThreads)->Apply(quvbench::repeatedWithRange);
 
 std::map<std::string, double> gMedians;
 

@@ -3,6 +3,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quvbench {
@@ -71,3 +72,12 @@ void runInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& arRepor
 }
 
 }  // namespace quvbench
+
+void quvbench::repeatedWithRange(benchmark::internal::Benchmark* apBenchmark) {
+  apBenchmark->MinTime(2.0)
+      ->UseRealTime()
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); });
+}

@@ -38,6 +38,11 @@ class Session {
 // them alike.
 void runInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& arReporter);
 
+// Nine repetitions of at least two seconds each, interleaved with the other
+// benchmarks' (runInterleaved), reported as their median, mean, spread and
+// range (the aggregates "min" and "max").
+void repeatedWithRange(benchmark::internal::Benchmark* apBenchmark);
+
 }  // namespace quvbench
 
 #endif

@@ -162,14 +162,81 @@ void BM_QuvSaGetDataDrain(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(bytes / 1200));  // data units only
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_QuvSaGetDataDrain)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The drain of a Collector that loses one answer in ten: the answer is
+// dropped and the same index asked again, which does not acknowledge the
+// unit, so quv-sa must give the same unit (the same index and bytes) once
+// more. Every unit is taken exactly once: a repeated question that got
+// another unit ends the run with an error.
+void BM_QuvSaGetDataDrainLossy(benchmark::State& state) {
+  World& w = world();
+  std::string const getData = quvtest::request(4, 33);
+  unsigned long index = 101;
+  unsigned long answers = 0;
+  size_t units = 0;
+  quvbench::Reply dropped;
+  bool primed = false;
+  for (auto _ : state) {
+    if (!primed) {
+      state.PauseTiming();
+      primed = w.collector->set(at(gcQuvBase, 100), getData) && quvtest::waitFor(
+                                                                    [&] {
+                                                                      quvbench::Reply r =
+                                                                          w.collector->getNext(at(gcQuvBase, index));
+                                                                      if (!r.ok) return false;
+                                                                      if (r.value.size() != 1200) {
+                                                                        index = r.oid.back();
+                                                                        return false;
+                                                                      }
+                                                                      dropped = r;  // asked again below
+                                                                      return true;
+                                                                    },
+                                                                    10000);
+      state.ResumeTiming();
+      if (!primed) {
+        state.SkipWithError("quv-sa gave no data");
+        break;
+      }
+      continue;
+    }
+    quvbench::Reply r = w.collector->getNext(at(gcQuvBase, index));
+    if (!r.ok) {
+      state.SkipWithError("quv-sa did not answer");
+      break;
+    }
+    if (!dropped.oid.empty()) {
+      // The question asked again: the unit it lost.
+      if (r.oid != dropped.oid || r.value != dropped.value) {
+        state.SkipWithError("a question asked again got another unit");
+        break;
+      }
+      dropped = quvbench::Reply();
+    } else if (r.value.size() == 1200 && ++answers % 10 == 0) {
+      dropped = r;  // lost on its way: not taken, asked again
+      continue;
+    }
+    if (r.value.size() != 1200) {
+      primed = false;
+      index = r.oid.back();
+      continue;
+    }
+    index = r.oid.back();
+    ++units;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(units));
+  state.SetBytesProcessed(static_cast<int64_t>(units * 1200));
+}
 #endif
 
-BENCHMARK(BM_MinimalSubAgent)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SnmpdOwnObject)->MinTime(2.0)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+#ifdef QUV_SA_PROGRAM
+BENCHMARK(BM_QuvSaGetDataDrain)->Apply(quvbench::repeatedWithRange);
+BENCHMARK(BM_QuvSaGetDataDrainLossy)->Apply(quvbench::repeatedWithRange);
+#endif
+BENCHMARK(BM_MinimalSubAgent)->Apply(quvbench::repeatedWithRange);
+BENCHMARK(BM_SnmpdOwnObject)->Apply(quvbench::repeatedWithRange);
 
 // Prints the ratio of quv-sa's drain rate to the minimal sub-agent's, from
-// the medians of five runs each (the machine may be shared).
+// the medians of nine runs each (the machine may be shared).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(std::vector<Run> const& runs) override {

@@ -140,7 +140,9 @@ TEST(SharedMemoryFaults, AStopRequestEndsAWaitOnALockedSegment) {
 
 // A lock whose holder died and that was then released without being made
 // consistent can never be taken again: a waiter says the segment is broken
-// (VQCReadFailedEx) at once, neither spinning nor waiting out its time.
+// (VQCReadFailedEx) when it next takes the lock, neither spinning nor
+// reporting a time-out. Asleep on the change counter, which a death does not
+// move, it takes the lock at the end of its wait.
 TEST(SharedMemoryFaults, AnUnrecoverableLockIsReportedAsABrokenSegment) {
   int k = key(42);
   SegmentGuard guard({k});
@@ -175,7 +177,7 @@ TEST(SharedMemoryFaults, AnUnrecoverableLockIsReportedAsABrokenSegment) {
   }
   ASSERT_TRUE(lUnrecoverable);
   EXPECT_EQ(cReadFailed, waiter.wait(8000));
-  EXPECT_LT(secondsSince(start), 2.5);
+  EXPECT_LT(secondsSince(start), 6.5);
   shmdt(h);
   OsSharedMemoryClose(server, VQCM_Server);
 }

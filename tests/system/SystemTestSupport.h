@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Deadline.h"
 #include "Exceptions.h"
 #include "System.h"
 #include "TestSupport.h"
@@ -43,12 +44,13 @@ class TestSystem : public VQCSystem {
   }
 };
 
-// A reader that never has a message: each wait lasts its seconds and times out.
+// A reader that never has a message: each wait lasts its seconds and times
+// out, or ends at a stop request, as the framework's readers do.
 class SilentReader : public VQCReader {
  public:
   void read(VQCPointer<VQCBuffer>&, unsigned int&) override { throw VQCReadFailedEx("nothing to read", 5); }
   void waitForActivity(unsigned int acSeconds) override {
-    std::this_thread::sleep_for(std::chrono::seconds(acSeconds));
+    OsSleepUnlessStopped((long long)acSeconds * 1000);
     throw VQCTimeOutEx("nothing arrived", 110);
   }
 };

@@ -8,6 +8,7 @@
 
 #include "ConditionTimedWaitThreadComponent.h"
 #include "ConditionVariableTimedWaitThreadComponent.h"
+#include "CountingClock.h"
 #include "System.h"
 #include "SystemTestSupport.h"
 #include "TestSupport.h"
@@ -175,8 +176,8 @@ TEST_F(Threads, MakeThreadsToExitWakesEveryWaiterWithinASecond) {
   auto lStart = steady_clock::now();
   mSystem.makeThreadsToExit();
   mSystem.waitForThreads();
-  // About a second (the reader's one-second slice), not the 240 s to an hour
-  // of the waits; the margin is for a machine loaded by parallel builds and
+  // At once (the stop wakes every wait), not the 240 s to an hour of the
+  // waits; the margin is for a machine loaded by parallel builds and
   // tests under the sanitizers, where it once took over 3 s.
   EXPECT_LT(steady_clock::now() - lStart, milliseconds(8000));
   EXPECT_EQ(0, gSignalledRounds.load());
@@ -297,4 +298,26 @@ TEST_F(Threads, ADerivedComponentBuildsItsVirtualBasesAndRuns) {
   mSystem.startThreads();
   mSystem.signal(0);
   EXPECT_TRUE(waitFor([&] { return gSignalledRounds.load() == 1; }, milliseconds(2000)));
+}
+
+// A conditional wait of an hour blocks once, not a slice at a time, and the
+// exit wakes it (the hour's wait of the tree refresher, the heartbeat's).
+TEST_F(Threads, AnHourlyWaitSleepsUntilTheExitWakesIt) {
+  quvtest::CountingClock lClock;
+  quvtest::ScopedClock lUse(lClock);
+  mSystem.addConditionals(1);
+  std::thread lWaiter([&] {
+    try {
+      mSystem.timedWait(0, 3600);
+    } catch (VQCTimeOutEx const&) {
+    }
+  });
+  ASSERT_TRUE(waitFor([&] { return lClock.blocks() >= 1; }, milliseconds(5000)));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(1, lClock.blocks());
+  auto lStart = steady_clock::now();
+  mSystem.makeThreadsToExit();
+  lWaiter.join();
+  EXPECT_LT(steady_clock::now() - lStart, milliseconds(5000));
+  EXPECT_LE(lClock.blocks(), 2);
 }

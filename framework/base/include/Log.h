@@ -49,10 +49,18 @@ bool LogSetFile(char const* acpPath, char const** appProblem = nullptr);
 char const* LogGetFile();
 // Writes out what the log stream holds. Lines at level 8 (errors) and below
 // are written out at once; the others are kept in a 64 KiB buffer, which a
-// daemon's signal thread writes out every 100 ms, and the process's normal
+// daemon's signal thread writes out within 100 ms (SignalThread.h), and the process's normal
 // exit, an assertion and an exception that nobody catches write out the rest.
 // It also closes the file the last rotation replaced, outside the log lock.
 void LogFlush();
+// True while lines below error level wait in the buffer of the log file.
+bool LogPending();
+// acHook is called (with the log's lock held: it must not log) when a line is
+// left in the buffer of the log file and none was before, so that the thread
+// that writes the buffer out may sleep while nothing is logged; 0 removes it.
+// Once this returns, the hook it replaced is not running and runs no more;
+// a hook given while lines wait is called at once.
+void LogSetPendingHook(void (*acHook)());
 
 // The size limit of a log file. A line that would take the file past it first
 // renames the file to "<path>.1" (the kept files before it become "<path>.2"

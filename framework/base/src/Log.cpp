@@ -55,6 +55,11 @@ void sCloseStream() {
   sLogBuffer = nullptr;
 }
 
+// Lines wait in the buffer of the log file, and the hook to call when the
+// first of them is left there (LogSetPendingHook).
+std::atomic<bool> sLogPending{false};
+std::atomic<void (*)()> sPendingHook{nullptr};
+
 // True while writes to the log file fail (a full disk): the lines then go to
 // standard error too.
 bool sLogFailing = false;
@@ -66,6 +71,7 @@ bool sFlushChecked() {
   FILE* lpTarget = sTarget();
   bool const lFailed = fflush(lpTarget) != 0 || ferror(lpTarget);
   if (lpTarget != sLogStream) return true;
+  sLogPending.store(false);
   if (lFailed) {
     int const lError = errno;
     clearerr(lpTarget);
@@ -457,6 +463,16 @@ void LogFlush() {
   if (lReplaced >= 0) close(lReplaced);
 }
 
+bool LogPending() { return sLogPending.load(); }
+
+void LogSetPendingHook(void (*acHook)()) {
+  // Under the lock: once this returns, the hook it replaced runs no more.
+  std::lock_guard<std::mutex> lGuard(sLogMutex);
+  sPendingHook.store(acHook);
+  // Lines already waiting get their write-out too.
+  if (acHook != nullptr && sLogPending.load()) acHook();
+}
+
 char const* LogTagOf(unsigned int acLevel) {
   switch (acLevel) {
     case VQLL_Assert: return "-H-";
@@ -520,7 +536,13 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
   // not needed. Standard error may be written by others too.
   if (lpTarget == sLogStream) {
     bool lWritten = fwrite_unlocked(lLine, 1, lLineLength, lpTarget) == lLineLength;
-    if (!lWritten || acLevel <= VQLL_Error || sLogFailing) lWritten = sFlushChecked();
+    if (!lWritten || acLevel <= VQLL_Error || sLogFailing) {
+      lWritten = sFlushChecked();
+    } else if (!sLogPending.load(std::memory_order_relaxed)) {
+      sLogPending.store(true);
+      void (*lpHook)() = sPendingHook.load();
+      if (lpHook != nullptr) lpHook();
+    }
     if (!lWritten) fwrite(lLine, 1, lLineLength, stderr);
   } else {
     fwrite(lLine, 1, lLineLength, lpTarget);

@@ -29,6 +29,16 @@ void OsAnnounceChange(uint32_t* apChange, uint32_t const* acpSleepers, bool acSh
 // (a negative acMs: no limit). May return early (a signal); the caller looks
 // again at what it waits for. Without a usable futex it waits the time out
 // (10 ms when there is no limit) rather than spin.
-void OsAwaitChange(uint32_t* apChange, uint32_t* apSleepers, uint32_t acSeen, long long acMs, bool acShared);
+// A stoppable wait (acStoppable) is for a caller that gives up when a stop is
+// requested (OsStopRequested, Deadline.h): it returns at once while one is,
+// and a stop requested while it sleeps moves its counter on and wakes it.
+// The caller reads acSeen before it looks at the stop request.
+void OsAwaitChange(uint32_t* apChange, uint32_t* apSleepers, uint32_t acSeen, long long acMs, bool acShared,
+                   bool acStoppable = false);
+
+// Moves on the counter of every stoppable wait asleep now: called by
+// OsRequestStop after it set the request. Its other sleepers (a peer process
+// on a shared counter) wake too, look again and sleep on.
+void OsAnnounceStop();
 
 #endif

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <mutex>
 
 #include "Deadline.h"
 
@@ -21,7 +22,45 @@ void OsAnnounceChange(uint32_t* apChange, uint32_t const* acpSleepers, bool acSh
     syscall(SYS_futex, apChange, acShared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-void OsAwaitChange(uint32_t* apChange, uint32_t* apSleepers, uint32_t acSeen, long long acMs, bool acShared) {
+namespace {
+
+// The stoppable waits asleep now, each a node on its sleeper's stack.
+struct SStoppableWait {
+  uint32_t* mpChange;
+  uint32_t const* mpSleepers;
+  bool mShared;
+  SStoppableWait* mpNext;
+  SStoppableWait* mpPrevious;
+};
+std::mutex gStoppableMutex;
+SStoppableWait* gpStoppable = nullptr;
+
+// Lists a stoppable wait for the time it sleeps.
+class CListedWait {
+ public:
+  CListedWait(uint32_t* apChange, uint32_t const* acpSleepers, bool acShared)
+      : mNode{apChange, acpSleepers, acShared, nullptr, nullptr} {
+    std::lock_guard<std::mutex> lGuard(gStoppableMutex);
+    mNode.mpNext = gpStoppable;
+    if (gpStoppable != nullptr) gpStoppable->mpPrevious = &mNode;
+    gpStoppable = &mNode;
+  }
+  ~CListedWait() {
+    std::lock_guard<std::mutex> lGuard(gStoppableMutex);
+    if (mNode.mpPrevious != nullptr)
+      mNode.mpPrevious->mpNext = mNode.mpNext;
+    else
+      gpStoppable = mNode.mpNext;
+    if (mNode.mpNext != nullptr) mNode.mpNext->mpPrevious = mNode.mpPrevious;
+  }
+  CListedWait(CListedWait const&) = delete;
+  CListedWait& operator=(CListedWait const&) = delete;
+
+ private:
+  SStoppableWait mNode;
+};
+
+void sSleep(uint32_t* apChange, uint32_t* apSleepers, uint32_t acSeen, long long acMs, bool acShared) {
   timespec lFor;
   lFor.tv_sec = time_t(acMs / 1000);
   lFor.tv_nsec = long(acMs % 1000) * 1000000L;
@@ -32,4 +71,26 @@ void OsAwaitChange(uint32_t* apChange, uint32_t* apSleepers, uint32_t acSeen, lo
       errno != EAGAIN && errno != ETIMEDOUT && errno != EINTR)
     OsWaitClock().sleepMs(acMs < 0 ? cNoFutexPollMs : acMs);
   __atomic_sub_fetch(apSleepers, 1, __ATOMIC_SEQ_CST);
+}
+
+}  // namespace
+
+void OsAwaitChange(uint32_t* apChange, uint32_t* apSleepers, uint32_t acSeen, long long acMs, bool acShared,
+                   bool acStoppable) {
+  if (!acStoppable) {
+    sSleep(apChange, apSleepers, acSeen, acMs, acShared);
+    return;
+  }
+  // Listed before the request is looked at: a stop requested after that
+  // look finds the wait listed and moves its counter on, so the futex does
+  // not sleep (or wakes); one requested before it is seen here.
+  CListedWait lListed(apChange, apSleepers, acShared);
+  if (OsStopRequested()) return;
+  sSleep(apChange, apSleepers, acSeen, acMs, acShared);
+}
+
+void OsAnnounceStop() {
+  std::lock_guard<std::mutex> lGuard(gStoppableMutex);
+  for (SStoppableWait* lpWait = gpStoppable; lpWait != nullptr; lpWait = lpWait->mpNext)
+    OsAnnounceChange(lpWait->mpChange, lpWait->mpSleepers, lpWait->mShared);
 }

@@ -1,7 +1,14 @@
 // The wait clock, deadlines and the process-wide stop request of the waits.
 #include "Deadline.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
+
+#include "ChangeCounter.h"
 
 namespace {
 
@@ -16,15 +23,27 @@ class VQCMonotonicClock : public VQCWaitClock {
     while (nanosleep(&lDelay, &lDelay) != 0 && errno == EINTR) {
     }
   }
+  long long blockMs(long long acLeftMs) override { return acLeftMs; }
+  bool driven() const override { return false; }
 };
 
 VQCMonotonicClock gMonotonic;
 std::atomic<VQCWaitClock*> gpClock{&gMonotonic};
 std::atomic<bool> gStop{false};
+
+// The stop request's descriptor: an eventfd that holds a count while the
+// stop is requested, made at its first use (also from a static object's
+// constructor); -1 when it cannot be made.
+int sStopFd() {
+  static int const lFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return lFd;
+}
 // Set while a VQCWaitThroughStop of this thread lives.
 thread_local bool tWaitThroughStop = false;
 
 }  // namespace
+
+long long VQCWaitClock::blockMs(long long acLeftMs) { return acLeftMs < cWaitSliceMs ? acLeftMs : cWaitSliceMs; }
 
 VQCWaitClock& OsWaitClock() { return *gpClock.load(std::memory_order_acquire); }
 
@@ -59,15 +78,54 @@ long long VQCDeadline::remainingMs() const {
   return lLeft > 0 ? lLeft : 0;
 }
 
-int VQCDeadline::sliceMs(long long acSliceMs) const {
-  long long lLeft = remainingMs();
-  if (acSliceMs < 0) acSliceMs = 0;
-  return int(lLeft < acSliceMs ? lLeft : acSliceMs);
+int VQCDeadline::sliceMs() const {
+  long long lBlock = OsWaitClock().blockMs(remainingMs());
+  if (lBlock < 0) lBlock = 0;
+  // Without the stop descriptor the waits look at the request themselves.
+  if (sStopFd() < 0 && lBlock > cWaitSliceMs) lBlock = cWaitSliceMs;
+  return int(lBlock < INT_MAX ? lBlock : INT_MAX);
 }
 
-void OsRequestStop() { gStop.store(true); }
-void OsClearStop() { gStop.store(false); }
+void OsRequestStop() {
+  gStop.store(true);
+  if (sStopFd() >= 0) {
+    uint64_t lOne = 1;
+    ssize_t lWritten = write(sStopFd(), &lOne, sizeof lOne);
+    (void)lWritten;  // a full counter is readable all the same
+  }
+  OsAnnounceStop();
+}
+
+void OsClearStop() {
+  gStop.store(false);
+  if (sStopFd() >= 0) {
+    uint64_t lCount;
+    ssize_t lRead = read(sStopFd(), &lCount, sizeof lCount);
+    (void)lRead;  // EAGAIN: nothing was requested
+  }
+}
+
 bool OsStopRequested() { return gStop.load() && !tWaitThroughStop; }
+
+int OsStopFd() { return tWaitThroughStop ? -1 : sStopFd(); }
+
+bool OsSleepUnlessStopped(long long acMs) {
+  VQCDeadline lDeadline(acMs);
+  for (;;) {
+    if (OsStopRequested()) return false;
+    if (lDeadline.passed()) return true;
+    int lSlice = lDeadline.sliceMs();
+    if (OsWaitClock().driven()) {
+      // A driven clock moves when it is told to sleep.
+      OsWaitClock().sleepMs(lSlice);
+      continue;
+    }
+    int const lFd = OsStopFd();
+    if (lFd < 0 && lSlice > cWaitSliceMs) lSlice = int(cWaitSliceMs);
+    pollfd lStop = {lFd, POLLIN, 0};
+    poll(&lStop, 1, lSlice);
+  }
+}
 
 VQCWaitThroughStop::VQCWaitThroughStop() : mOuter(tWaitThroughStop) { tWaitThroughStop = true; }
 

@@ -42,13 +42,28 @@ constexpr unsigned int cReopenPending = 0xFFFFFFFFu;
 // How long a wait still looks at the fifo once the process is stopping.
 constexpr int cStoppingLookMs = 10;
 
-// Polls one slice of the deadline. While the process is stopping only a short
-// look: what has arrived is still seen (the peer's answer to the ShutDown that
-// a stopping daemon sends), but nobody waits long.
+// How long a wait pauses before it tries again to open a fifo that is gone.
+constexpr long long cReopenPauseMs = 100;
+
+// Polls the fifo until the deadline (a slice of a driven clock) or a stop
+// request, which wakes the poll through the stop descriptor; gives what poll
+// gives for the fifo alone (0 when only the stop woke it). While the process
+// is stopping only a short look: what has arrived is still seen (the peer's
+// answer to the ShutDown that a stopping daemon sends), but nobody waits long.
 int sPollSlice(pollfd* apPoll, VQCDeadline const& acrDeadline) {
   int lSliceMs = acrDeadline.sliceMs();
-  if (OsStopRequested() && lSliceMs > cStoppingLookMs) lSliceMs = cStoppingLookMs;
-  return poll(apPoll, 1, lSliceMs);
+  if (OsStopRequested()) return poll(apPoll, 1, lSliceMs > cStoppingLookMs ? cStoppingLookMs : lSliceMs);
+  pollfd lBoth[2] = {*apPoll, {OsStopFd(), POLLIN, 0}};
+  int lReady = poll(lBoth, 2, lSliceMs);
+  apPoll->revents = lBoth[0].revents;
+  if (lReady > 0) lReady = lBoth[0].revents != 0 ? 1 : 0;
+  return lReady;
+}
+
+// A pause of at most cReopenPauseMs of the time left, cut short by a stop.
+void sPause(VQCDeadline const& acrDeadline) {
+  long long lLeft = acrDeadline.remainingMs();
+  OsSleepUnlessStopped(lLeft < cReopenPauseMs ? lLeft : cReopenPauseMs);
 }
 
 // True when a wait has to end: its time is up or the process is stopping.
@@ -141,7 +156,7 @@ void VQCNamedPipe::__openDescriptor(bool acWait) {
     // open yet for a client's writing end.
     bool lPeerMissing = lErr == ENOENT || lErr == ENXIO;
     if (lPeerMissing && !sWaitOver(lDeadline)) {
-      OsWaitClock().sleepMs(20);
+      OsSleepUnlessStopped(20);
       continue;
     }
     if (lErr == ENXIO)
@@ -273,7 +288,7 @@ void VQCNamedPipe::waitForActivity(unsigned int acSeconds) {
       // The fifo could not be opened again after a hang-up (the server
       // removed it): try again now and then until the time is up.
       if (__reopenAfterHangUp()) continue;
-      OsWaitClock().sleepMs(lDeadline.sliceMs());
+      sPause(lDeadline);
       continue;
     }
     pollfd lPoll = {__fd(), POLLIN, 0};
@@ -287,7 +302,7 @@ void VQCNamedPipe::waitForActivity(unsigned int acSeconds) {
     if (lPoll.revents & POLLIN) return;
     if (lPoll.revents & POLLHUP) {
       // A hang-up right after reopening would repeat at once: pause instead.
-      if (lHungUp) OsWaitClock().sleepMs(lDeadline.sliceMs());
+      if (lHungUp) sPause(lDeadline);
       lHungUp = true;
       __reopenAfterHangUp();
       continue;

@@ -29,6 +29,11 @@ namespace {
 constexpr char const* cFile = "framework/os/src/OsSharedMemory";
 constexpr uint32_t cMagic = 0x51555653;  // "QUVS"
 constexpr uint32_t cLayoutVersion = 1;
+// How often a wait for the segment's mutex, which a stop request cannot wake,
+// looks at the request.
+constexpr int cStopLookMs = 1000;
+// How often a client looks for the segment its server makes anew.
+constexpr long long cFollowPauseMs = 100;
 
 struct VQSShmHeader {
   uint32_t mMagic;  // written last by the creator: the header is ready
@@ -68,6 +73,7 @@ class VQCLazyDeadline {
  public:
   explicit VQCLazyDeadline(long long acMs) : mMs(acMs) {}
   bool passed() const { return deadline().passed(); }
+  long long remainingMs() const { return deadline().remainingMs(); }
   int sliceMs() const { return deadline().sliceMs(); }
 
  private:
@@ -95,9 +101,10 @@ bool sOver(VQCLazyDeadline const& acrDeadline) { return acrDeadline.passed() || 
 // the change and sees the slot as it now is.
 void sAnnounce(VQSShmHeader* apHeader) { OsAnnounceChange(&apHeader->mChange, &apHeader->mSleepers, true); }
 
-// Sleeps until mChange moves on from acSeen, at most one slice of the deadline.
+// Sleeps until mChange moves on from acSeen or a stop is requested, at most
+// until the deadline (one slice of a driven clock).
 void sAwaitChange(VQSShmHeader* apHeader, uint32_t acSeen, VQCLazyDeadline const& acrDeadline) {
-  OsAwaitChange(&apHeader->mChange, &apHeader->mSleepers, acSeen, acrDeadline.sliceMs(), true);
+  OsAwaitChange(&apHeader->mChange, &apHeader->mSleepers, acSeen, acrDeadline.sliceMs(), true, true);
 }
 
 // Holds the segment's mutex. Taking it is bounded by the operation's deadline
@@ -122,7 +129,11 @@ class VQCShmLock {
     }
     for (;;) {
       // A slice at a time: the deadline itself is read on the wait clock.
-      timespec lSliceEnd = OsRealtimeIn(mrDeadline.sliceMs());
+      // A stop request cannot wake a mutex wait: it is looked at every
+      // cStopLookMs while the peer holds the mutex.
+      int lSliceMs = mrDeadline.sliceMs();
+      if (lSliceMs > cStopLookMs) lSliceMs = cStopLookMs;
+      timespec lSliceEnd = OsRealtimeIn(lSliceMs);
       lRc = pthread_mutex_timedlock(&mpHeader->mMutex, &lSliceEnd);
       if (lRc == ETIMEDOUT || lRc == EINTR) {
         if (sOver(mrDeadline))
@@ -328,7 +339,7 @@ bool sFollowServer(VQShmDesc& arDesc, char const* acpWho, VQCLazyDeadline const*
       arWhy = e.what();
     }
     if (acpUntil == nullptr || acpUntil->passed() || OsStopRequested()) return false;
-    OsWaitClock().sleepMs(acpUntil->sliceMs());
+    OsSleepUnlessStopped(acpUntil->remainingMs() < cFollowPauseMs ? acpUntil->remainingMs() : cFollowPauseMs);
   }
 }
 

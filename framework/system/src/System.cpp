@@ -33,9 +33,6 @@
 namespace {
 
 constexpr char const* cFile = "framework/system/System";
-// Long waits are cut into slices of this many seconds, so that a thread told
-// to exit notices it in time.
-constexpr unsigned int cWaitSliceSeconds = 1;
 // How often a wait for a queue or list element looks again.
 constexpr long long cPollMs = 10;
 
@@ -560,7 +557,8 @@ void VQCSystem::timedWait(unsigned int acConditionalNo, unsigned int acSeconds) 
   SConditionalSlot lSlot = sSlot(__runtime(), acConditionalNo, mConditionals.get(acConditionalNo));
   VQCDeadline lDeadline((long long)acSeconds * 1000LL);
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
-  // In slices: the deadline is read on the wait clock between them.
+  // Until the deadline, a signal or the exit (makeThreadsToExit announces it);
+  // on a driven clock in slices, reading the clock between them.
   while (!lSlot.mpState->mPending && !isSetForExit() && !lDeadline.passed()) {
     uint32_t const lSeen = OsChangeSeen(&lSlot.mpState->mChange);
     lGuard.unlock();
@@ -591,22 +589,10 @@ void VQCSystem::waitForActivity(unsigned int acReaderNo, unsigned int acSeconds)
 
 void VQCSystem::waitForActivity(VQCPointer<VQCReader>& arReader, unsigned int acSeconds) {
   VQCReader& lrReader = *arReader;
-  if (acSeconds == 0) {
-    mProtocolHelper->waitForActivity(lrReader, 0);
-    return;
-  }
-  unsigned int lLeft = acSeconds;
-  for (;;) {
-    if (isSetForExit()) throw VQCTimeOutEx("Threads are set for exit", ETIMEDOUT);
-    unsigned int lSlice = lLeft < cWaitSliceSeconds ? lLeft : cWaitSliceSeconds;
-    try {
-      mProtocolHelper->waitForActivity(lrReader, lSlice);
-      return;
-    } catch (VQCTimeOutEx const&) {
-      lLeft -= lSlice;
-      if (lLeft == 0) throw;
-    }
-  }
+  // A thread told to exit does not start a wait; one already waiting is woken
+  // by the stop request that makeThreadsToExit makes.
+  if (acSeconds != 0 && isSetForExit()) throw VQCTimeOutEx("Threads are set for exit", ETIMEDOUT);
+  mProtocolHelper->waitForActivity(lrReader, acSeconds);
 }
 
 // ------------------------------------------------------------------- queues

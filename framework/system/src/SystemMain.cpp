@@ -18,6 +18,7 @@
 #include "ErrorText.h"
 #include "Exceptions.h"
 #include "Log.h"
+#include "SignalThread.h"
 #include "System.h"
 
 namespace {
@@ -30,71 +31,20 @@ std::atomic<unsigned int> gHbTimeout{240};
 std::atomic<bool> gHbTimeoutGiven{false};
 std::atomic<bool> gLogCodeGiven{false};
 
-// The signals that stop a daemon. They are blocked in every thread and taken
-// by one thread of their own with sigtimedwait, so that no handler runs in
-// the middle of other work.
-void sStopSignals(sigset_t& arSet) {
-  sigemptyset(&arSet);
-  sigaddset(&arSet, SIGTERM);
-  sigaddset(&arSet, SIGINT);
-  sigaddset(&arSet, SIGHUP);
+// A stop signal taken by the signal thread (SignalThread.h): the threads of
+// the system object are told to exit.
+void sOnStopSignal(int acSignal) {
+  VQ_LOG(VQLL_Notice, "-N-", "signalThread", cFile, "Received signal %d, stopping", acSignal);
+  VQCSystem* lpSystem = gpSystemObject;
+  if (lpSystem == 0) return;
+  try {
+    lpSystem->makeThreadsToExit();
+  } catch (VQCException const& acrException) {
+    VQ_LOG(VQLL_Error, "-E-", "signalThread", cFile, "Stopping the threads failed: %s", acrException.what());
+  }
 }
 
-class CSignalThread {
- public:
-  void start() {
-    if (mRunning) return;
-    mStop.store(false);
-    int lResult = pthread_create(&mThread, 0, &CSignalThread::__run, this);
-    if (lResult != 0) {
-      char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot start the signal thread: %s", OsErrorText(lResult).get());
-      throw VQCVarCreateEx(lMessage, VQEC_VarCreate);
-    }
-    pthread_setname_np(mThread, "signals");
-    mRunning = true;
-  }
-
-  void stop() {
-    if (!mRunning) return;
-    mStop.store(true);
-    pthread_join(mThread, 0);
-    mRunning = false;
-  }
-
- private:
-  static void* __run(void* apSelf) {
-    CSignalThread* lpSelf = static_cast<CSignalThread*>(apSelf);
-    sigset_t lSet;
-    sStopSignals(lSet);
-    struct timespec lSlice;
-    lSlice.tv_sec = 0;
-    lSlice.tv_nsec = 100L * 1000L * 1000L;
-    while (!lpSelf->mStop.load()) {
-      int lSignal = sigtimedwait(&lSet, 0, &lSlice);
-      // The log file is written in blocks; it reaches the disk at least at
-      // every turn of this loop.
-      LogFlush();
-      if (lSignal <= 0) continue;
-      VQ_LOG(VQLL_Notice, "-N-", "signalThread", cFile, "Received signal %d, stopping", lSignal);
-      VQCSystem* lpSystem = gpSystemObject;
-      if (lpSystem != 0) {
-        try {
-          lpSystem->makeThreadsToExit();
-        } catch (VQCException const& acrException) {
-          VQ_LOG(VQLL_Error, "-E-", "signalThread", cFile, "Stopping the threads failed: %s", acrException.what());
-        }
-      }
-    }
-    return 0;
-  }
-
-  pthread_t mThread;
-  bool mRunning = false;
-  std::atomic<bool> mStop{false};
-};
-
-CSignalThread gSignalThread;
+VQCSignalThread gSignalThread(&sOnStopSignal);
 
 // Stops the signal thread when the life cycle is left, by any path.
 class CSignalThreadGuard {
@@ -356,7 +306,7 @@ void SysInit(int argc, char** argv) {
   // Stop signals wait, blocked, for the signal thread; a broken pipe is an
   // error of the write, not the end of the process.
   sigset_t lStopSignals;
-  sStopSignals(lStopSignals);
+  VQCSignalThread::stopSignals(lStopSignals);
   pthread_sigmask(SIG_BLOCK, &lStopSignals, 0);
   signal(SIGPIPE, SIG_IGN);
 

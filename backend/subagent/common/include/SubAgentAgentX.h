@@ -24,8 +24,10 @@ class VQCListenFailedEx : public virtual VQCOpsException {
 class VQCSubAgentAgentX : public VQCSubAgent {
  public:
   static constexpr unsigned int cListenFailedCode = 485;
-  // One turn of the agent loop waits at most this long for SNMP traffic, so
-  // that the listener sees a request to stop within that time.
+  // Without the stop descriptor (Deadline.h), one turn of the agent loop waits
+  // at most this long for SNMP traffic, so that the listener sees a request to
+  // stop within that time; with it, a turn waits for traffic, the library's
+  // next timer or the stop.
   static constexpr unsigned int cListenWaitMs = 250;
   // How often Net-SNMP looks for a master that went away, unless the
   // configuration (agentxPingInterval) says otherwise.
@@ -38,8 +40,8 @@ class VQCSubAgentAgentX : public VQCSubAgent {
   // Joins the master agent and registers the object; throws VQCNotFoundEx
   // ("Couldn't register") when the registration is refused.
   void init() override;
-  // Processes the SNMP traffic that arrives within cListenWaitMs (none is
-  // fine); VQCListenFailedEx after five failures in a row.
+  // Processes the SNMP traffic of one turn of the agent loop (none is fine);
+  // VQCListenFailedEx after five failures in a row.
   void snmpListen() override;
   void registerMibHandlers();
 
