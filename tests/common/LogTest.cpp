@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -149,6 +150,60 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
   auto lines = log.lines();
   ASSERT_EQ(800u, lines.size());
   for (auto const& l : lines) EXPECT_EQ(l.size() - 3, l.rfind("end"));
+}
+
+// The wall clock in milliseconds since the epoch.
+long long nowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A line's "date time.mmm" in milliseconds since the epoch (local time).
+long long stampMs(std::string const& line) {
+  struct tm tm = {};
+  int ms = -1;
+  if (sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+             &tm.tm_sec, &ms) != 7)
+    return -1;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  return static_cast<long long>(mktime(&tm)) * 1000 + ms;
+}
+
+// The logger reads the wall clock only when the time-stamp counter says a
+// new millisecond may have begun: every line's millisecond must still lie
+// between the clock read just before the call and the one just after it, on
+// every thread, also once the counter's rate is known (after 20 ms).
+TEST(Log, EveryLineCarriesTheMillisecondOfItsCall) {
+  quvtest::LogCapture log(VQLL_Notice);
+  constexpr int cThreads = 3;
+  std::vector<std::vector<std::pair<long long, long long> > > bounds(cThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < cThreads; ++t)
+    threads.emplace_back([t, &bounds] {
+      long long const start = nowMs();
+      for (int i = 0; i < 20000 && nowMs() - start < 80; ++i) {
+        long long const before = nowMs();
+        VQ_LOG(VQLL_Notice, "-N-", "stamped", "file", "thread %d line %d", t, i);
+        bounds[t].emplace_back(before, nowMs());
+      }
+    });
+  for (auto& th : threads) th.join();
+  std::vector<size_t> seen(cThreads, 0);
+  for (std::string const& line : log.lines()) {
+    int t = -1, i = -1;
+    size_t at = line.find("thread ");
+    ASSERT_NE(std::string::npos, at) << line;
+    ASSERT_EQ(2, sscanf(line.c_str() + at, "thread %d line %d", &t, &i)) << line;
+    ASSERT_TRUE(t >= 0 && t < cThreads && i >= 0 && static_cast<size_t>(i) < bounds[t].size()) << line;
+    long long const stamp = stampMs(line);
+    EXPECT_LE(bounds[t][i].first, stamp) << line;
+    EXPECT_GE(bounds[t][i].second, stamp) << line;
+    ++seen[t];
+  }
+  for (int t = 0; t < cThreads; ++t) EXPECT_EQ(bounds[t].size(), seen[t]);
 }
 
 TEST(LogDeathTest, AssertionLogsFlushesAndExitsWithOne) {

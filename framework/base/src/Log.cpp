@@ -4,10 +4,12 @@
 //
 // A line costs one formatting of the caller's text and a copy into the
 // stream's buffer: the process id is cached (renewed in a forked child), the
-// thread id is kept per thread, the date and time text is made again only
-// when the second changes, and a text whose conversions are all plain ones
-// (numbers, strings, characters without flags, width or precision) is put
-// together by hand rather than by vsnprintf.
+// thread id is kept per thread, the line's "date time.mmm pid:tid " start is
+// made again only when the millisecond changes, the wall clock is read only
+// when the processor's time-stamp counter says a new millisecond may have
+// begun, and a text whose conversions are all plain ones (numbers, strings,
+// characters without flags, width or precision) is put together by hand
+// rather than by vsnprintf.
 #include "Log.h"
 
 #include "DecimalText.h"
@@ -27,6 +29,10 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define VQ_LOG_HAS_TSC 1
+#endif
 
 namespace {
 
@@ -107,14 +113,22 @@ void sAfterForkInChild() {
   sLogMutex.unlock();
 }
 
-// What a thread keeps between its lines: the "pid:tid" text of its ids and the
-// date and time text of the last second it logged in.
+// What a thread keeps between its lines: the "pid:tid" text of its ids, the
+// date and time text of the last second it logged in, and the line start
+// "date time.mmm pid:tid " of the last millisecond, with the time-stamp
+// counter's window in which that millisecond still holds.
 struct CThreadLogCache {
   unsigned int mGeneration = 0;
   char mIds[32];
   std::size_t mIdsLength = 0;
   time_t mSecond = -1;
   char mStamp[24];
+  long long mMillisecond = -1;          // since the epoch, of mStart
+  unsigned int mStartGeneration = 0;    // the ids generation mStart was made in
+  char mStart[64] = {};                 // "date time.mmm pid:tid "
+  std::size_t mStartLength = 0;
+  unsigned long long mCounterAt = 0;    // the counter when the clock was read
+  unsigned long long mCounterSpan = 0;  // counter ticks within which the millisecond holds
 };
 thread_local CThreadLogCache tCache;
 
@@ -309,6 +323,89 @@ inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, in
   return sPut(apAt, acpEnd, lpFirst, static_cast<std::size_t>(lDigits + sizeof lDigits - lpFirst));
 }
 
+// The wall clock read less often. Reading it costs 25 to 50 ns on a virtual
+// machine, more than the rest of a short line; the time-stamp counter costs
+// a fraction of that. After each read of the clock the thread keeps how many
+// counter ticks remain until the next millisecond begins, less a margin, and
+// while fewer ticks than that have passed the line's millisecond is the same,
+// so the clock is not read. The ticks per nanosecond are measured between
+// two clock reads at least 20 ms apart; until then, and where there is no
+// counter, every line reads the clock. A counter that went back (another
+// CPU) reads the clock too.
+#ifdef VQ_LOG_HAS_TSC
+std::atomic<unsigned long long> sCalibrationCounter{0};
+std::atomic<long long> sCalibrationNs{0};
+// Ticks per nanosecond as a 32.32 fixed-point number; 0 while unknown.
+std::atomic<unsigned long long> sTicksPerNs{0};
+
+// The counter ticks in which aNs nanoseconds surely fit no more than once:
+// 1/64 less than the measured rate gives, so that a rate measured a little
+// high never stretches a millisecond.
+unsigned long long sTicksWithin(long long aNs) {
+  unsigned long long const lRate = sTicksPerNs.load(std::memory_order_relaxed);
+  if (lRate == 0 || aNs <= 0) return 0;
+  unsigned long long const lTicks =
+      static_cast<unsigned long long>((static_cast<unsigned __int128>(aNs) * lRate) >> 32);
+  return lTicks - lTicks / 64;
+}
+
+// Takes part in measuring the rate: the first clock read of the process is
+// the start; a read 20 ms or more later sets the rate once.
+void sCalibrate(unsigned long long aCounter, long long aNs) {
+  if (sTicksPerNs.load(std::memory_order_relaxed) != 0) return;
+  unsigned long long lStart = sCalibrationCounter.load(std::memory_order_acquire);
+  if (lStart == 0) {
+    sCalibrationNs.store(aNs, std::memory_order_relaxed);
+    sCalibrationCounter.compare_exchange_strong(lStart, aCounter, std::memory_order_release);
+    return;
+  }
+  long long const lElapsed = aNs - sCalibrationNs.load(std::memory_order_relaxed);
+  if (lElapsed < 20000000 || aCounter <= lStart) return;
+  unsigned long long const lRate = static_cast<unsigned long long>(
+      (static_cast<unsigned __int128>(aCounter - lStart) << 32) / static_cast<unsigned long long>(lElapsed));
+  sTicksPerNs.store(lRate, std::memory_order_relaxed);
+}
+#endif
+
+// The line start "date time.mmm pid:tid " of the current millisecond, from
+// the thread's cache when the millisecond cannot have changed.
+void sLineStart(CThreadLogCache& arCache, char const*& arpStart, std::size_t& arLength) {
+  unsigned int const lGeneration = sIdGeneration.load(std::memory_order_relaxed);
+#ifdef VQ_LOG_HAS_TSC
+  unsigned long long const lCounter = __rdtsc();
+  if (lCounter - arCache.mCounterAt < arCache.mCounterSpan && arCache.mStartGeneration == lGeneration) {
+    arpStart = arCache.mStart;
+    arLength = arCache.mStartLength;
+    return;
+  }
+#endif
+  struct timespec lNow;
+  clock_gettime(CLOCK_REALTIME, &lNow);
+  long long const lNs = static_cast<long long>(lNow.tv_sec) * 1000000000LL + lNow.tv_nsec;
+  long long const lMillisecond = lNs / 1000000;
+#ifdef VQ_LOG_HAS_TSC
+  sCalibrate(lCounter, lNs);
+  arCache.mCounterAt = lCounter;
+  arCache.mCounterSpan = sTicksWithin(1000000 - lNs % 1000000);
+#endif
+  if (lMillisecond != arCache.mMillisecond || arCache.mStartGeneration != lGeneration) {
+    char const* lpIds = sIds();
+    char* lpAt = arCache.mStart;
+    char* const lpEnd = arCache.mStart + sizeof arCache.mStart;
+    lpAt = sPut(lpAt, lpEnd, sStamp(lNow.tv_sec), 19);
+    lpAt = sPut(lpAt, lpEnd, ".", 1);
+    lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(lNow.tv_nsec / 1000000), 3);
+    lpAt = sPut(lpAt, lpEnd, " ", 1);
+    lpAt = sPut(lpAt, lpEnd, lpIds, arCache.mIdsLength);
+    lpAt = sPut(lpAt, lpEnd, " ", 1);
+    arCache.mStartLength = static_cast<std::size_t>(lpAt - arCache.mStart);
+    arCache.mMillisecond = lMillisecond;
+    arCache.mStartGeneration = lGeneration;
+  }
+  arpStart = arCache.mStart;
+  arLength = arCache.mStartLength;
+}
+
 // Formats by hand a text whose conversions are all plain ones: %d, %i, %u,
 // %x and %X, each also with l or ll, %s, %c and %%, with no flags, width or
 // precision. These are what the program's lines use. Writes up to acpEnd and
@@ -498,15 +595,12 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
   char* const lpEnd = lLine + sizeof lLine - 1;  // room for the line end
   char* lpAt = lLine;
 
-  struct timespec lNow;
-  clock_gettime(CLOCK_REALTIME, &lNow);
-  lpAt = sPut(lpAt, lpEnd, sStamp(lNow.tv_sec), 19);
-  *lpAt++ = '.';
-  lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(lNow.tv_nsec / 1000000), 3);
-  *lpAt++ = ' ';
-  char const* lpIds = sIds();
-  lpAt = sPut(lpAt, lpEnd, lpIds, tCache.mIdsLength);
-  *lpAt++ = ' ';
+  char const* lpStart;
+  std::size_t lStartLength;
+  sLineStart(tCache, lpStart, lStartLength);
+  // A copy of a fixed size is a few moves; the line has room for all of it.
+  std::memcpy(lpAt, lpStart, sizeof tCache.mStart);
+  lpAt += lStartLength;
   lpAt = sPut(lpAt, lpEnd, acpTag ? acpTag : LogTagOf(acLevel));
   *lpAt++ = ' ';
   lpAt = sPut(lpAt, lpEnd, acpMethod ? acpMethod : "");

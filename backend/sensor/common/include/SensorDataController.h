@@ -1,6 +1,9 @@
 // VQCSensorDataController: bounds the memory recorded measurements take. Every
 // record enters through it; it keeps one entry per record naming the dataset
 // that received it (oldest first) and the running total of the records' bytes.
+// An entry is a plain pointer in a double-ended queue (8 bytes, no allocation
+// of its own); the controller holds each dataset that has entries once, with
+// the number of its entries, so that a dataset outlives its entries as before.
 // Past the limit it drops the globally oldest records; at the 17th collection
 // without a GetData answer it drops what the 16th-newest collection still
 // holds. It takes no lock itself: callers bracket their work with lock() and
@@ -9,11 +12,12 @@
 #define VQ_SENSOR_SENSORDATACONTROLLER_H
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 
 #include "Mutex.h"
 #include "Pointer.h"
 #include "SensorDataset.h"
-#include "VQList.h"
 
 class VQCSensorDataController {
  public:
@@ -39,13 +43,14 @@ class VQCSensorDataController {
 
   void reset() {
     mDatasets.clear();
+    mHeld.clear();
     for (int i = 0; i < cNumCollections; ++i) mCollectionTimes[i] = 0;
     mTotalSize = 0;
   }
 
   std::uint32_t getTotalSize() const { return mTotalSize; }
   std::uint32_t getLimit() const { return mLimit; }
-  std::uint32_t getNumEntries() const { return mDatasets.size(); }
+  std::uint32_t getNumEntries() const { return static_cast<std::uint32_t>(mDatasets.size()); }
   std::uint32_t getCollectionTime(unsigned int aIndex) const {
     return aIndex < cNumCollections ? mCollectionTimes[aIndex] : 0;
   }
@@ -54,8 +59,18 @@ class VQCSensorDataController {
   void __add(std::uint32_t aSize, VQCPointer<VQCSensorDataset> const& acrDataset, char const* acpMethod,
              char const* acpText);
   void __subtract(std::uint32_t aSize) { mTotalSize = aSize < mTotalSize ? mTotalSize - aSize : 0; }
+  // Appends an entry for the dataset; drops the oldest entry.
+  void __pushEntry(VQCPointer<VQCSensorDataset> const& acrDataset);
+  void __popEntry();
 
-  VQCList<VQCPointer<VQCSensorDataset> > mDatasets;
+  // A dataset with entries, held while it has any.
+  struct Held {
+    VQCPointer<VQCSensorDataset> mDataset;
+    std::uint32_t mEntries;
+  };
+
+  std::deque<VQCSensorDataset*> mDatasets;
+  std::unordered_map<VQCSensorDataset*, Held> mHeld;
   std::uint32_t mLimit;
   std::uint32_t mCollectionTimes[cNumCollections];
   std::uint32_t mTotalSize;
