@@ -1242,8 +1242,9 @@ class SuiteFaults : public ScopeEndToEnd {
 
   // A peer stops two to three heartbeat periods of one second after the
   // killed daemon's last renewal, which came at most a period before the
-  // kill; a little more covers the stop itself on a loaded machine.
-  static constexpr double cPeerStopLimit = 3.5;
+  // kill; 1.5 s more covers the stop itself on a loaded machine and under
+  // ThreadSanitizer (3.7 s measured there).
+  static constexpr double cPeerStopLimit = 4.5;
 };
 
 TEST_F(SuiteFaults, EachDaemonKilledMidSessionThenRestarted) {
