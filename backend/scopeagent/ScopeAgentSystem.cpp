@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "AgentHeartbeatHandler.h"
 #include "Clib.h"
 #include "Conditional.h"
 #include "Exceptions.h"
@@ -19,17 +18,17 @@
 
 namespace {
 char const* const gcFile = "backend/scopeagent/ScopeAgentSystem";
+}  // namespace
 
-VQSAgentHeartbeatTexts const scHeartbeatTexts = {
+VQSAgentHeartbeatTexts const gcScopeAgentHeartbeatTexts = {
     "ScopeAgentHeartbeatThread",
+    "backend/scopeagent/ScopeAgentHeartbeatHandler",
     "Failed in updating the status",
     "Checking the status of Sensor",
     "Checking the status of the actual sensor process/service",
     VQLL_Notice,
     "Sensor process still running, but not updating the heartbeat",
     "Failed in getting the status of Sensor"};
-
-}  // namespace
 
 VQCScopeAgentSystem::VQCScopeAgentSystem(VQCString const& acrName)
     : VQCAgentSystem(acrName), mCommandFifoPath(""), mOutputFifoPath("") {}
@@ -79,8 +78,8 @@ void VQCScopeAgentSystem::init() {
   VQ_ASSERT(lpSystem != 0, "lpSystem != __null", "initThreadComponents", gcFile);
   unsigned int const lTimeout = getHbTimeout();
   VQ_LOG(VQLL_Notice, "-N-", "init", gcFile, "Creating the Heartbeat Handler Thread object...Timeout = %u", lTimeout);
-  mThreadComponents.add(
-      VQCPointer<VQCThreadComponent>(new (std::nothrow) VQCAgentHeartbeatHandler(this, lTimeout, scHeartbeatTexts)));
+  mThreadComponents.add(VQCPointer<VQCThreadComponent>(
+      new (std::nothrow) VQCAgentHeartbeatHandler(this, lTimeout, gcScopeAgentHeartbeatTexts)));
   VQ_LOG(VQLL_Info, "-I-", "init", gcFile, "Creating Command Handler Thread object...");
   mThreadComponents.add(
       VQCPointer<VQCThreadComponent>(new (std::nothrow) VQCScopeAgentCommandHandler(this, cCommandWaitSeconds)));

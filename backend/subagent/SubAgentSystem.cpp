@@ -22,6 +22,7 @@ namespace {
 char const* const gcFile = "backend/subagent/SubAgentSystem";
 
 VQSAgentHeartbeatTexts const scHeartbeatTexts = {"SubAgentHeartbeatThread",
+                                                 "backend/subagent/SubAgentHeartbeatHandler",
                                                  "Failed in updating own status",
                                                  "Checking the Status of Sensor Process",
                                                  0,

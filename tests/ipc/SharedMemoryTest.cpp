@@ -237,6 +237,20 @@ TEST(SharedMemory, StaleSegmentIsRecoveredOthersAreRefused) {
       EXPECT_EQ(326u, e.getCode());
     }
   }
+  // A user who may not even look at it (mode 0600) is told whose it is too.
+  if (geteuid() == 0) {
+    Child lOtherUser([&] {
+      if (setuid(1) != 0) return 3;
+      VQShmDesc d = desc(k);
+      try {
+        OsSharedMemoryOpen(d, VQCM_Server);
+      } catch (VQCOpenFailedEx const& e) {
+        return std::string(e.what()).find("belongs to uid 54321, not to this user") != std::string::npos ? 0 : 2;
+      }
+      return 1;
+    });
+    EXPECT_EQ(0, lOtherUser.wait());
+  }
   EXPECT_EQ(lForeign, shmget(k, 0, 0));
 }
 

@@ -371,15 +371,27 @@ TEST_F(SubAgentEndToEnd, HeartbeatTouchesOwnPidFileAndADeadSensorStopsTheSubAgen
   ASSERT_NE(0, first);
   EXPECT_TRUE(quvtest::waitFor([&] { return mtimeOf(ownPid) > first; }, 5000));
   EXPECT_TRUE(subagent.running());
-  // The sensor dies without cleaning up: its pid file stays, unchanged. It
-  // ran while quv-sa watched, so quv-sa stops at its next check: within two
-  // periods of 1 s, with room for the stop itself.
+  // The sensor dies without cleaning up: its pid file stays, unchanged. The
+  // first check that finds it unchanged counts a miss, the next one finds no
+  // sensor process: quv-sa stops two to three periods of 1 s after the
+  // sensor's last renewal, never sooner (room is left for the stop itself).
   sensor.signal(SIGKILL);
   sensor.wait(5000);
-  double const seconds = secondsToExit();
-  EXPECT_GE(seconds, 0) << "quv-sa still runs without its sensor";
-  EXPECT_LT(seconds, 2.5);
-  EXPECT_NE(std::string::npos, subAgentLog().find("Failed in getting the status of Sensor process"));
+  struct stat sensorPid;
+  ASSERT_EQ(0, ::stat(dir.file("quv-sn.pid").c_str(), &sensorPid));
+  ASSERT_GE(secondsToExit(), 0) << "quv-sa still runs without its sensor";
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  double const sinceRenewal =
+      double(now.tv_sec - sensorPid.st_mtim.tv_sec) + double(now.tv_nsec - sensorPid.st_mtim.tv_nsec) / 1e9;
+  EXPECT_GE(sinceRenewal, 1.9) << subAgentLog();
+  EXPECT_LT(sinceRenewal, 4.5) << subAgentLog();
+  std::string const log = subAgentLog();
+  size_t const gone = log.find("Failed in getting the status of Sensor process");
+  ASSERT_NE(std::string::npos, gone) << log;
+  std::string const line = log.substr(log.rfind('\n', gone) + 1, gone - log.rfind('\n', gone) - 1);
+  EXPECT_NE(std::string::npos, line.find("-H- SubAgentHeartbeatThread backend/subagent/SubAgentHeartbeatHandler:"))
+      << line;
 }
 
 TEST_F(SubAgentEndToEnd, SigtermWithoutTrafficEndsPromptly) {

@@ -3,13 +3,20 @@
 // each other's pid-file heartbeat.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -491,6 +498,107 @@ TEST(TestDaemon, TheConfigurationFileIsReadAsSettingsAndABadOneEndsTheStart) {
   EXPECT_NE(std::string::npos, lSite.err(lRun).find("Configuration file " + lSite.file("quv-td.conf") + " line 1"))
       << lSite.err(lRun);
   EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+}
+
+
+// Another user can neither take nor hold the daemon's instance: whatever it
+// can do in a sensor directory it may read (bind the abstract socket name
+// the instance check once used, lock a pid file an earlier run left, open or
+// make the instance lock file) leaves the start free. Run as root, with a
+// child that becomes nobody.
+TEST(TestDaemon, AnotherUserCannotKeepTheDaemonFromStarting) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  Site lSite;
+  ASSERT_EQ(0, chmod(lSite.dir().c_str(), 0755));
+  {
+    std::ofstream(lSite.pidFile()) << "999999\n";  // left by a run killed with SIGKILL
+  }
+  ASSERT_EQ(0, chmod(lSite.pidFile().c_str(), 0644));
+  std::string const lLockFile = lSite.dir() + "/quv-td.lock";
+  int lPipe[2];
+  ASSERT_EQ(0, pipe(lPipe));
+  Child lSquatter;
+  pid_t lPid = fork();
+  ASSERT_GE(lPid, 0);
+  if (lPid == 0) {
+    close(lPipe[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    char lHeld = 0;
+    sockaddr_un lAddress;
+    memset(&lAddress, 0, sizeof lAddress);
+    lAddress.sun_family = AF_UNIX;
+    int lLength =
+        snprintf(lAddress.sun_path + 1, sizeof lAddress.sun_path - 1, "quv-instance:%s", lSite.pidFile().c_str());
+    int lSocket = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress),
+             socklen_t(offsetof(sockaddr_un, sun_path) + 1 + lLength)) == 0)
+      lHeld |= 1;
+    int lPidFile = open(lSite.pidFile().c_str(), O_RDONLY);
+    if (lPidFile >= 0 && flock(lPidFile, LOCK_EX | LOCK_NB) == 0) lHeld |= 2;
+    int lLock = open(lLockFile.c_str(), O_RDWR | O_CREAT, 0666);
+    if (lLock >= 0 && flock(lLock, LOCK_EX | LOCK_NB) == 0) lHeld |= 4;
+    if (write(lPipe[1], &lHeld, 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  close(lPipe[1]);
+  lSquatter.reset(lPid);
+  char lHeld = 0;
+  ASSERT_EQ(1, read(lPipe[0], &lHeld, 1));
+  close(lPipe[0]);
+  EXPECT_EQ(3, lHeld) << "the other user holds the old name and a lock on the pid file, and no lock file";
+  Child* lpDaemon = lSite.start({"-D", "false"});
+  EXPECT_TRUE(lSite.running(lpDaemon->pid())) << lSite.err(1);
+  struct stat lInfo;
+  ASSERT_EQ(0, stat(lLockFile.c_str(), &lInfo));
+  EXPECT_EQ(0u, lInfo.st_uid);
+  EXPECT_EQ(0600u, lInfo.st_mode & 07777);
+}
+
+// The instance lock file is used only when it is a regular file of the
+// daemon's user that nobody else may open: anything else planted under its
+// name refuses the start, saying so on standard error, before the pid file
+// is touched.
+TEST(TestDaemon, ALockFileThatIsNotTheUsersOwnIsRefused) {
+  struct Row {
+    char const* mpWhat;
+    std::function<bool(std::string const&)> mPlant;
+    char const* mpReason;
+  } const lRows[] = {
+      {"another owner's",
+       [](std::string const& acrPath) {
+         int lFd = open(acrPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+         bool lOk = lFd >= 0 && fchown(lFd, 65534, 65534) == 0;
+         if (lFd >= 0) close(lFd);
+         return lOk;
+       },
+       "belongs to uid 65534, not to this user"},
+      {"open to others",
+       [](std::string const& acrPath) {
+         int lFd = open(acrPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+         bool lOk = lFd >= 0 && fchmod(lFd, 0644) == 0;
+         if (lFd >= 0) close(lFd);
+         return lOk;
+       },
+       "may be opened by other users (mode 0644)"},
+      {"a link", [](std::string const& acrPath) { return symlink("/etc/passwd", acrPath.c_str()) == 0; },
+       "is a symbolic link"},
+      {"a fifo", [](std::string const& acrPath) { return mkfifo(acrPath.c_str(), 0600) == 0; },
+       "is not a regular file"},
+  };
+  for (Row const& lrRow : lRows) {
+    SCOPED_TRACE(lrRow.mpWhat);
+    if (geteuid() != 0 && std::string(lrRow.mpWhat) == "another owner's") continue;
+    Site lSite;
+    std::string const lLockFile = lSite.dir() + "/quv-td.lock";
+    ASSERT_TRUE(lrRow.mPlant(lLockFile));
+    Child* lpStart = lSite.start({"-D", "false"});
+    EXPECT_EQ(2, lpStart->waitExit(milliseconds(5000)));
+    std::string const lErr = lSite.err(1);
+    EXPECT_NE(std::string::npos, lErr.find("quv-td: The instance lock file " + lLockFile + " ")) << lErr;
+    EXPECT_NE(std::string::npos, lErr.find(lrRow.mpReason)) << lErr;
+    EXPECT_NE(0, access(lSite.pidFile().c_str(), F_OK));
+    unlink(lLockFile.c_str());
+  }
 }
 
 TEST(TestDaemon, StopOptionEndsTheRunningInstance) {

@@ -37,39 +37,13 @@ void sWrite(std::string const& acrPath, std::string const& acrText) {
   lOut << acrText;
 }
 
-// A child that takes the instance on the pid file and stays; with
-// acWriteNumber false it stops short of writing its number, as an instance
-// does that is still starting. Returns what isAnInstanceRunning answered it:
-// 'o' when it got the instance.
+// With acWriteNumber false the child stops short of writing its number, as
+// an instance does that is still starting.
 char sStartInstance(Child& arChild, std::string const& acrPath, bool acWriteNumber = true) {
-  int lPipe[2];
-  if (pipe(lPipe) != 0) return 0;
-  pid_t lPid = fork();
-  if (lPid < 0) return 0;
-  if (lPid == 0) {
-    close(lPipe[0]);
-    VQCProcessInstanceManager lManager(acrPath.c_str());
-    char lAnswer = lManager.isAnInstanceRunning() ? 'r' : 'o';
-    if (lAnswer == 'o' && acWriteNumber) lManager.markAsRunning();
-    if (write(lPipe[1], &lAnswer, 1) != 1) _exit(3);
-    for (;;) pause();
-  }
-  close(lPipe[1]);
-  arChild.reset(lPid);
-  char lAnswer = 0;
-  if (read(lPipe[0], &lAnswer, 1) != 1) lAnswer = 0;
-  close(lPipe[0]);
-  return lAnswer;
+  return quvtest::startInstance(arChild, acrPath, acWriteNumber);
 }
 
-// Sets the modification time of a file to the given second.
-void sSetModTime(std::string const& acrPath, time_t acSeconds) {
-  struct timeval lTimes[2];
-  lTimes[0].tv_sec = acSeconds;
-  lTimes[0].tv_usec = 0;
-  lTimes[1] = lTimes[0];
-  ASSERT_EQ(0, utimes(acrPath.c_str(), lTimes));
-}
+void sSetModTime(std::string const& acrPath, time_t acSeconds) { ASSERT_TRUE(quvtest::setModTime(acrPath, acSeconds)); }
 
 }  // namespace
 
@@ -495,11 +469,12 @@ TEST_F(InstanceManager, ProcessStatusCountsAStartingInstanceAsRunning) {
 }
 
 // A process that asks whether the instance runs holds a shared lock on its
-// pid file for a moment: a start at that moment still gets the instance. A
+// lock file for a moment: a start at that moment still gets the instance. A
 // lock that stays held is another instance.
 TEST_F(InstanceManager, AMomentaryLookDoesNotRefuseAStart) {
-  sWrite(pidFile(), "");
-  int lLooker = open(pidFile().c_str(), O_RDONLY | O_CLOEXEC);
+  std::string const lLockFile = VQCProcessInstanceManager::lockFilePathOf(pidFile().c_str()).get();
+  EXPECT_EQ(mDir.file("quv-x.lock"), lLockFile);
+  int lLooker = open(lLockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lLooker, 0);
   ASSERT_EQ(0, flock(lLooker, LOCK_SH));
   VQCProcessInstanceManager lHeld(pidFile().c_str());
@@ -625,59 +600,41 @@ TEST_F(Heartbeat, ProcessStatusNeedsTheSystemObject) {
   EXPECT_THROW(lAsking.getProcStatus(), VQCClibGetProcStatusFailedEx);
 }
 
-// A peer that ran during the watch and is gone is known ended at once: found
-// running before, or its pid file written after the watch began. A file left
-// by an earlier run, a peer never found running, and a live but silent peer
-// are left to the count of misses.
-TEST_F(Heartbeat, APeerThatRanDuringTheWatchIsKnownEndedAtOnce) {
+// One check per period against a real peer that holds its pid file's
+// instance. A peer killed after its last renewal is reported ended only at
+// the second check in a row that finds its file unchanged, never at the
+// first; a peer that lives but stopped renewing is reported stuck at every
+// check from the second miss on; a peer started again is renewing again.
+TEST_F(Heartbeat, APeerIsEndedOnlyAtTheSecondMissInARow) {
   mSystem.mProcessInstanceManager =
       VQCPointer<VQCProcessInstanceManager>(new VQCProcessInstanceManager(mDir.file("own.pid").c_str()));
   std::string const lPath = mPath->get();
   Child lPeer;
-  {
-    SCOPED_TRACE("running when the watch began, then killed");
-    ASSERT_EQ('o', sStartInstance(lPeer, lPath));
-    sSetModTime(lPath, 1000);  // no renewal after the watch began
-    VQCCheckHeartbeat lCheck(mPath, &mSystem);
-    lCheck.startWatching();
-    EXPECT_TRUE(lCheck.hasSeenRunning());
-    EXPECT_FALSE(lCheck.hasPeerEnded());
-    lPeer.kill();
-    EXPECT_TRUE(lCheck.hasPeerEnded());
-    // Without the watch's start it was never found running: misses decide.
-    VQCCheckHeartbeat lLate(mPath, &mSystem);
-    EXPECT_FALSE(lLate.hasPeerEnded());
-  }
-  {
-    SCOPED_TRACE("a file of an earlier run, then a new run that is killed before any check");
-    VQCCheckHeartbeat lCheck(mPath, &mSystem);
-    lCheck.startWatching();
-    EXPECT_FALSE(lCheck.hasSeenRunning());
-    EXPECT_FALSE(lCheck.hasPeerEnded());
-    // File times advance by the kernel's tick: the new run's write must fall
-    // in a later one than the start of the watch.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ('o', sStartInstance(lPeer, lPath));
-    lPeer.kill();
-    EXPECT_TRUE(lCheck.hasPeerEnded());
-  }
-  {
-    SCOPED_TRACE("found running at a check, then stopped cleanly: its file is gone");
-    VQCCheckHeartbeat lCheck(mPath, &mSystem);
-    ASSERT_EQ('o', sStartInstance(lPeer, lPath));
-    EXPECT_FALSE(lCheck.hasPeerEnded());
-    lPeer.kill();
-    unlink(lPath.c_str());
-    EXPECT_TRUE(lCheck.hasPeerEnded());
-  }
-  {
-    SCOPED_TRACE("alive but silent");
-    ASSERT_EQ('o', sStartInstance(lPeer, lPath));
-    VQCCheckHeartbeat lCheck(mPath, &mSystem);
-    lCheck.startWatching();
-    ::kill(lPeer.pid(), SIGSTOP);
-    EXPECT_FALSE(lCheck.hasPeerEnded());
-    ::kill(lPeer.pid(), SIGCONT);
+  ASSERT_EQ('o', sStartInstance(lPeer, lPath));
+  VQCCheckHeartbeat lCheck(mPath, &mSystem);
+  enum Step { cRenew, cSilent, cKill, cRestart };
+  struct Period {
+    Step mStep;
+    VQCCheckHeartbeat::Outcome mOutcome;
+    unsigned int mNotices;  // "Getting the status" notices logged so far
+  } const lPeriods[] = {
+      {cRenew, VQCCheckHeartbeat::cRenewed, 0},  {cRenew, VQCCheckHeartbeat::cRenewed, 0},
+      {cSilent, VQCCheckHeartbeat::cRenewed, 0},  // first miss: nothing yet
+      {cSilent, VQCCheckHeartbeat::cStuck, 1},   {cSilent, VQCCheckHeartbeat::cStuck, 2},
+      {cRenew, VQCCheckHeartbeat::cRenewed, 2},  {cKill, VQCCheckHeartbeat::cRenewed, 2},
+      {cSilent, VQCCheckHeartbeat::cEnded, 3},   {cRestart, VQCCheckHeartbeat::cRenewed, 3},
+  };
+  time_t lTime = 1000;
+  int lNumber = 0;
+  for (Period const& lrPeriod : lPeriods) {
+    SCOPED_TRACE("period " + std::to_string(++lNumber));
+    if (lrPeriod.mStep == cKill) lPeer.kill();
+    if (lrPeriod.mStep == cRestart) {
+      ASSERT_EQ('o', sStartInstance(lPeer, lPath));
+    }
+    if (lrPeriod.mStep == cRenew || lrPeriod.mStep == cRestart) sSetModTime(lPath, lTime += 10);
+    EXPECT_EQ(lrPeriod.mOutcome, lCheck.check("Getting the status", "beat", "test"));
+    EXPECT_EQ(lrPeriod.mNotices, mLog.count({"-N-", "beat", "Getting the status"}));
   }
 }
 

@@ -3,15 +3,19 @@
 #define QUV_TEST_SYSTEM_SUPPORT_H
 
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <string>
 #include <thread>
 
 #include "Deadline.h"
 #include "Exceptions.h"
+#include "ProcessInstanceManager.h"
 #include "System.h"
 #include "TestSupport.h"
 
@@ -99,6 +103,41 @@ class Child {
  private:
   pid_t mPid;
 };
+
+// Starts a child that takes the instance on the pid file, as a running
+// daemon holds it, and writes its number into the file (unless told not to);
+// the child then stays until it is killed. 'o' when it took the instance, 'r'
+// when another process holds it, 0 when the child could not be started.
+inline char startInstance(Child& arChild, std::string const& acrPath, bool acWriteNumber = true) {
+  int lPipe[2];
+  if (pipe(lPipe) != 0) return 0;
+  pid_t lPid = fork();
+  if (lPid < 0) return 0;
+  if (lPid == 0) {
+    close(lPipe[0]);
+    VQCProcessInstanceManager lManager(acrPath.c_str());
+    char lAnswer = lManager.isAnInstanceRunning() ? 'r' : 'o';
+    if (lAnswer == 'o' && acWriteNumber) lManager.markAsRunning();
+    if (write(lPipe[1], &lAnswer, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  close(lPipe[1]);
+  arChild.reset(lPid);
+  char lAnswer = 0;
+  if (read(lPipe[0], &lAnswer, 1) != 1) lAnswer = 0;
+  close(lPipe[0]);
+  return lAnswer;
+}
+
+// Sets the modification time of a file to the given second; false when it
+// cannot.
+inline bool setModTime(std::string const& acrPath, time_t acSeconds) {
+  struct timeval lTimes[2];
+  lTimes[0].tv_sec = acSeconds;
+  lTimes[0].tv_usec = 0;
+  lTimes[1] = lTimes[0];
+  return utimes(acrPath.c_str(), lTimes) == 0;
+}
 
 }  // namespace quvtest
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "AgentHeartbeatHandler.h"
 #include "AgentSystem.h"
 #include "LibzelAbs.h"
 #include "Pointer.h"
@@ -19,6 +20,9 @@
 #include "VQString.h"
 
 class VQCScopeAgentProtocolHandler;
+
+// The lines of the agent's heartbeat thread (thread 0).
+extern VQSAgentHeartbeatTexts const gcScopeAgentHeartbeatTexts;
 
 class VQCScopeAgentSystem : public VQCAgentSystem {
  public:

@@ -12,16 +12,16 @@ char const* const cFile = "backend/sensor/runtime/SensorHeartbeatHandler";
 unsigned int const gcHeartbeatConditionals[1] = {VQSC_Heartbeat};
 
 // Checks one peer's pid file. False when the peer is found dead (the sensor
-// is then being stopped): after two checks without change its process is not
-// found, or it ran while watched and has ended since.
-bool sCheckPeer(VQCSensorSystem* apSystem, VQCCheckHeartbeat& arPeer, char const* acpGettingStatus,
+// is then being stopped): its file went unchanged at two checks in a row and
+// its process is gone.
+bool sCheckPeer(VQCSensorSystem& arSystem, VQCCheckHeartbeat& arPeer, char const* acpGettingStatus,
                 char const* acpFailed, char const* acpAlive) {
   VQCCheckHeartbeat::Outcome const lOutcome = arPeer.check(acpGettingStatus, "SensorHeartbeatThread", cFile);
   if (lOutcome == VQCCheckHeartbeat::cStuck)
     VQ_LOG(VQLL_Notice, "-N-", "SensorHeartbeatThread", cFile, "%s", acpAlive);
   if (lOutcome != VQCCheckHeartbeat::cEnded) return true;
   VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile, "%s", acpFailed);
-  apSystem->makeThreadsToExit();
+  arSystem.makeThreadsToExit();
   return false;
 }
 }  // namespace
@@ -47,6 +47,29 @@ VQCSensorHeartbeatHandler::VQCSensorHeartbeatHandler(VQCSystemInterface* apSyste
 
 VQCSensorHeartbeatHandler::~VQCSensorHeartbeatHandler() {}
 
+bool VQCSensorHeartbeatHandler::beat(VQCSensorSystem& arSystem) {
+  VQ_TRACE("SensorHeartbeatThread", cFile, "Updating the status");
+  try {
+    mOwnHeartbeat->SetHeartbeat();
+  } catch (VQCClibUtimeFailedEx const&) {
+    VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile, "Failed in updating the status");
+    arSystem.makeThreadsToExit();
+    return false;
+  }
+  VQ_TRACE("SensorHeartbeatThread", cFile, "Checking the status of SubAgent");
+  if (!sCheckPeer(arSystem, *mSubAgentHeartbeat, "Getting the status of the actual subagent process/service",
+                  "Failed in getting the status of subagent",
+                  "SubAgent alive, but not modifying the mod time of pid file"))
+    return false;
+  // The scope agent is watched only while the sensor has FC support and
+  // adapters with the vendor API.
+  if (!arSystem.isQuvFcSupported() || !arSystem.hasQuvAdapters()) return true;
+  VQ_TRACE("SensorHeartbeatThread", cFile, "Checking the status of ScopeAgent");
+  return sCheckPeer(arSystem, *mScopeAgentHeartbeat, "Getting the status of the actual scopeagent process/service",
+                    "Failed in getting the status of scopeagent",
+                    "Scopeagent alive but not modifing the mod time of pid file");
+}
+
 void* SensorHeartbeatThread(void* apArgs) {
   VQ_TRACE("SensorHeartbeatThread", cFile, "Entered");
   VQ_ASSERT(0 != apArgs, "0 != lpArgs", "SensorHeartbeatThread", cFile);
@@ -60,12 +83,6 @@ void* SensorHeartbeatThread(void* apArgs) {
     VQ_TRACE("SensorHeartbeatThread", cFile, "Left");
     return 0;
   }
-  // From here on a peer that runs, or starts, and then ends is noticed at the
-  // next check. The scope agent's watch begins now too, although its checks
-  // wait for the FC flags that start-up sets later: it only notes whether
-  // the agent runs.
-  lpComponent->getSubAgentHeartbeat()->startWatching();
-  lpComponent->getScopeAgentHeartbeat()->startWatching();
   while (!lpComponent->isSetForExit()) {
     unsigned int const lWait = lpComponent->getWaitTime();
     VQ_LOG(VQLL_Trace, "-T-", "SensorHeartbeatThread", cFile, "Going to wait for %u seconds", lWait);
@@ -78,28 +95,7 @@ void* SensorHeartbeatThread(void* apArgs) {
              "Exiting Heartbeat Handler Thread as it is marked for exit.");
       break;
     }
-    VQ_TRACE("SensorHeartbeatThread", cFile, "Updating the status");
-    try {
-      lpComponent->getOwnHeartbeat()->SetHeartbeat();
-    } catch (VQCClibUtimeFailedEx const&) {
-      VQ_LOG(VQLL_Assert, "-H-", "SensorHeartbeatThread", cFile, "Failed in updating the status");
-      lpSystem->makeThreadsToExit();
-      break;
-    }
-    VQ_TRACE("SensorHeartbeatThread", cFile, "Checking the status of SubAgent");
-    if (!sCheckPeer(lpSystem, *lpComponent->getSubAgentHeartbeat(),
-                    "Getting the status of the actual subagent process/service",
-                    "Failed in getting the status of subagent",
-                    "SubAgent alive, but not modifying the mod time of pid file"))
-      break;
-    if (lpSystem->isQuvFcSupported() && lpSystem->hasQuvAdapters()) {
-      VQ_TRACE("SensorHeartbeatThread", cFile, "Checking the status of ScopeAgent");
-      if (!sCheckPeer(lpSystem, *lpComponent->getScopeAgentHeartbeat(),
-                      "Getting the status of the actual scopeagent process/service",
-                      "Failed in getting the status of scopeagent",
-                      "Scopeagent alive but not modifing the mod time of pid file"))
-        break;
-    }
+    if (!lpComponent->beat(*lpSystem)) break;
   }
   VQ_TRACE("SensorHeartbeatThread", cFile, "Left");
   return 0;

@@ -1,11 +1,13 @@
-// VQCProcessInstanceManager: single-instance control of a daemon over its pid
-// file. The running instance holds an exclusive lock on the pid file for its
-// whole life and records its process id in it; the lock, not the recorded
-// number alone, tells whether the instance is alive. Because another process
-// may delete the pid file (and a new one could then be locked), the instance
-// also holds a name of its own in the kernel's abstract socket namespace,
-// made from the pid file's path: nobody can remove that name, and it goes
-// away with the process.
+// VQCProcessInstanceManager: single-instance control of a daemon. The
+// running instance holds an exclusive lock on its instance lock file for its
+// whole life and records its process id in its pid file; the lock, not the
+// recorded number alone, tells whether the instance is alive. The lock file
+// lies beside the pid file, named like it with ".lock" for ".pid"
+// (quv-sn.lock). It is created with mode 0600 and used only when it is a
+// regular file of the daemon's user that nobody else may open, so no other
+// user can open, take or hold the lock and keep the daemon from starting. It
+// is never removed: deleting the pid file lets no second instance start, and
+// no start can lock a file that is being removed.
 #ifndef VQ_SYSTEM_PROCESSINSTANCEMANAGER_H
 #define VQ_SYSTEM_PROCESSINSTANCEMANAGER_H
 
@@ -32,17 +34,21 @@ class VQCProcessInstanceManager {
   // first when it is not held yet (VQCExistsEx when another process has it).
   virtual void markAsRunning();
   // Asks the running instance to stop (SIGTERM) and waits, bounded, until it
-  // has released the pid file. VQCNotFoundEx when no instance runs,
-  // VQCTimeOutEx when it does not stop in time.
+  // has released its lock. VQCNotFoundEx when no instance runs, VQCTimeOutEx
+  // when it does not stop in time, VQCInvalidEx when its files are refused.
   virtual void killRunningInstance();
   // Gives up the instance: removes the pid file and releases the lock.
   virtual void exitInstanceManagement();
-  // Returns normally when an instance holds the named pid file's lock (it
-  // runs, and has written its number or is about to); raises
-  // VQCClibGetProcStatusFailedEx otherwise (no file, or nobody holds it: no
-  // number, no such process, or a process that is not the instance, such as
-  // a reused process id).
+  // Returns normally when an instance holds the lock of the named pid file's
+  // instance (it runs, and has written its number or is about to); raises
+  // VQCClibGetProcStatusFailedEx otherwise (nobody holds it: no number, no
+  // such process, or a process that is not the instance, such as a reused
+  // process id).
   virtual void getProcStatus(VQCString acPidFilePath);
+
+  // The instance lock file of a pid file: ".pid" replaced by ".lock", or
+  // ".lock" added when the name does not end in ".pid".
+  static VQCString lockFilePathOf(VQCString const& acrPidFilePath);
 
   VQCString const& getPidFilePath() const { return mPidFilePath; }
   int getInstanceHandle() const { return mInstanceHandle; }
@@ -50,9 +56,9 @@ class VQCProcessInstanceManager {
 
  private:
   VQCString mPidFilePath;
-  int mInstanceHandle;   // descriptor of the locked pid file, -1 when not held
+  int mInstanceHandle;   // descriptor of the pid file, -1 when not held
   bool mInstanceFlag;    // this process holds the instance
-  int mInstanceSocket = -1;  // bound to the instance's abstract name while held
+  int mLockHandle = -1;  // descriptor of the locked instance lock file, -1 when not held
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -188,14 +189,48 @@ void sInitHeader(VQSShmHeader* apHeader, uint16_t acPayload) {
   __atomic_store_n(&apHeader->mMagic, cMagic, __ATOMIC_RELEASE);
 }
 
-// Only a segment of this user is used: another user's segment under the key
-// is never read, written or removed.
+// Another user's segment under the key, which is never read, written or
+// removed: the refusal names its owner and how to find and remove it.
+[[noreturn]] void sRefuseForeign(VQShmDesc const& acrDesc, unsigned int acUid) {
+  VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
+                              "The shared-memory segment under key 0x%x belongs to uid %u, not to this user; "
+                              "refusing to use it (ipcs -m lists it; its owner or root removes it with ipcrm -M 0x%x)",
+                              unsigned(acrDesc.mKey), acUid, unsigned(acrDesc.mKey));
+}
+
+// Only a segment of this user is used.
 void sCheckOwner(VQShmDesc const& acrDesc, shmid_ds const& acrInfo) {
-  if (acrInfo.shm_perm.uid != geteuid())
-    VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,
-                                "The shared-memory segment under key 0x%x belongs to uid %u, not to this user; "
-                                "refusing to use it",
-                                unsigned(acrDesc.mKey), unsigned(acrInfo.shm_perm.uid));
+  if (acrInfo.shm_perm.uid != geteuid()) sRefuseForeign(acrDesc, unsigned(acrInfo.shm_perm.uid));
+}
+
+// A segment under the key that this user may not even look at (IPC_STAT
+// gave EACCES) is another user's: its owner is read from the kernel's table that
+// every user may read, as ipcs reads it. Returns when the key is not listed
+// there (it went meanwhile), with errno as it was.
+void sRefuseInaccessible(VQShmDesc const& acrDesc) {
+  int const lError = errno;
+  FILE* lpTable = fopen("/proc/sysvipc/shm", "re");
+  if (lpTable == nullptr) {
+    errno = lError;
+    return;
+  }
+  char lLine[512];
+  bool lFound = false;
+  unsigned int lUid = 0;
+  if (fgets(lLine, sizeof lLine, lpTable) != nullptr) {  // the column names
+    while (!lFound && fgets(lLine, sizeof lLine, lpTable) != nullptr) {
+      long lKey = 0;
+      unsigned long lSize = 0, lAttached = 0;
+      int lId = 0, lCreator = 0, lLast = 0;
+      unsigned int lPerms = 0;
+      lFound = sscanf(lLine, "%ld %d %o %lu %d %d %lu %u", &lKey, &lId, &lPerms, &lSize, &lCreator, &lLast, &lAttached,
+                      &lUid) == 8 &&
+               key_t(lKey) == acrDesc.mKey;
+    }
+  }
+  fclose(lpTable);
+  if (lFound) sRefuseForeign(acrDesc, lUid);
+  errno = lError;
 }
 
 // Server side: a new segment of mode 0600 under the key. An existing segment
@@ -219,6 +254,7 @@ int sCreateSegment(VQShmDesc const& acrDesc) {
     shmid_ds lInfo;
     if (shmctl(lOld, IPC_STAT, &lInfo) != 0) {
       if (errno == EINVAL || errno == EIDRM) continue;
+      if (errno == EACCES) sRefuseInaccessible(acrDesc);
       VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine the shared-memory segment under key 0x%x: %s",
                                   unsigned(acrDesc.mKey), OsErrorText(errno).get());
     }
@@ -269,9 +305,11 @@ void sOpenClient(VQShmDesc& arDesc) {
                                 unsigned(arDesc.mKey), OsErrorText(errno).get());
   }
   shmid_ds lInfo;
-  if (shmctl(lId, IPC_STAT, &lInfo) != 0)
+  if (shmctl(lId, IPC_STAT, &lInfo) != 0) {
+    if (errno == EACCES) sRefuseInaccessible(arDesc);
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed, "Cannot examine the shared-memory segment under key 0x%x: %s",
                                 unsigned(arDesc.mKey), OsErrorText(errno).get());
+  }
   sCheckOwner(arDesc, lInfo);
   if (lInfo.shm_segsz < sSegmentSize(arDesc.mSize))
     VQIpcThrow<VQCOpenFailedEx>(VQEC_OpenFailed,

@@ -2,8 +2,10 @@
 // sensor (thread 0, waiting on conditional 0). Once per heartbeat period it
 // touches the agent's own pid file and checks the sensor's ("quv-sn.pid" in
 // the install directory); when the sensor's heartbeat fails and its process
-// is gone, or the own pid file cannot be touched, it stops the agent. The
-// log texts are each agent's own: the agent hands them in.
+// is gone, or the own pid file cannot be touched, it stops the agent. A
+// sensor that dies is found two to three periods after its last renewal. The
+// log texts and the source file they name are each agent's own: the agent
+// hands them in.
 #ifndef VQ_SYSTEM_AGENTHEARTBEATHANDLER_H
 #define VQ_SYSTEM_AGENTHEARTBEATHANDLER_H
 
@@ -11,10 +13,13 @@
 #include "ConditionTimedWaitThreadComponent.h"
 #include "Pointer.h"
 
+class VQCSystem;
+
 // The lines of an agent's heartbeat thread. The thread's name is also the
 // method its lines name.
 struct VQSAgentHeartbeatTexts {
   char const* mpThread;
+  char const* mpFile;              // the source file the lines name
   char const* mpOwnFailed;         // "-H-": the own pid file could not be touched
   char const* mpCheckingSensor;    // trace, before the sensor's heartbeat is checked
   char const* mpCheckingProcess;   // "-N-" before the sensor's process is looked at; 0: none
@@ -35,6 +40,12 @@ class VQCAgentHeartbeatHandler : public VQCConditionTimedWaitThreadComponent {
   VQCPointer<VQCCheckHeartbeat>& getSensorHeartbeat() { return mSensorHeartbeat; }
   VQCPointer<VQCSetHeartbeat>& getOwnHeartbeat() { return mOwnHeartbeat; }
   VQSAgentHeartbeatTexts const& getTexts() const { return mrTexts; }
+
+  // One period's work, after the wait: renews the own pid file, then checks
+  // the sensor's. False when it has asked the system to stop every thread:
+  // the own file could not be renewed, or the sensor's file went unchanged at
+  // two checks in a row and its process is gone.
+  bool beat(VQCSystem& arSystem);
 
  private:
   VQSAgentHeartbeatTexts const& mrTexts;

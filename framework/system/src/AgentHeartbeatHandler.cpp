@@ -23,6 +23,28 @@ VQCAgentHeartbeatHandler::VQCAgentHeartbeatHandler(VQCSystemInterface* apSystem,
   mSensorHeartbeat = VQCPointer<VQCCheckHeartbeat>(new (std::nothrow) VQCCheckHeartbeat(lSensorPath, apSystem));
 }
 
+bool VQCAgentHeartbeatHandler::beat(VQCSystem& arSystem) {
+  char const* const lpMethod = mrTexts.mpThread;
+  char const* const lpFile = mrTexts.mpFile;
+  VQ_TRACE(lpMethod, lpFile, "Updating the status");
+  try {
+    mOwnHeartbeat->SetHeartbeat();
+  } catch (VQCClibUtimeFailedEx const&) {
+    VQ_LOG(VQLL_Assert, "-H-", lpMethod, lpFile, "%s", mrTexts.mpOwnFailed);
+    arSystem.makeThreadsToExit();
+    return false;
+  }
+  VQ_TRACE(lpMethod, lpFile, mrTexts.mpCheckingSensor);
+  VQCCheckHeartbeat::Outcome const lOutcome = mSensorHeartbeat->check(mrTexts.mpCheckingProcess, lpMethod, lpFile);
+  if (lOutcome == VQCCheckHeartbeat::cStuck)
+    VQ_LOG(mrTexts.mSensorStuckLevel, LogTagOf(mrTexts.mSensorStuckLevel), lpMethod, lpFile, "%s",
+           mrTexts.mpSensorStuck);
+  if (lOutcome != VQCCheckHeartbeat::cEnded) return true;
+  VQ_LOG(VQLL_Assert, "-H-", lpMethod, lpFile, "%s", mrTexts.mpSensorGone);
+  arSystem.makeThreadsToExit();
+  return false;
+}
+
 void* AgentHeartbeatThread(void* apArgs) {
   VQ_ASSERT(0 != apArgs, "0 != lpArgs", "AgentHeartbeatThread", cFile);
   VQSThreadArgs* lpArgs = static_cast<VQSThreadArgs*>(apArgs);
@@ -33,13 +55,8 @@ void* AgentHeartbeatThread(void* apArgs) {
            "Dynamic cast of base class failed, error. Exiting the thread abnormally.");
     return 0;
   }
-  VQSAgentHeartbeatTexts const& lcrTexts = lpComponent->getTexts();
-  char const* const lpMethod = lcrTexts.mpThread;
-  char const* const lpFile = cFile;
-  VQCCheckHeartbeat& lrSensor = *lpComponent->getSensorHeartbeat();
-  // From here on a sensor that runs, or starts, and then ends is noticed at
-  // the next check.
-  lrSensor.startWatching();
+  char const* const lpMethod = lpComponent->getTexts().mpThread;
+  char const* const lpFile = lpComponent->getTexts().mpFile;
   while (!lpComponent->isSetForExit()) {
     unsigned int const lWait = lpComponent->getWaitTime();
     VQ_LOG(VQLL_Trace, "-T-", lpMethod, lpFile, "Going to wait for %u seconds", lWait);
@@ -51,26 +68,7 @@ void* AgentHeartbeatThread(void* apArgs) {
       VQ_LOG(VQLL_Assert, "-H-", lpMethod, lpFile, "Exiting Heartbeat Handler Thread as it is marked for exit.");
       break;
     }
-    VQ_TRACE(lpMethod, lpFile, "Updating the status");
-    try {
-      lpComponent->getOwnHeartbeat()->SetHeartbeat();
-    } catch (VQCClibUtimeFailedEx const&) {
-      VQ_LOG(VQLL_Assert, "-H-", lpMethod, lpFile, "%s", lcrTexts.mpOwnFailed);
-      lpSystem->makeThreadsToExit();
-      return 0;
-    }
-    VQ_TRACE(lpMethod, lpFile, lcrTexts.mpCheckingSensor);
-    // The sensor is gone when, after two checks without change, its process
-    // is not found, or when it ran while watched and has ended since.
-    VQCCheckHeartbeat::Outcome const lOutcome = lrSensor.check(lcrTexts.mpCheckingProcess, lpMethod, lpFile);
-    if (lOutcome == VQCCheckHeartbeat::cStuck)
-      VQ_LOG(lcrTexts.mSensorStuckLevel, LogTagOf(lcrTexts.mSensorStuckLevel), lpMethod, lpFile, "%s",
-             lcrTexts.mpSensorStuck);
-    if (lOutcome == VQCCheckHeartbeat::cEnded) {
-      VQ_LOG(VQLL_Assert, "-H-", lpMethod, lpFile, "%s", lcrTexts.mpSensorGone);
-      lpSystem->makeThreadsToExit();
-      return 0;
-    }
+    if (!lpComponent->beat(*lpSystem)) return 0;
   }
   return 0;
 }

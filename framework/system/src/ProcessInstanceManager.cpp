@@ -1,19 +1,18 @@
+// Single-instance control of a daemon: the instance lock file, the pid file,
+// stopping the running instance and the process status that the heartbeat
+// asks for.
 #include "ProcessInstanceManager.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "Deadline.h"
 #include "ErrorText.h"
@@ -22,12 +21,14 @@
 namespace {
 
 constexpr char const* cFile = "backend/system/include/ProcessInstanceManager";
-// How long -s waits for the running instance to let go of its pid file.
+// How long -s waits for the running instance to let go of its lock.
 constexpr int cKillWaitMilliseconds = 15000;
 constexpr int cKillPollMilliseconds = 20;
 // How often, and how far apart, a start tries again for a lock held a moment.
 constexpr int cLockTries = 25;
 constexpr int cLockRetryMilliseconds = 2;
+// How often a start opens the lock file again when it was replaced meanwhile.
+constexpr int cReplacedTries = 10;
 
 // The process id recorded in an open pid file, 0 when there is none.
 pid_t sReadPid(int acFd) {
@@ -65,9 +66,73 @@ bool sIsLocked(int acFd) {
   return errno == EWOULDBLOCK;
 }
 
+// True, with the reason in arMessage, when an open instance lock file may
+// not be used: only a regular file of this user that nobody else may open
+// serves.
+bool sLockFileRefused(int acFd, char const* acpPath, char (&arMessage)[VQCException::cMessageSize]) {
+  struct stat lInfo;
+  if (fstat(acFd, &lInfo) != 0) {
+    snprintf(arMessage, sizeof arMessage, "Cannot examine the instance lock file %s: %s", acpPath,
+             OsErrorText(errno).get());
+    return true;
+  }
+  if (!S_ISREG(lInfo.st_mode)) {
+    snprintf(arMessage, sizeof arMessage, "The instance lock file %s is not a regular file; refusing it", acpPath);
+    return true;
+  }
+  if (lInfo.st_uid != geteuid()) {
+    snprintf(arMessage, sizeof arMessage,
+             "The instance lock file %s belongs to uid %u, not to this user (uid %u); refusing it: remove it, or "
+             "run the daemon as its owner",
+             acpPath, unsigned(lInfo.st_uid), unsigned(geteuid()));
+    return true;
+  }
+  if ((lInfo.st_mode & 077) != 0) {
+    snprintf(arMessage, sizeof arMessage,
+             "The instance lock file %s may be opened by other users (mode %04o); refusing it: remove it", acpPath,
+             unsigned(lInfo.st_mode & 07777));
+    return true;
+  }
+  return false;
+}
+
+// Opens the instance lock file, never through a link and never blocking
+// (nothing but a regular file is used), creating it with mode 0600 when
+// acCreate. -1 with the reason in arMessage when it cannot be had or may not
+// be used; errno is then ENOENT when the file is missing.
+int sOpenLockFile(char const* acpPath, bool acCreate, char (&arMessage)[VQCException::cMessageSize]) {
+  int const lFlags = (acCreate ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int lFd = open(acpPath, lFlags, 0600);
+  if (lFd < 0) {
+    int const lError = errno;
+    if (lError == ELOOP)
+      snprintf(arMessage, sizeof arMessage, "The instance lock file %s is a symbolic link; refusing it", acpPath);
+    else
+      snprintf(arMessage, sizeof arMessage, "Cannot open the instance lock file %s: %s", acpPath,
+               OsErrorText(lError).get());
+    errno = lError;
+    return -1;
+  }
+  if (sLockFileRefused(lFd, acpPath, arMessage)) {
+    close(lFd);
+    errno = EACCES;
+    return -1;
+  }
+  return lFd;
+}
+
+// True when the path still names the open file (nobody replaced it).
+bool sStillNamed(int acFd, char const* acpPath) {
+  struct stat lOpened;
+  struct stat lNamed;
+  return fstat(acFd, &lOpened) == 0 && stat(acpPath, &lNamed) == 0 && lNamed.st_ino == lOpened.st_ino &&
+         lNamed.st_dev == lOpened.st_dev;
+}
+
 // Opens an existing pid file for reading: never through a link, never
 // blocking (a fifo put in its place would block an open or a read for ever),
-// and only when it is a regular file. -1 otherwise.
+// and only when it is a regular file. -1 otherwise (errno EINVAL when it is
+// not a regular file).
 int sOpenPidFileForReading(char const* acpPath) {
   int lFd = open(acpPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (lFd < 0) return -1;
@@ -80,31 +145,6 @@ int sOpenPidFileForReading(char const* acpPath) {
   return lFd;
 }
 
-// Binds the instance's abstract socket name, made from the pid file's path.
-// Returns the socket, -1 with errno EADDRINUSE when another process holds the
-// name, -1 with another errno when the name cannot be had at all.
-int sBindInstanceName(char const* acpPidFilePath) {
-  sockaddr_un lAddress;
-  memset(&lAddress, 0, sizeof lAddress);
-  lAddress.sun_family = AF_UNIX;
-  // sun_path[0] stays 0: the abstract namespace. A path too long for the
-  // name is cut; the start of it (the directory) tells instances apart.
-  int lLength = snprintf(lAddress.sun_path + 1, sizeof lAddress.sun_path - 1, "quv-instance:%s", acpPidFilePath);
-  if (lLength < 0) return -1;
-  size_t lNameLength =
-      1 + (size_t(lLength) < sizeof lAddress.sun_path - 1 ? size_t(lLength) : sizeof lAddress.sun_path - 2);
-  int lSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (lSocket < 0) return -1;
-  if (bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), socklen_t(offsetof(sockaddr_un, sun_path) + lNameLength)) !=
-      0) {
-    int lError = errno;
-    close(lSocket);
-    errno = lError;
-    return -1;
-  }
-  return lSocket;
-}
-
 // True when the process exists (also when it belongs to another user).
 bool sProcessExists(pid_t acPid) { return kill(acPid, 0) == 0 || errno == EPERM; }
 
@@ -115,14 +155,31 @@ bool sProcessExists(pid_t acPid) { return kill(acPid, 0) == 0 || errno == EPERM;
   throw VQCClibGetProcStatusFailedEx(lMessage, ESRCH);
 }
 
+[[noreturn]] void sRefuse(char const* acpMessage) {
+  VQ_LOG(VQLL_Error, "-E-", "isAnInstanceRunning", cFile, "%s", acpMessage);
+  throw VQCOpenFailedEx(acpMessage, VQEC_OpenFailed);
+}
+
 }  // namespace
+
+VQCString VQCProcessInstanceManager::lockFilePathOf(VQCString const& acrPidFilePath) {
+  static char const cPidSuffix[] = ".pid";
+  unsigned int const lSize = acrPidFilePath.size();
+  unsigned int const lSuffix = sizeof cPidSuffix - 1;
+  if (lSize > lSuffix && strcmp(acrPidFilePath.get() + lSize - lSuffix, cPidSuffix) == 0) {
+    VQCString lStem;
+    acrPidFilePath.substr(lStem, 0, lSize - lSuffix);
+    return lStem + ".lock";
+  }
+  return acrPidFilePath + ".lock";
+}
 
 VQCProcessInstanceManager::~VQCProcessInstanceManager() {
   VQ_TRACE("~VQCProcessInstanceManager", cFile, "Entered");
   if (mInstanceHandle >= 0) close(mInstanceHandle);
   mInstanceHandle = -1;
-  if (mInstanceSocket >= 0) close(mInstanceSocket);
-  mInstanceSocket = -1;
+  if (mLockHandle >= 0) close(mLockHandle);
+  mLockHandle = -1;
   VQ_TRACE("~VQCProcessInstanceManager", cFile, "Left");
 }
 
@@ -132,60 +189,51 @@ bool VQCProcessInstanceManager::isAnInstanceRunning() {
     VQ_TRACE("isAnInstanceRunning", cFile, "Left");
     return false;
   }
-  // The lock may be taken on a file that its previous owner has just removed;
-  // then the lock is worthless and the file is opened again.
-  for (int lAttempt = 0; lAttempt < 10; ++lAttempt) {
-    int lFd = open(mPidFilePath.get(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (lFd < 0) {
-      char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot open pid file %s: %s", mPidFilePath.get(), OsErrorText(errno).get());
-      VQ_LOG(VQLL_Error, "-E-", "isAnInstanceRunning", cFile, "%s", lMessage);
-      throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
-    }
-    struct stat lOpened;
-    if (fstat(lFd, &lOpened) != 0 || !S_ISREG(lOpened.st_mode) || lOpened.st_uid != geteuid()) {
-      close(lFd);
-      char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Pid file %s is not a regular file of this user", mPidFilePath.get());
-      VQ_LOG(VQLL_Error, "-E-", "isAnInstanceRunning", cFile, "%s", lMessage);
-      throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
-    }
-    if (sLockExclusive(lFd) != 0) {
-      int lError = errno;
-      close(lFd);
+  VQCString const lLockPath = lockFilePathOf(mPidFilePath);
+  char lMessage[VQCException::cMessageSize];
+  int lLock = -1;
+  // A lock taken on a file that someone replaced meanwhile would be
+  // worthless: the file is then opened again.
+  for (int lAttempt = 0; lLock < 0; ++lAttempt) {
+    if (lAttempt == cReplacedTries) sRefuse("The instance lock file keeps being replaced");
+    lLock = sOpenLockFile(lLockPath.get(), true, lMessage);
+    if (lLock < 0) sRefuse(lMessage);
+    if (sLockExclusive(lLock) != 0) {
+      int const lError = errno;
+      close(lLock);
       if (lError == EWOULDBLOCK) {
-        VQ_LOG(VQLL_Notice, "-N-", "isAnInstanceRunning", cFile, "Another instance holds %s", mPidFilePath.get());
+        VQ_LOG(VQLL_Notice, "-N-", "isAnInstanceRunning", cFile, "Another instance holds %s", lLockPath.get());
         VQ_TRACE("isAnInstanceRunning", cFile, "Left");
         return true;
       }
-      char lMessage[VQCException::cMessageSize];
-      snprintf(lMessage, sizeof lMessage, "Cannot lock pid file %s: %s", mPidFilePath.get(), OsErrorText(lError).get());
-      throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
+      snprintf(lMessage, sizeof lMessage, "Cannot lock the instance lock file %s: %s", lLockPath.get(),
+               OsErrorText(lError).get());
+      sRefuse(lMessage);
     }
-    struct stat lNamed;
-    if (stat(mPidFilePath.get(), &lNamed) == 0 && lNamed.st_ino == lOpened.st_ino && lNamed.st_dev == lOpened.st_dev) {
-      int lSocket = sBindInstanceName(mPidFilePath.get());
-      if (lSocket < 0 && errno == EADDRINUSE) {
-        // The pid file was deleted under a running instance, which still
-        // holds the name.
-        close(lFd);
-        VQ_LOG(VQLL_Notice, "-N-", "isAnInstanceRunning", cFile,
-               "Another instance of %s runs (its pid file was removed)", mPidFilePath.get());
-        VQ_TRACE("isAnInstanceRunning", cFile, "Left");
-        return true;
-      }
-      if (lSocket < 0)
-        VQ_LOG(VQLL_Warning, "-W-", "isAnInstanceRunning", cFile, "Cannot hold the instance name of %s: %s",
-               mPidFilePath.get(), OsErrorText(errno).get());
-      mInstanceSocket = lSocket;
-      mInstanceHandle = lFd;
-      mInstanceFlag = true;
-      VQ_TRACE("isAnInstanceRunning", cFile, "Left");
-      return false;
+    if (!sStillNamed(lLock, lLockPath.get())) {
+      close(lLock);
+      lLock = -1;
     }
-    close(lFd);
   }
-  throw VQCOpenFailedEx("The pid file keeps being replaced", VQEC_OpenFailed);
+  // The instance is ours; the pid file only records its number.
+  int lPid = open(mPidFilePath.get(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat lInfo;
+  if (lPid < 0) {
+    snprintf(lMessage, sizeof lMessage, "Cannot open pid file %s: %s", mPidFilePath.get(), OsErrorText(errno).get());
+  } else if (fstat(lPid, &lInfo) != 0 || !S_ISREG(lInfo.st_mode) || lInfo.st_uid != geteuid()) {
+    snprintf(lMessage, sizeof lMessage, "Pid file %s is not a regular file of this user", mPidFilePath.get());
+    close(lPid);
+    lPid = -1;
+  }
+  if (lPid < 0) {
+    close(lLock);
+    sRefuse(lMessage);
+  }
+  mLockHandle = lLock;
+  mInstanceHandle = lPid;
+  mInstanceFlag = true;
+  VQ_TRACE("isAnInstanceRunning", cFile, "Left");
+  return false;
 }
 
 void VQCProcessInstanceManager::markAsRunning() {
@@ -207,56 +255,60 @@ void VQCProcessInstanceManager::markAsRunning() {
 
 void VQCProcessInstanceManager::killRunningInstance() {
   VQ_TRACE("killRunningInstance", cFile, "Entered");
-  int lFd = sOpenPidFileForReading(mPidFilePath.get());
-  if (lFd < 0 && errno == EINVAL) {
-    char lMessage[VQCException::cMessageSize];
+  char lMessage[VQCException::cMessageSize];
+  int lPidFile = sOpenPidFileForReading(mPidFilePath.get());
+  if (lPidFile < 0 && errno == EINVAL) {
     snprintf(lMessage, sizeof lMessage, "Pid file %s is not a regular file; refusing to read it", mPidFilePath.get());
     throw VQCInvalidEx(lMessage, VQEC_Invalid);
   }
-  if (lFd < 0) throw VQCNotFoundEx("No running instance found", VQEC_NotFound);
-  if (!sIsLocked(lFd)) {
-    close(lFd);
+  pid_t lPid = 0;
+  if (lPidFile >= 0) {
+    lPid = sReadPid(lPidFile);
+    close(lPidFile);
+  }
+  int lLock = sOpenLockFile(lockFilePathOf(mPidFilePath).get(), false, lMessage);
+  if (lLock < 0 && errno == ENOENT) throw VQCNotFoundEx("No running instance found", VQEC_NotFound);
+  if (lLock < 0) throw VQCInvalidEx(lMessage, VQEC_Invalid);
+  if (!sIsLocked(lLock)) {
+    close(lLock);
     throw VQCNotFoundEx("No running instance found", VQEC_NotFound);
   }
-  pid_t lPid = sReadPid(lFd);
   if (lPid <= 0 || lPid == getpid()) {
-    close(lFd);
+    close(lLock);
     throw VQCInvalidEx("The pid file names no process to stop", VQEC_Invalid);
   }
   VQ_LOG(VQLL_Notice, "-N-", "killRunningInstance", cFile, "Stopping the running instance, process %ld",
          static_cast<long>(lPid));
   if (kill(lPid, SIGTERM) != 0) {
-    close(lFd);
+    close(lLock);
     throw VQCNotFoundEx("No running instance found", VQEC_NotFound);
   }
   for (VQCDeadline lDeadline(cKillWaitMilliseconds); !lDeadline.passed();) {
-    if (!sIsLocked(lFd)) {
-      close(lFd);
+    if (!sIsLocked(lLock)) {
+      close(lLock);
       VQ_LOG(VQLL_Notice, "-N-", "killRunningInstance", cFile, "The running instance has stopped");
       VQ_TRACE("killRunningInstance", cFile, "Left");
       return;
     }
     OsWaitClock().sleepMs(cKillPollMilliseconds);
   }
-  close(lFd);
+  close(lLock);
   throw VQCTimeOutEx("The running instance did not stop in time", ETIMEDOUT);
 }
 
 void VQCProcessInstanceManager::exitInstanceManagement() {
   VQ_TRACE("exitInstanceManagement", cFile, "Entered");
-  if (mInstanceFlag && mInstanceHandle >= 0) {
-    // Remove the file only while it is still the one this process locked.
-    struct stat lOpened;
-    struct stat lNamed;
-    if (fstat(mInstanceHandle, &lOpened) == 0 && stat(mPidFilePath.get(), &lNamed) == 0 &&
-        lOpened.st_ino == lNamed.st_ino && lOpened.st_dev == lNamed.st_dev) {
-      unlink(mPidFilePath.get());
+  if (mInstanceFlag) {
+    // Remove the pid file only while it is still the one this process wrote;
+    // the lock file stays, and the lock goes with the last descriptor.
+    if (mInstanceHandle >= 0 && sStillNamed(mInstanceHandle, mPidFilePath.get())) unlink(mPidFilePath.get());
+    if (mInstanceHandle >= 0) close(mInstanceHandle);
+    if (mLockHandle >= 0) {
+      flock(mLockHandle, LOCK_UN);
+      close(mLockHandle);
     }
-    flock(mInstanceHandle, LOCK_UN);
-    close(mInstanceHandle);
   }
-  if (mInstanceSocket >= 0) close(mInstanceSocket);
-  mInstanceSocket = -1;
+  mLockHandle = -1;
   mInstanceHandle = -1;
   mInstanceFlag = false;
   VQ_TRACE("exitInstanceManagement", cFile, "Left");
@@ -264,16 +316,19 @@ void VQCProcessInstanceManager::exitInstanceManagement() {
 
 void VQCProcessInstanceManager::getProcStatus(VQCString acPidFilePath) {
   VQ_TRACE("getProcStatus", cFile, "Entered");
-  int lFd = sOpenPidFileForReading(acPidFilePath.get());
-  if (lFd < 0) sProcStatusFailed("Cannot open pid file %s (%ld)", acPidFilePath.get(), errno);
-  // The instance holds the file's lock from before it writes its number until
-  // after it has removed the file: a held lock is a running instance, also
-  // one that is starting and has not written its number yet. Without the
-  // lock the number only tells why there is no instance.
-  bool lLocked = sIsLocked(lFd);
-  pid_t lPid = sReadPid(lFd);
-  close(lFd);
+  // The instance holds its lock from before it writes its number until after
+  // it has removed its pid file: a held lock is a running instance, also one
+  // that is starting and has not written its number yet. Without the lock
+  // the pid file only tells why there is no instance.
+  char lMessage[VQCException::cMessageSize];
+  int lLock = sOpenLockFile(lockFilePathOf(acPidFilePath).get(), false, lMessage);
+  bool const lLocked = lLock >= 0 && sIsLocked(lLock);
+  if (lLock >= 0) close(lLock);
   if (!lLocked) {
+    int lFd = sOpenPidFileForReading(acPidFilePath.get());
+    if (lFd < 0) sProcStatusFailed("Cannot open pid file %s (%ld)", acPidFilePath.get(), errno);
+    pid_t const lPid = sReadPid(lFd);
+    close(lFd);
     if (lPid <= 0) sProcStatusFailed("Pid file %s names no process (%ld)", acPidFilePath.get(), 0);
     if (!sProcessExists(lPid)) sProcStatusFailed("The process of %s, %ld, is not running", acPidFilePath.get(), lPid);
     // A live process with that number is some other program that got the

@@ -52,9 +52,13 @@ class CSignalThreadGuard {
   ~CSignalThreadGuard() { gSignalThread.stop(); }
 };
 
+// Set once a failed start has said why on standard error.
+bool gReasonShown = false;
+
 void sErrorToTerminal(VQCSystem& arSystem, char const* acpText) {
   fprintf(stderr, "%s: %s\n", arSystem.getName().get(), acpText);
   fflush(stderr);
+  gReasonShown = true;
 }
 
 // What makes a directory unfit to hold a daemon's files, 0 when nothing. A
@@ -292,12 +296,9 @@ void sInit(VQCSystem& arSystem) {
   }
 }
 
-}  // namespace
-
-void SysInit(int argc, char** argv) {
-  VQCSystem* lpSystem = gpSystemObject;
-  if (lpSystem == 0) throw VQCNotFoundEx("No system object registered", VQEC_NotFound);
-  VQCSystem& lrSystem = *lpSystem;
+// The life cycle's steps, 1 to 9 (SystemMain.h).
+void sLifeCycle(VQCSystem& arSystem, int argc, char** argv) {
+  VQCSystem& lrSystem = arSystem;
   VQ_LOG(VQLL_Info, "-I-", "SysInit", cFile, "Starting %s", lrSystem.getName().get());
   OsClearStop();
   gHbTimeoutGiven.store(false);
@@ -396,6 +397,28 @@ void SysInit(int argc, char** argv) {
   }
   if (lHaveInstanceManager) lrSystem.exitInstanceManagement();
   lrSystem.postDestroy();
+}
+
+}  // namespace
+
+void SysInit(int argc, char** argv) {
+  VQCSystem* lpSystem = gpSystemObject;
+  if (lpSystem == 0) throw VQCNotFoundEx("No system object registered", VQEC_NotFound);
+  gReasonShown = false;
+  try {
+    sLifeCycle(*lpSystem, argc, argv);
+  } catch (VQCParentExitEx const&) {
+    throw;
+  } catch (VQCExitConditionEx const&) {
+    throw;
+  } catch (VQCException const& acrException) {
+    // A start that fails (a refused file, a segment that cannot be had, a
+    // failed init) says why on standard error as well as in the log: a run
+    // in the foreground shows it, and a service manager keeps it in its
+    // journal.
+    if (!gReasonShown) sErrorToTerminal(*lpSystem, *acrException.what() != '\0' ? acrException.what() : "start failed");
+    throw;
+  }
 }
 
 void SysExit() {

@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -775,6 +778,60 @@ TEST_F(SensorDaemon, PeerPidFileNotTouchedStopsTheSensorAtAShortPeriod) {
   EXPECT_NE(std::string::npos, sensor.log().find("Creating the Heartbeat Handler Thread object...1"));
 }
 
+// A daemon that refuses to start says why on its standard error, where a
+// run in the foreground and a service manager's journal show it, and not
+// only in its log: each refusal's reason, prefixed by the daemon's name.
+TEST_F(SensorDaemon, ARefusedStartSaysWhyOnStandardError) {
+  std::string const pidFile = dir.file("quv-sn.pid"), commandFifo = dir.file("quv-sn-command.fifo");
+  struct Row {
+    char const* what;
+    std::function<void()> plant, remove;
+    bool subAgent;  // quv-sa's start, else the sensor's
+    std::string reason;
+  } const rows[] = {
+      {"the sensor's pid file is a fifo", [&] { ASSERT_EQ(0, ::mkfifo(pidFile.c_str(), 0600)); },
+       [&] { ::unlink(pidFile.c_str()); }, false, "Pid file " + pidFile + " is not a regular file of this user"},
+      {"the command fifo is a regular file", [&] { std::ofstream(commandFifo) << "x"; },
+       [&] { ::unlink(commandFifo.c_str()); }, false,
+       "'" + commandFifo + "' exists and is not a fifo of this user; refusing to use it"},
+      {"another user holds the request segment's key",
+       [&] {
+         pid_t squatter = ::fork();
+         if (squatter == 0)
+           _exit(::setuid(65534) == 0 && ::shmget(0xdead, 4096, IPC_CREAT | IPC_EXCL | 0600) >= 0 ? 0 : 1);
+         int status = -1;
+         ::waitpid(squatter, &status, 0);
+         ASSERT_EQ(0, status);
+       },
+       [&] { ::shmctl(::shmget(0xdead, 0, 0), IPC_RMID, nullptr); }, false,
+       "The shared-memory segment under key 0xdead belongs to uid 65534, not to this user; refusing to use it "
+       "(ipcs -m lists it; its owner or root removes it with ipcrm -M 0xdead)"},
+      {"quv-sa without the sensor's segments", [] {}, [] {}, true,
+       "No shared-memory segment under key 0xdead: the server side has not created it"},
+      {"quv-sa's pid file is a fifo", [&] { ASSERT_EQ(0, ::mkfifo(dir.file("quv-sa.pid").c_str(), 0600)); },
+       [&] { ::unlink(dir.file("quv-sa.pid").c_str()); }, true,
+       "Pid file " + dir.file("quv-sa.pid") + " is not a regular file of this user"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.plant();
+    std::string output;
+    if (row.subAgent) {
+      quvtest::CommandResult const result =
+          quvtest::runCommand({QUV_SA_PROGRAM, "-D", "false"}, {"VQ_QUV_SENSOR_DIR=" + dir.path()}, 20000);
+      EXPECT_EQ(1, result.status);
+      output = result.output;
+      EXPECT_NE(std::string::npos, output.find("quv-sa: " + row.reason)) << output;
+    } else {
+      sensor.start();
+      EXPECT_EQ(1, sensor.process().wait(15000));
+      output = quvtest::readFile(dir.file("quv-sn.out"));
+      EXPECT_NE(std::string::npos, output.find("quv-sn: " + row.reason)) << output;
+    }
+    row.remove();
+  }
+}
+
 // A log file a long run brought close to "LogMaxSize" (default 10 MiB): the
 // sensor's next lines rotate it, and neither file passes the limit.
 TEST_F(SensorDaemon, RotationKeepsTheLogFilesWithinTheirLimit) {
@@ -1528,7 +1585,7 @@ TEST_F(SensorLatencyEndToEnd, HistogramsOfDirectIoOnTheMappedDeviceArriveInTheGe
 // Each of the four parts of a Collector session (snmpd, quv-sa, quv-sn and
 // quv-sca on the simulated vendor event library) killed with SIGKILL in turn,
 // then started again, with a heartbeat period of one second. The peers of a
-// killed daemon stop within two periods, a peer that lives but is stopped is
+// killed daemon stop within three periods, a peer that lives but is stopped is
 // told from a dead one and kept; quv-sa reconnects to a restarted
 // snmpd by itself; the latency and scope programming come back from the
 // backup file; a GetData answer not yet acknowledged is sent again; after the
@@ -1606,9 +1663,11 @@ class SuiteFaults : public ScopeEndToEnd {
   std::function<std::string()> const scopeAgentLog = [this] { return quvtest::readFile(dir.file("quv-sca.log")); };
   std::function<std::string()> const subAgentLog = [this] { return quvtest::readFile(dir.file("log/quv-sa.log")); };
 
-  // A peer stops within two heartbeat periods of one second; a little more
-  // covers the stop itself on a loaded machine.
-  static constexpr double cPeerStopLimit = 2.5;
+  // A peer stops two to three heartbeat periods of one second after the
+  // killed daemon's last renewal, which came at most a period before the
+  // kill; 1.5 s more covers the stop itself on a loaded machine and under
+  // ThreadSanitizer (3.7 s measured there).
+  static constexpr double cPeerStopLimit = 4.5;
 };
 
 TEST_F(SuiteFaults, EachDaemonKilledMidSessionThenRestarted) {

@@ -3,9 +3,9 @@
 // watches a peer by looking at the modification time of the peer's pid file
 // (VQCCheckHeartbeat): two checks in a row without a change raise
 // VQCHeartbeatFailedEx (492), after which the daemon asks the framework
-// whether the peer's process still runs. A peer once found running whose
-// process is then gone is known dead at once (hasPeerEnded), without waiting
-// for two checks without change.
+// whether the peer's process still runs. A peer that dies is therefore
+// found two to three periods after its last renewal: the first check that
+// sees the time unchanged counts a miss, the next one asks for the process.
 #ifndef VQ_AGENTCOMMON_COMMONHEARTBEAT_H
 #define VQ_AGENTCOMMON_COMMONHEARTBEAT_H
 
@@ -45,7 +45,7 @@ class VQCCheckHeartbeat {
 
  public:
   VQCCheckHeartbeat(VQCPointer<VQCString> aPidFile, VQCSystemInterface* apSystem)
-      : mPidFile(aPidFile), mSystem(apSystem), mLastModTime(0), mMissCount(0), mSeenRunning(false), mWatchStart() {}
+      : mPidFile(aPidFile), mSystem(apSystem), mLastModTime(0), mMissCount(0) {}
   virtual ~VQCCheckHeartbeat() {}
 
   // Examines the watched file once. A changed modification time resets the
@@ -97,56 +97,21 @@ class VQCCheckHeartbeat {
     lpSystem->getProcStatus(lPath);
   }
 
-  // Begins the watch: notes the time, and whether the peer runs now (asked
-  // only when its pid file exists: a peer not started yet is nothing to
-  // report). A daemon calls it when its heartbeat thread starts, so that a
-  // peer that runs then, or starts later, is known to have run once it has
-  // ended.
-  void startWatching() {
-    clock_gettime(CLOCK_REALTIME, &mWatchStart);
-    struct stat lRecord;
-    if (statFile(lRecord)) isPeerRunning();
-  }
-
-  // Asks whether the peer's process runs now (getProcStatus) and remembers
-  // when it does.
-  bool isPeerRunning() {
-    try {
-      getProcStatus();
-    } catch (VQCClibGetProcStatusFailedEx const&) {
-      return false;
-    }
-    mSeenRunning = true;
-    return true;
-  }
-
-  // True when the peer's process does not run now but ran during the watch:
-  // it was found running before, or its pid file was written after the watch
-  // began. Such a peer cannot come back, so the watcher need not wait for two
-  // checks without change. A peer that has not run during the watch (not
-  // started yet, or a file left behind by an earlier run that its next run
-  // will take over) is judged by the count of misses alone, and so is a peer
-  // that runs but stops renewing.
-  bool hasPeerEnded() {
-    bool const lWasRunning = mSeenRunning;
-    if (isPeerRunning()) return false;
-    return lWasRunning || writtenDuringWatch();
-  }
-
   // What one check of the peer found.
   enum Outcome {
-    cRenewed,  // the peer renews its pid file, or has not missed twice yet
-    cStuck,    // two checks without renewal, but its process runs
-    cEnded     // its process is gone: after two misses, or at once when it ran during the watch
+    cRenewed,  // the peer renews its pid file, or has not missed twice in a row yet
+    cStuck,    // two checks in a row without renewal, but its process runs
+    cEnded     // two checks in a row without renewal, and its process is gone
   };
 
   // One check of the peer, as the heartbeat threads make it: CheckStatus,
-  // and after two misses the process status. acpMissed (a notice, none when
-  // 0) is logged under acpMethod/acpFile before the process is asked for.
+  // and from the second miss in a row on the process status. acpMissed (a
+  // notice, none when 0) is logged under acpMethod/acpFile before the process
+  // is asked for.
   Outcome check(char const* acpMissed, char const* acpMethod, char const* acpFile) {
     try {
       CheckStatus();
-      return hasPeerEnded() ? cEnded : cRenewed;
+      return cRenewed;
     } catch (VQCHeartbeatFailedEx const&) {
       if (acpMissed != 0) VQ_LOG(VQLL_Notice, "-N-", acpMethod, acpFile, "%s", acpMissed);
       try {
@@ -160,38 +125,12 @@ class VQCCheckHeartbeat {
 
   time_t getLastModTime() const { return mLastModTime; }
   unsigned int getMissCount() const { return mMissCount; }
-  bool hasSeenRunning() const { return mSeenRunning; }
 
  private:
   VQCPointer<VQCString> mPidFile;
   VQCSystemInterface* mSystem;
-  // Fills the record with the watched file's status; false, without a log
-  // line, when the file cannot be examined.
-  bool statFile(struct stat& arRecord) {
-    ClibMemset(&arRecord, 0, sizeof arRecord);
-    try {
-      ClibStat(mPidFile->get(), &arRecord);
-    } catch (VQCClibStatFailedEx const&) {
-      return false;
-    }
-    return true;
-  }
-
-  // True when the watched file's modification time (to the nanosecond) is
-  // later than the start of the watch.
-  bool writtenDuringWatch() {
-    struct stat lRecord;
-    if (mWatchStart.tv_sec == 0 || !statFile(lRecord)) return false;
-    if (lRecord.st_mtim.tv_sec != mWatchStart.tv_sec) return lRecord.st_mtim.tv_sec > mWatchStart.tv_sec;
-    return lRecord.st_mtim.tv_nsec > mWatchStart.tv_nsec;
-  }
-
   time_t mLastModTime;
   unsigned int mMissCount;
-  // isPeerRunning has found the peer's process running.
-  bool mSeenRunning;
-  // When startWatching began the watch; zero before.
-  struct timespec mWatchStart;
 };
 
 #endif
