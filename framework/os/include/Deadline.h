@@ -7,7 +7,8 @@
 // moves it on, so that a time-out is reached by driving time, not by
 // sleeping. On the monotonic clock a wait that blocks in the kernel (a futex,
 // poll) blocks until its deadline: an idle daemon does not wake to look at
-// the time. A stop request does not have to be looked for either: it wakes
+// the time. (Where the process's monotonic clock is not the kernel's, under
+// libfaketime for example, it looks again every cWaitSliceMs instead.) A stop request does not have to be looked for either: it wakes
 // the waits (OsStopFd for poll, the change counter a futex wait sleeps on).
 // On a clock a test drives, the kernel knows nothing of the driven time, so a
 // wait blocks at most cWaitSliceMs of real time before it looks again.

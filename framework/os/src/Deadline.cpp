@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,8 +24,28 @@ class VQCMonotonicClock : public VQCWaitClock {
     while (nanosleep(&lDelay, &lDelay) != 0 && errno == EINTR) {
     }
   }
-  long long blockMs(long long acLeftMs) override { return acLeftMs; }
+  // The kernel keeps a wait's time-out on its own monotonic clock. Where the
+  // process reads another (a library in front of the C library's clock calls,
+  // as libfaketime is, moves it by an offset or at another rate), the
+  // kernel's time-out says nothing about a deadline on this clock: the wait
+  // then looks at the clock again every cWaitSliceMs, as on a driven clock.
+  long long blockMs(long long acLeftMs) override {
+    return sKernelsClock() ? acLeftMs : VQCWaitClock::blockMs(acLeftMs);
+  }
   bool driven() const override { return false; }
+
+ private:
+  static long long sMs(timespec const& acrTime) { return (long long)acrTime.tv_sec * 1000LL + acrTime.tv_nsec / 1000000L; }
+  // True when the C library's monotonic clock reads what the kernel's does.
+  static bool sKernelsClock() {
+    constexpr long long cToleranceMs = 50;
+    timespec lLibrary;
+    timespec lKernel;
+    clock_gettime(CLOCK_MONOTONIC, &lLibrary);
+    if (syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &lKernel) != 0) return true;
+    long long const lDifference = sMs(lLibrary) - sMs(lKernel);
+    return lDifference > -cToleranceMs && lDifference < cToleranceMs;
+  }
 };
 
 VQCMonotonicClock gMonotonic;
