@@ -183,9 +183,12 @@ sampler=$!
 # sent the message header alone, sender 127.0.0.1), then GETNEXT from 101
 # on, acknowledging each answer, until end of data; again and again until
 # the time is up. Every answer is counted by its response type (byte 10):
-# 23 data, 24 end of data, 20 not available (asked again after 0.2 s).
+# 23 data, 24 end of data, 20 not available (asked again after 0.2 s). With
+# the real sensor, a data unit whose request number (bytes 12 to 15) is not
+# that of the GetData just sent is the rest of an earlier, cut fetch
+# (docs/snmp.md) and is counted apart as well.
 fake_request() { printf '0c00000006020102%02x02000600000001067f0000010a000000070c000000010201' "$1"; }
-units=0 ends=0 waits=0 other=0 failed=0 answers=0
+units=0 earlier=0 ends=0 waits=0 other=0 failed=0 answers=0
 deadline=$((SECONDS + seconds))
 while [ "$SECONDS" -lt "$deadline" ]; do
   number=$((number + 1))
@@ -202,15 +205,18 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     oid=${answer%% *}
     [[ ${oid##*.} =~ ^[0-9]+$ ]] || { failed=$((failed + 1)); break; }
     case $(quv_byte_of "$answer" 10) in
-      "$quv_captured_data") units=$((units + 1)); index=${oid##*.} ;;
+      "$quv_captured_data")
+        units=$((units + 1)) index=${oid##*.}
+        if [ "$mode" = real ] && [ "$(quv_number_of "$answer")" != "$number" ]; then earlier=$((earlier + 1)); fi
+        ;;
       "$quv_end_of_data") ends=$((ends + 1)); break ;;
       "$quv_not_available") waits=$((waits + 1)); sleep 0.2 ;;
       *) other=$((other + 1)); echo "$answer" >> "$out/other-answers.txt"; break ;;
     esac
   done
 done
-echo "collector: $answers GetData sent, $units data units, $ends ends of data, $waits not available," \
-  "$other other answers, $failed failed calls in ${seconds} s" > "$out/collector.txt"
+echo "collector: $answers GetData sent, $units data units ($earlier of an earlier GetData), $ends ends of data," \
+  "$waits not available, $other other answers, $failed failed calls in ${seconds} s" > "$out/collector.txt"
 wait "$sampler" || true
 wait "$events_pid" || true
 cat "$out/scope.out" "$out/events.out" 2> /dev/null || true

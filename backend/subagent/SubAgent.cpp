@@ -139,6 +139,13 @@ void VQCSubAgent::SubAgentSetRequestHandler(VQCSubAgentHost* apSystem, VQCPointe
       case 4:
         VQ_TRACE("SubAgentSetRequestHandler", cFile, "Got a getdata request");
         mRequestType = lType;
+        {
+          // The number first: an end of data of an earlier request that is
+          // filed after this point is dropped on filing, one filed before is
+          // the trailing one dropped here.
+          unsigned int lNumber = 0;
+          if (VQCSubAgentNapV1Hacker::getRequestNumber(aRequest, lNumber)) lrLists.setGetDataNumber(lNumber);
+        }
         lrLists.dropTrailingEndOfData();
         apSystem->writeRequest(aRequest);
         break;

@@ -47,6 +47,15 @@ bool VQCSubAgentResponseLists::file(VQCPointer<VQCBuffer> const& acrMessage, uns
   VQCMutexGuard lGuard(mMutex);
   VQCList<VQCPointer<VQCBuffer>>& lrList = mLists[lList];
   if (lList == VQSAL_GetDataResponse) {
+    unsigned int lNumber = 0;
+    if (mHasGetDataNumber &&
+        VQCSubAgentNapV1Hacker::getResponseType(acrMessage) == VQCSubAgentNapV1Hacker::cEndOfData &&
+        VQCSubAgentNapV1Hacker::getRequestNumber(acrMessage, lNumber) && lNumber != mGetDataNumber) {
+      VQ_LOG(VQLL_Notice, "-N-", "file", cFile,
+             "Dropped the end of data of GetData request %u: the current GetData request is %u", lNumber,
+             mGetDataNumber);
+      return true;
+    }
     if (lrList.size() >= cGetDataLimit) {
       VQ_LOG(VQLL_Notice, "-N-", "file", cFile,
              "Limit on GetDataQueue reached %u, removing the front, add new message at end", lrList.size());
@@ -78,6 +87,12 @@ bool VQCSubAgentResponseLists::dropTrailingEndOfData() {
   lrList.pop_back();
   VQ_LOG(VQLL_Notice, "-N-", "dropTrailingEndOfData", cFile, "Removed the EOD message from the response list");
   return true;
+}
+
+void VQCSubAgentResponseLists::setGetDataNumber(unsigned int acRequestNumber) {
+  VQCMutexGuard lGuard(mMutex);
+  mHasGetDataNumber = true;
+  mGetDataNumber = acRequestNumber;
 }
 
 VQCPointer<VQCBuffer> VQCSubAgentResponseLists::front(unsigned int acList) const {

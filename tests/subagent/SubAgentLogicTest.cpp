@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SubAgent.h"
@@ -387,6 +388,60 @@ TEST_F(SubAgentLogic, SetPath) {
   EXPECT_EQ(1u, host.lists.size(VQSAL_SetLatencyResponse));
 }
 
+// quv-sa restarted (kill -9) while the sensor still held the rest of the
+// answer to GetData #7: the new sub-agent files it as it comes, around the
+// Collector's next GetData (#8). The walk of #8 gives the leftover unit of #7
+// (it carries its number) and #8's own answer up to #8's end of data; #7's end
+// of data never ends it, whether it came before the SET (the trailing one is
+// dropped) or after it (dropped on filing).
+TEST(SubAgentLeftovers, AnEarlierEndOfDataNeverEndsTheWalkOfTheNextGetData) {
+  struct Row {
+    char const* name;
+    bool endOfDataBeforeSet;
+    char const* line;
+  } const rows[] = {
+      {"before the SET", true, "Removed the EOD message from the response list"},
+      {"after the SET", false, "Dropped the end of data of GetData request 7: the current GetData request is 8"},
+  };
+  for (auto const& r : rows) {
+    SCOPED_TRACE(r.name);
+    quvtest::LogCapture log;
+    TestHost host;
+    VQCSubAgent agent("QuvSubAgent", &host);
+    ASSERT_TRUE(host.lists.file(quvtest::numbered(4, 23, 7, "u2"), 4));
+    if (r.endOfDataBeforeSet) {
+      ASSERT_TRUE(host.lists.file(quvtest::numbered(4, 24, 7, "EOD"), 4));
+    }
+    ASSERT_EQ(0, set(agent, quvtest::numbered(4, 0, 8, "getdata")));
+    if (!r.endOfDataBeforeSet) {
+      ASSERT_TRUE(host.lists.file(quvtest::numbered(4, 24, 7, "EOD"), 4));
+    }
+    ASSERT_TRUE(host.lists.file(quvtest::numbered(4, 23, 8, "v1"), 4));
+    ASSERT_TRUE(host.lists.file(quvtest::numbered(4, 24, 8, "EOD"), 4));
+
+    std::vector<std::pair<std::string, unsigned int>> walk;
+    for (unsigned long long index = 101;;) {
+      VQSSnmpOid oid = oidOf({index});
+      VQSSnmpOid next{};
+      VQCPointer<VQCBuffer> response;
+      unsigned int length = 0;
+      ASSERT_EQ(0, agent.handleGetNext(oid, response, length, next));
+      unsigned int number = 0;
+      ASSERT_TRUE(VQCSubAgentNapV1Hacker::getRequestNumber(response, number));
+      walk.emplace_back(tagOf(response), number);
+      if (VQCSubAgentNapV1Hacker::getResponseType(response) != VQCSubAgentNapV1Hacker::cEndOfData) {
+        index = next.oid[VQCSubAgent::cBaseOidLength];
+        continue;
+      }
+      break;
+    }
+    std::vector<std::pair<std::string, unsigned int>> const expected = {{"u2", 7}, {"v1", 8}, {"EOD", 8}};
+    EXPECT_EQ(expected, walk);
+    EXPECT_EQ(0u, host.lists.size(VQSAL_GetDataResponse));
+    EXPECT_EQ(1u, log.count({r.line}));
+  }
+}
+
 // A request that the request channel did not take (the sensor left the slot
 // full, or the segment was gone) fails the SET with genErr: the Collector
 // never takes an undelivered request for done.
@@ -466,6 +521,13 @@ TEST(SubAgentNapV1Hacker, TypeBytes) {
   EXPECT_EQ(5, VQCSubAgentNapV1Hacker::getRequestType(nine));
   EXPECT_EQ(0, VQCSubAgentNapV1Hacker::getResponseType(nine));
   EXPECT_EQ(0, VQCSubAgentNapV1Hacker::getRequestType(VQCPointer<VQCBuffer>()));
+  unsigned int number = 5;
+  EXPECT_TRUE(VQCSubAgentNapV1Hacker::getRequestNumber(quvtest::numbered(4, 23, 0x01020304u, "unit"), number));
+  EXPECT_EQ(0x01020304u, number);
+  VQCPointer<VQCBuffer> fifteen(new VQCBuffer(15, 0));
+  EXPECT_FALSE(VQCSubAgentNapV1Hacker::getRequestNumber(fifteen, number));
+  EXPECT_FALSE(VQCSubAgentNapV1Hacker::getRequestNumber(VQCPointer<VQCBuffer>(), number));
+  EXPECT_EQ(0x01020304u, number);
   struct Row {
     char const* method;
     size_t calls;

@@ -11,15 +11,17 @@
 
 namespace quvtest {
 
-// A raw message: byte 8 the request type, byte 10 the response type, then a
-// tag that names the message in the tests, padded with zero bytes to at least
-// a message header (33 bytes) or to the length asked for.
-inline VQCPointer<VQCBuffer> message(unsigned char requestType, unsigned char responseType, std::string const& tag,
-                                     unsigned int length = 0) {
-  std::string bytes(11, '\0');
+// A raw message: byte 8 the request type, byte 10 the response type, bytes 12
+// to 15 the request number (big-endian), then from byte 16 a tag that names
+// the message in the tests, padded with zero bytes to at least a message
+// header (33 bytes) or to the length asked for.
+inline VQCPointer<VQCBuffer> numbered(unsigned char requestType, unsigned char responseType, unsigned int number,
+                                      std::string const& tag, unsigned int length = 0) {
+  std::string bytes(16, '\0');
   bytes[6] = 1;  // message-layer version
   bytes[8] = static_cast<char>(requestType);
   bytes[10] = static_cast<char>(responseType);
+  for (unsigned int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(number >> (24 - 8 * i));
   bytes += tag;
   if (length < VQCSubAgent::cMinRequestLength) length = VQCSubAgent::cMinRequestLength;
   if (length > bytes.size()) bytes.resize(length, '\0');
@@ -28,10 +30,16 @@ inline VQCPointer<VQCBuffer> message(unsigned char requestType, unsigned char re
   return buffer;
 }
 
+// The same with request number 1.
+inline VQCPointer<VQCBuffer> message(unsigned char requestType, unsigned char responseType, std::string const& tag,
+                                     unsigned int length = 0) {
+  return numbered(requestType, responseType, 1, tag, length);
+}
+
 inline std::string tagOf(VQCPointer<VQCBuffer> const& m) {
-  if (!(m != 0) || m->getLength() < 11) return "";
+  if (!(m != 0) || m->getLength() < 16) return "";
   unsigned char const* p = *m;
-  std::string s(reinterpret_cast<char const*>(p) + 11, m->getLength() - 11);
+  std::string s(reinterpret_cast<char const*>(p) + 16, m->getLength() - 16);
   auto x = s.find('\0');
   return x == std::string::npos ? s : s.substr(0, x);
 }

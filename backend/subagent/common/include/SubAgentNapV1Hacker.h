@@ -20,6 +20,7 @@ class VQCSubAgentNapV1Hacker {
  public:
   static constexpr unsigned int cRequestTypeOffset = 8;
   static constexpr unsigned int cResponseTypeOffset = 10;
+  static constexpr unsigned int cRequestNumberOffset = 12;
   static constexpr unsigned char cEndOfData = 24;
 
   VQCSubAgentNapV1Hacker() {}
@@ -38,6 +39,18 @@ class VQCSubAgentNapV1Hacker {
     unsigned char const lType = __byteAt(acrMessage, cResponseTypeOffset);
     VQ_TRACE("getResponseType", cFile, "Left");
     return lType;
+  }
+
+  // Bytes 12 to 15, the request number (big-endian) that a request carries
+  // and its responses echo. False, with arNumber untouched, when the message
+  // is too short to hold it.
+  static bool getRequestNumber(VQCPointer<VQCBuffer> const& acrMessage, unsigned int& arNumber) {
+    if (!(acrMessage != 0) || acrMessage->getLength() < cRequestNumberOffset + 4) return false;
+    VQCBuffer const& lrBuffer = *acrMessage;
+    unsigned int lNumber = 0;
+    for (unsigned int i = 0; i < 4; ++i) lNumber = (lNumber << 8) | lrBuffer.byte(cRequestNumberOffset + i);
+    arNumber = lNumber;
+    return true;
   }
 
   // Builds the Not-Available response to GetData once, with the message

@@ -56,6 +56,16 @@ class VQCSubAgentResponseLists {
   // response (response type 24 in byte 10). Returns true when one was removed.
   bool dropTrailingEndOfData();
 
+  // Notes the request number of the GetData now relayed to the sensor (call
+  // it before dropTrailingEndOfData). From then on file() drops an end of
+  // data that answers another GetData: one of an earlier request that the
+  // sensor sends late (it was still queued while the sub-agent was down, or
+  // came after the Collector gave up on that fetch) would otherwise end the
+  // Collector's walk of this request before this request's own units.
+  // Units of an earlier request are still filed: they hold records that the
+  // sensor has handed over for good, and each carries its request number.
+  void setGetDataNumber(unsigned int acRequestNumber);
+
   // Single operations, each atomic. front and delist throw VQCNotFoundEx on an
   // empty list; a list index of 6 or more is VQCInvalidEx.
   VQCPointer<VQCBuffer> front(unsigned int acList) const;
@@ -70,6 +80,8 @@ class VQCSubAgentResponseLists {
 
   mutable VQCMutex mMutex;
   VQCList<VQCPointer<VQCBuffer>> mLists[VQSAL_NumberOfLists];
+  bool mHasGetDataNumber = false;  // no GetData relayed since start
+  unsigned int mGetDataNumber = 0;
 };
 
 #endif
