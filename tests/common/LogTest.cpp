@@ -206,6 +206,20 @@ TEST(Log, EveryLineCarriesTheMillisecondOfItsCall) {
   for (int t = 0; t < cThreads; ++t) EXPECT_EQ(bounds[t].size(), seen[t]);
 }
 
+// The lines "line N ..." of a rotated log, oldest first, are the newest of
+// acLines written: they end with the last one and none is missing between.
+void expectNewestLinesWithoutAGap(std::vector<std::string> const& acrLines, int acLines) {
+  ASSERT_FALSE(acrLines.empty());
+  int first = -1;
+  ASSERT_EQ(1, sscanf(acrLines.front().substr(acrLines.front().find("line ")).c_str(), "line %d", &first));
+  ASSERT_EQ(static_cast<std::size_t>(acLines - first), acrLines.size());
+  for (std::size_t i = 0; i < acrLines.size(); ++i) {
+    char expected[16];
+    snprintf(expected, sizeof expected, "line %06d ", first + static_cast<int>(i));
+    ASSERT_NE(std::string::npos, acrLines[i].find(expected)) << acrLines[i];
+  }
+}
+
 TEST(LogDeathTest, AssertionLogsFlushesAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(VQAssertionFailed(12, "method", "file", "a == b"), ::testing::ExitedWithCode(1),
@@ -234,15 +248,7 @@ TEST(Log, FileStaysUnderItsLimitAndOnePreviousFileIsKept) {
   std::vector<std::string> lines = linesOf(path + ".1");
   std::vector<std::string> current = linesOf(path);
   lines.insert(lines.end(), current.begin(), current.end());
-  ASSERT_FALSE(lines.empty());
-  int first = -1;
-  ASSERT_EQ(1, sscanf(lines.front().substr(lines.front().find("line ")).c_str(), "line %d", &first));
-  ASSERT_EQ(static_cast<std::size_t>(cLines - first), lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    char expected[16];
-    snprintf(expected, sizeof expected, "line %06d ", first + static_cast<int>(i));
-    EXPECT_NE(std::string::npos, lines[i].find(expected)) << lines[i];
-  }
+  expectNewestLinesWithoutAGap(lines, cLines);
 }
 
 // With more kept files, each rotation moves them one number up and drops the
@@ -278,15 +284,7 @@ TEST(Log, TheKeptCountSetsHowManyRotatedFilesStay) {
     lines.insert(lines.end(), part.begin(), part.end());
   }
   EXPECT_EQ(-1, fileSize(path + ".4"));
-  ASSERT_FALSE(lines.empty());
-  int first = -1;
-  ASSERT_EQ(1, sscanf(lines.front().substr(lines.front().find("line ")).c_str(), "line %d", &first));
-  ASSERT_EQ(static_cast<std::size_t>(cLines - first), lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    char expected[16];
-    snprintf(expected, sizeof expected, "line %06d ", first + static_cast<int>(i));
-    ASSERT_NE(std::string::npos, lines[i].find(expected)) << lines[i];
-  }
+  expectNewestLinesWithoutAGap(lines, cLines);
 }
 
 // A log directory others can write (the /tmp fallback) may hold a file
