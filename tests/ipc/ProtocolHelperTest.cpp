@@ -89,6 +89,16 @@ int outcome(std::future<int>& arDone, DrivenClock& arClock) {
   return arDone.get();
 }
 
+// After a dropped message the fifo is in step again: the next message is
+// received whole, as it was sent.
+void expectTheNextMessageWhole(VQCProtocolHelper& arHelper, RawFifo& arFifo) {
+  arFifo.put(prefix(2) + "ok");
+  VQCPointer<VQCBuffer> lNext;
+  unsigned int lCount = 0;
+  arHelper.receive(arFifo.reader, lNext, lCount);
+  EXPECT_EQ("ok", text(lNext, lCount));
+}
+
 }  // namespace
 
 // On a fifo a message is its length as four big-endian bytes, then the bytes.
@@ -150,10 +160,7 @@ TEST(ProtocolHelper, ABadPrefixLeavesTheStreamInStep) {
   VQCPointer<VQCBuffer> in;
   unsigned int c = 0;
   EXPECT_THROW(helper.receive(f.reader, in, c), VQCReadFailedEx);
-  f.put(prefix(2) + "ok");
-  VQCPointer<VQCBuffer> next;
-  helper.receive(f.reader, next, c);
-  EXPECT_EQ("ok", text(next, c));
+  expectTheNextMessageWhole(helper, f);
 }
 
 // A message's time limit runs from its first byte: a writer that sends a byte
@@ -172,11 +179,7 @@ TEST(ProtocolHelper, AMessageMustBeWholeWithinItsLimitFromItsFirstByte) {
     f.put("x");
   }
   EXPECT_EQ(1, outcome(done, clock));
-  f.put(prefix(2) + "ok");
-  VQCPointer<VQCBuffer> next;
-  unsigned int c = 0;
-  helper.receive(f.reader, next, c);
-  EXPECT_EQ("ok", text(next, c));
+  expectTheNextMessageWhole(helper, f);
 }
 
 // A length prefix cut short is a bad message like any other (not a time-out,
@@ -191,11 +194,7 @@ TEST(ProtocolHelper, APrefixCutShortIsDroppedAsABadMessage) {
   if (done.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready)
     clock.advance(VQCProtocolHelper::cFrameLimitMs + 1);
   EXPECT_EQ(1, outcome(done, clock));
-  f.put(prefix(2) + "ok");
-  VQCPointer<VQCBuffer> next;
-  unsigned int c = 0;
-  helper.receive(f.reader, next, c);
-  EXPECT_EQ("ok", text(next, c));
+  expectTheNextMessageWhole(helper, f);
 }
 
 // Prefix and message go out in one write up to PIPE_BUF bytes, which the
