@@ -66,12 +66,12 @@ trap cleanup EXIT
 
 . "$root/scripts/suite-lib.sh"
 . "$root/scripts/private-snmpd.sh"
-quv_private_snmpd_files "$work"
+quv_private_snmpd_files "$work" v2c
 quv_start_snmpd "$work" >&2
 
 quv_zel "$work" "$bin"
 
-tools=(-v2c -c collector -On -Ox -t 2 -r 1 "127.0.0.1:$port")
+tools=("${security[@]}" -On -Ox -t 2 -r 1 "127.0.0.1:$port")
 export SNMPCONFPATH="$work/tools"
 collector="$bin/tests/tools/quv-demo-collector"
 load() { cut -d' ' -f1 /proc/loadavg; }
