@@ -15,7 +15,20 @@
       descriptors stopped growing after the warm-up (the first third), with
       the RSS slope after it; from the log sizes, the bytes each log file
       took an hour and the largest size it reached.
+  soak.py faults DIR DECODER
+      The report of a soak with faults (QUV_SOAK_KILL, QUV_SOAK_DROP): per
+      kill, when the daemon was running again and when the suite next
+      answered a whole GetData sent after the kill; the dropped answers and
+      the resends that were not the same packet; the data units kept,
+      decoded by DECODER (quv-demo-collector), with every record that came
+      more than once; and per collection its latency records, with each
+      incomplete or missing one and the kill that explains it. Exits 1 when a
+      record came twice, something is not explained by a kill, or no whole
+      GetData was answered after the last kill.
 """
+import collections
+import re
+import subprocess
 import csv
 import errno
 import os
@@ -111,12 +124,23 @@ def fire(control, seconds, per_second):
     ls_rjt = max(0, per_second - plogi)
     fired = 0
     tick = start
+    missed = 0
     while time.time() < start + seconds:
-        os.write(ctl, ("event 0 1 1 %d 1 %s\nevent 0 1 8 %d 1 %s\n" % (plogi, SAN_PLOGI, ls_rjt, SAN_LS_RJT)).encode())
-        fired += plogi + ls_rjt
+        try:
+            os.write(ctl, ("event 0 1 1 %d 1 %s\nevent 0 1 8 %d 1 %s\n" % (plogi, SAN_PLOGI, ls_rjt, SAN_LS_RJT)).encode())
+            fired += plogi + ls_rjt
+        except BrokenPipeError:
+            # quv-sca ended (a soak with faults kills it): its next start
+            # makes the control fifo anew.
+            os.close(ctl)
+            missed += plogi + ls_rjt
+            try:
+                ctl = open_writer(control, time.time() + 30)
+            except (OSError, SystemExit):
+                break
         tick += 1
         time.sleep(max(0.0, tick - time.time()))
-    print("events: %d fired in %d s" % (fired, seconds))
+    print("events: %d fired in %d s%s" % (fired, seconds, ", %d not fired while quv-sca was down" % missed if missed else ""))
 
 
 def slope(t, values):
@@ -196,7 +220,156 @@ def report(path, counts, logs=None):
     return 0 if stopped_all else 1
 
 
+def lines_of(path):
+    try:
+        with open(path) as f:
+            return [line.split() for line in f if line.strip()]
+    except OSError:
+        return []
+
+
+def decoded_records(path, decoder):
+    """(arrival time, unit's GetData number, record key, collection time) of
+    every record in the units of path (units.txt, dropped.txt), the key
+    being the object the record is about and the record's own lines."""
+    units = lines_of(path)
+    if not units:
+        return []
+    text = "\n".join(" ".join(u[3:]) for u in units) + "\n"
+    out = subprocess.run([decoder, "decode"], input=text, capture_output=True, text=True, check=True).stdout
+    records = []
+    unit = -1
+    context = None
+    current = None
+
+    def flush():
+        if current:
+            key = context + "\n" + "\n".join(current)
+            match = re.match(r"\s+latency record at (\d\d:\d\d:\d\d) UTC", current[0])
+            records.append((float(units[unit][0]), units[unit][1], key, match.group(1) if match else None))
+
+    for line in out.splitlines():
+        if line.startswith("CapturedDataResponse") or line.startswith("(a response"):
+            flush()
+            current = None
+            unit += 1
+            context = None
+        elif line.startswith("      ") and current:
+            current.append(line)
+        elif line.startswith("    "):
+            flush()
+            current = [line]
+        elif line.startswith("  "):
+            flush()
+            current = None
+            context = line
+    flush()
+    return records
+
+
+def faults(directory, decoder):
+    kills = [(float(k[0]), k[2]) for k in lines_of(os.path.join(directory, "kills.txt"))]
+    life = lines_of(os.path.join(directory, "lifecycle.txt"))
+    fetches = lines_of(os.path.join(directory, "fetches.txt"))
+    sets = {f[2]: float(f[0]) for f in fetches if f[1] == "set"}
+    ends = sorted((float(f[0]), sets.get(f[2], 0.0)) for f in fetches if f[1] == "end")
+    stop = min([float(e[0]) for e in life if e[1] == "stop"] or [float("inf")])
+    ok = True
+
+    print("Kills: %d" % len(kills))
+    print("| at s | daemon | running again after s | others that ended (heartbeat) | whole GetData answered after s |")
+    print("|---|---|---|---|---|")
+    for at, name in kills:
+        starts = [float(e[0]) for e in life if e[1] == "start" and e[2] == name and float(e[0]) > at]
+        others = sorted({e[2] for e in life if e[1] == "ended" and e[4] != "137" and at < float(e[0]) < min(stop, at + 30)})
+        answered = [end for end, sent in ends if sent > at]
+        print("| %.1f | %s | %s | %s | %s |" % (
+            at, name, "%.1f" % (starts[0] - at) if starts else "never",
+            ", ".join(others) or "-", "%.1f" % (answered[0] - at) if answered else "NEVER"))
+        if not answered:
+            ok = False
+    statuses = collections.Counter((e[2], e[4]) for e in life if e[1] == "ended")
+    print("Daemon ends by (daemon, status): " + ", ".join("%s %s: %d" % (k[0], k[1], v) for k, v in sorted(statuses.items())))
+
+    try:
+        with open(os.path.join(directory, "collector.txt")) as f:
+            print(f.read().strip())
+    except OSError:
+        pass
+    explained_by = lambda t, names, before, after: [
+        "%s killed at %.1f s" % (n, k) for k, n in kills if n in names and t - before <= k <= t + after]
+    for line in open(os.path.join(directory, "resends.txt")) if os.path.exists(os.path.join(directory, "resends.txt")) else []:
+        if line[0].isdigit():
+            t = float(line.split()[0])
+            why = explained_by(t, ("quv-sa", "quv-sn"), 15, 0)
+            print("resend not the same at %.1f s: %s" % (t, "; ".join(why) or "NOT EXPLAINED"))
+            ok = ok and bool(why)
+
+    records = decoded_records(os.path.join(directory, "units.txt"), decoder)
+    seen = collections.defaultdict(list)
+    for t, number, key, _ in records:
+        seen[key].append((t, number))
+    twice = {k: v for k, v in seen.items() if len(v) > 1}
+    latency = [r for r in records if r[3]]
+    print("Records kept: %d (%d latency, %d scope); came more than once: %d" % (
+        len(records), len(latency), len(records) - len(latency), len(twice)))
+    for key, arrivals in list(twice.items())[:10]:
+        print("  twice: %s ... at %s" % (key.splitlines()[1].strip()[:60], ", ".join(
+            "%.1f s (GetData #%s)" % a for a in arrivals)))
+    ok = ok and not twice
+    # What dropped first answers held and never came again: lost in the
+    # documented way.
+    dropped = [r for r in decoded_records(os.path.join(directory, "dropped.txt"), decoder) if r[2] not in seen]
+    lost_first = {(r[2].splitlines()[0], r[3]) for r in dropped if r[3]}
+    print("Records lost with a dropped first answer (documented): %d (%d latency)" % (len(dropped), len(lost_first)))
+
+    # Collections: the sensor's clock runs SPEED times the real one from
+    # clock_us on; a collection's real time follows from its clock time.
+    clock = lines_of(os.path.join(directory, "clock.txt"))
+    if latency and clock:
+        begin_us, clock_us, speed = int(clock[0][0]), int(clock[0][1]), float(clock[0][2])
+        start_of_day = (clock_us / 1e6) % 86400
+
+        def real(hms):
+            h, m, s = (int(x) for x in hms.split(":"))
+            return ((h * 3600 + m * 60 + s - start_of_day) % 86400) / speed + (clock_us - begin_us) / 1e6
+
+        per = {}
+        for _, _, key, when in latency:
+            per.setdefault(when, set()).add(key.splitlines()[0])
+        objects = set().union(*per.values())
+        times = sorted(per, key=real)
+        step = 900 / speed
+        complete = sum(1 for w in times if len(per[w]) == len(objects))
+        print("Collections with latency records: %d, %d of them whole (%d objects with a latency record)" % (
+            len(times), complete, len(objects)))
+        first, last = real(times[0]), real(times[-1])
+        at, lost_other = first, 0
+        while at <= last + 1e-6:
+            when = min(times, key=lambda w: abs(real(w) - at))
+            got = per[when] if abs(real(when) - at) <= step / 2 else set()
+            # The first and last collections may be cut by the programming
+            # and the end of the run.
+            if len(got) < len(objects) and first < at < last:
+                missing = objects - got
+                documented = {o for o in missing if (o, when) in lost_first} if got else set()
+                why = explained_by(at, ("quv-sn", "quv-sa"), 2 * step, 2 * step)
+                rest = len(missing) - len(documented)
+                lost_other += rest
+                print("  collection at %.1f s (%s): %d of %d objects%s%s" % (
+                    at, when if got else "missing", len(got), len(objects),
+                    ", %d in dropped first answers" % len(documented) if documented else "",
+                    (", %d: %s" % (rest, "; ".join(why) or "NOT EXPLAINED")) if rest else ""))
+                ok = ok and (not rest or bool(why))
+            at += step
+        print("Latency records lost otherwise (each explained by a kill above, or not): %d" % lost_other)
+    print("Every fault was recovered from and explained." if ok else "Something above is NOT explained.")
+    return 0 if ok else 1
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "faults":
+        return faults(argv[2], argv[3])
     if len(argv) == 5 and argv[1] == "scope":
         scope(argv[2], argv[3], float(argv[4]))
         return 0

@@ -83,20 +83,37 @@ quv_in_san=(unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/
 # options and agent), base (the sub-agent's OID) and collector (the
 # quv-demo-collector program).
 #
-# quv_hex_of ANSWER: the hex bytes of an snmpgetnext answer.
-quv_hex_of() { echo "$1" | tr -d '\n' | sed 's/.*Hex-STRING: //'; }
-# quv_byte_of ANSWER N: byte N of it (0 is the first) in decimal, 0 when it
-# has none.
-quv_byte_of() {
-  local b
-  b=$(quv_hex_of "$1" | awk -v n=$(($2 + 1)) '{print $n}')
+# The answers are taken apart in the shell itself: a drain reads thousands of
+# them, and a pipeline of tools for every byte would bound its rate.
+#
+# quv_bytes_of ANSWER: sets the array quv_bytes to the hex bytes of an
+# snmpgetnext answer (none when it carries no Hex-STRING).
+quv_bytes_of() {
+  quv_bytes=()
+  [[ $1 == *"Hex-STRING: "* ]] || return 0
+  read -r -d '' -a quv_bytes <<< "${1#*Hex-STRING: }" || true
+}
+# quv_hex_of ANSWER: the hex bytes of an snmpgetnext answer, on one line.
+quv_hex_of() {
+  quv_bytes_of "$1"
+  echo "${quv_bytes[*]}"
+}
+# quv_byte_at N: byte N (0 is the first) of the answer quv_bytes_of took
+# apart, in decimal, 0 when it has none.
+quv_byte_at() {
+  local b=${quv_bytes[$1]:-00}
   [[ $b =~ ^[0-9A-Fa-f]{2}$ ]] || b=00
   echo $((16#$b))
 }
+# quv_byte_of ANSWER N: byte N of it in decimal, 0 when it has none.
+quv_byte_of() {
+  quv_bytes_of "$1"
+  quv_byte_at "$2"
+}
 # quv_number_of ANSWER: the request number it answers (bytes 12 to 15).
 quv_number_of() {
-  echo $(($(quv_byte_of "$1" 12) << 24 | $(quv_byte_of "$1" 13) << 16 | $(quv_byte_of "$1" 14) << 8 |
-    $(quv_byte_of "$1" 15)))
+  quv_bytes_of "$1"
+  echo $(($(quv_byte_at 12) << 24 | $(quv_byte_at 13) << 16 | $(quv_byte_at 14) << 8 | $(quv_byte_at 15)))
 }
 # Response types (byte 10 of an answer).
 quv_not_available=20

@@ -15,6 +15,7 @@
 // (every trace line written to a log file in the same tmpfs).
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -291,9 +292,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   LogSetFile(nullptr);
-  for (int v = 0; v < cVersions; ++v) unlink(versionPath(v).c_str());
-  unlink(syntheticPath().c_str());
-  unlink((gDir + "/bench.log").c_str());
+  // Everything in the folder goes: the files, the log and its rotated copies.
+  if (DIR* folder = opendir(dir)) {
+    while (dirent const* entry = readdir(folder))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        unlinkat(dirfd(folder), entry->d_name, 0);
+    closedir(folder);
+  }
   rmdir(dir);
   return 0;
 }
