@@ -296,8 +296,13 @@ def faults(directory, decoder):
             print(f.read().strip())
     except OSError:
         pass
+    # A daemon's end (killed, or ended by its heartbeat or for want of its
+    # peer) explains what it held: the sensor's collections, the sub-agent's
+    # queued answers.
+    endings = [(float(e[0]), e[2], "killed" if e[4] == "137" else "ended with status " + e[4])
+               for e in life if e[1] == "ended" and float(e[0]) < stop]
     explained_by = lambda t, names, before, after: [
-        "%s killed at %.1f s" % (n, k) for k, n in kills if n in names and t - before <= k <= t + after]
+        "%s %s at %.1f s" % (n, how, k) for k, n, how in endings if n in names and t - before <= k <= t + after]
     for line in open(os.path.join(directory, "resends.txt")) if os.path.exists(os.path.join(directory, "resends.txt")) else []:
         if line[0].isdigit():
             t = float(line.split()[0])
@@ -323,8 +328,10 @@ def faults(directory, decoder):
     lost_first = {(r[2].splitlines()[0], r[3]) for r in dropped if r[3]}
     print("Records lost with a dropped first answer (documented): %d (%d latency)" % (len(dropped), len(lost_first)))
 
-    # Collections: the sensor's clock runs SPEED times the real one from
-    # clock_us on; a collection's real time follows from its clock time.
+    # Collections, by the time their latency records are stamped with (the
+    # start of the interval sampled; a restarted sensor's first interval
+    # starts when it does). The sensor's clock runs SPEED times the real one
+    # from clock_us on, so a stamp gives the real time too.
     clock = lines_of(os.path.join(directory, "clock.txt"))
     if latency and clock:
         begin_us, clock_us, speed = int(clock[0][0]), int(clock[0][1]), float(clock[0][2])
@@ -356,8 +363,8 @@ def faults(directory, decoder):
                 why = explained_by(at, ("quv-sn", "quv-sa"), 2 * step, 2 * step)
                 rest = len(missing) - len(documented)
                 lost_other += rest
-                print("  collection at %.1f s (%s): %d of %d objects%s%s" % (
-                    at, when if got else "missing", len(got), len(objects),
+                print("  records stamped %s (about %.0f s): %d of %d objects%s%s" % (
+                    when if got else "(none)", at, len(got), len(objects),
                     ", %d in dropped first answers" % len(documented) if documented else "",
                     (", %d: %s" % (rest, "; ".join(why) or "NOT EXPLAINED")) if rest else ""))
                 ok = ok and (not rest or bool(why))
