@@ -341,34 +341,59 @@ def faults(directory, decoder):
             h, m, s = (int(x) for x in hms.split(":"))
             return ((h * 3600 + m * 60 + s - start_of_day) % 86400) / speed + (clock_us - begin_us) / 1e6
 
-        per = {}
+        # A collection's records carry its boundary's time. A regular GetData
+        # also takes what was sampled since the last boundary, stamped with
+        # its own time, and a restarted sensor's first collection stamps each
+        # object with when its sampling began: stamps a second or two apart
+        # are one collection.
+        stamps = collections.defaultdict(set)
         for _, _, key, when in latency:
-            per.setdefault(when, set()).add(key.splitlines()[0])
-        objects = set().union(*per.values())
-        times = sorted(per, key=real)
+            stamps[when].add(key.splitlines()[0])
+        groups = []
+        for when in sorted(stamps, key=real):
+            if groups and real(when) - real(groups[-1][-1]) <= 3 / speed:
+                groups[-1].append(when)
+            else:
+                groups.append([when])
+        objects = set().union(*stamps.values())
         step = 900 / speed
-        complete = sum(1 for w in times if len(per[w]) == len(objects))
+        got = [set().union(*(stamps[w] for w in g)) for g in groups]
         print("Collections with latency records: %d, %d of them whole (%d objects with a latency record)" % (
-            len(times), complete, len(objects)))
-        first, last = real(times[0]), real(times[-1])
-        at, lost_other = first, 0
-        while at <= last + 1e-6:
-            when = min(times, key=lambda w: abs(real(w) - at))
-            got = per[when] if abs(real(when) - at) <= step / 2 else set()
-            # The first and last collections may be cut by the programming
-            # and the end of the run.
-            if len(got) < len(objects) and first < at < last:
-                missing = objects - got
-                documented = {o for o in missing if (o, when) in lost_first} if got else set()
-                why = explained_by(at, ("quv-sn", "quv-sa"), 2 * step, 2 * step)
-                rest = len(missing) - len(documented)
-                lost_other += rest
-                print("  records stamped %s (about %.0f s): %d of %d objects%s%s" % (
-                    when if got else "(none)", at, len(got), len(objects),
-                    ", %d in dropped first answers" % len(documented) if documented else "",
-                    (", %d: %s" % (rest, "; ".join(why) or "NOT EXPLAINED")) if rest else ""))
-                ok = ok and (not rest or bool(why))
-            at += step
+            len(groups), sum(1 for g in got if g == objects), len(objects)))
+        lost_other = 0
+        first, last = real(groups[0][0]), real(groups[-1][0])
+
+        def judge(at, label, have, whens):
+            nonlocal ok, lost_other
+            missing = objects - have
+            documented = {o for o in missing if any((o, w) in lost_first for w in whens)}
+            why = explained_by(at, ("quv-sn", "quv-sa"), 2 * step, 2 * step)
+            rest = len(missing) - len(documented)
+            lost_other += rest
+            print("  %s (about %.0f s): %d of %d objects%s%s" % (
+                label, at, len(have), len(objects),
+                ", %d in dropped first answers" % len(documented) if documented else "",
+                (", %d: %s" % (rest, "; ".join(why) or "NOT EXPLAINED")) if rest else ""))
+            ok = ok and (not rest or bool(why))
+
+        # The first and last collections may be cut by the programming and
+        # the end of the run.
+        for g, have in zip(groups[1:-1], got[1:-1]):
+            if have != objects:
+                judge(real(g[0]), "records stamped " + ", ".join(g), have, g)
+        # A boundary (every 900 s of the sensor's clock) between them with
+        # no records stamped with it.
+        def secs(hms):
+            h, m, sec = (int(x) for x in hms.split(":"))
+            return (h * 3600 + m * 60 + sec - start_of_day) % 86400 + start_of_day
+
+        have_secs = {secs(w) for w in stamps}
+        boundary = (secs(groups[0][0]) // 900 + 1) * 900
+        while boundary < secs(groups[-1][0]):
+            if boundary not in have_secs:
+                judge((boundary - start_of_day) / speed + (clock_us - begin_us) / 1e6,
+                      "no records stamped %02d:%02d:00" % (boundary // 3600 % 24, boundary // 60 % 60), set(), [])
+            boundary += 900
         print("Latency records lost otherwise (each explained by a kill above, or not): %d" % lost_other)
     print("Every fault was recovered from and explained." if ok else "Something above is NOT explained.")
     return 0 if ok else 1
