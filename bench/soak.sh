@@ -33,12 +33,13 @@
 # must be the same packet under the same OID. Every data unit the Collector
 # keeps goes to units.txt; at the end bench/soak.py faults decodes them and
 # reports the kills and how long the suite took to answer a whole GetData
-# again, the drops, every latency record that came more than once, and the
-# collections that came incomplete, each with the kill that explains it.
-# The run then fails when a record came twice, a resend differed with no
-# kill to explain it, an incomplete collection has no kill to explain it,
-# the suite did not answer a whole GetData after the last kill, or anything
-# was left behind; growth is not judged (every restart starts afresh).
+# again, the drops, every record that came more than once, and the
+# collections that came incomplete, each with the end of the daemon that
+# held what was lost (docs/benchmarks.md, "Soak"). The run then fails when a
+# record came twice, a differing resend or a loss has no daemon's end to
+# explain it, the suite did not answer a whole GetData after a kill, or
+# anything was left behind; growth is not judged (every restart starts
+# afresh).
 #
 # QUV_SOAK_SENSOR=fake runs the earlier, lighter soak instead: the test
 # suite's fake sensor, which answers every GetData with
