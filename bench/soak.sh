@@ -105,11 +105,19 @@ elapsed() {
 names=()
 pids=()
 cleanup() {
+  local p f daemons=() started=()
+  # With QUV_SOAK_KILL the supervisors go first, so that none starts its
+  # daemon again, then the daemons they ran (no longer their children).
   touch "$work/run/stopping" 2> /dev/null || true
-  for f in "$work"/run/quv-*; do [ -f "$f" ] && kill "$(cat "$f")" 2> /dev/null || true; done
   for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2> /dev/null || true; done
-  declare -F quv_faketime_cleanup > /dev/null && quv_faketime_cleanup "${pids[@]}"
+  for f in "$work"/run/quv-*; do [ -f "$f" ] && daemons+=("$(cat "$f")"); done
+  for p in "${daemons[@]}"; do kill "$p" 2> /dev/null || true; done
+  for p in "${daemons[@]}"; do
+    for _ in $(seq 100); do kill -0 "$p" 2> /dev/null || break; sleep 0.1; done
+  done
+  [ ! -f "$out/lifecycle.txt" ] || read -r -d '' -a started < <(awk '$2 == "start" {print $4}' "$out/lifecycle.txt") || true
+  declare -F quv_faketime_cleanup > /dev/null && quv_faketime_cleanup "${pids[@]}" "${daemons[@]}" "${started[@]}"
   cp -r "$work/log" "$out/" 2> /dev/null || true
   cp "$work/journal" "$out/zel-journal" 2> /dev/null || true
   rm -rf "$work"
@@ -377,6 +385,7 @@ for i in "${!pids[@]}"; do
 done
 echo "exit status after the stop:${stops%,}" >> "$out/collector.txt"
 pids=()
+rm -f "$work"/run/quv-*
 left=$(cd "$work" && ls quv-*.pid *.fifo 2> /dev/null || true)
 [ -z "$left" ] || echo "left behind after a clean stop: $left"
 [ -z "$(ipcs -m | awk 'NR > 3 && NF')" ] || { echo "shared memory left behind:"; ipcs -m; }
