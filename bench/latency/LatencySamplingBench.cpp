@@ -15,7 +15,6 @@
 // (every trace line written to a log file in the same tmpfs).
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -292,13 +291,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   LogSetFile(nullptr);
-  // Everything in the folder goes: the files, the log and its rotated copies.
-  if (DIR* folder = opendir(dir)) {
-    while (dirent const* entry = readdir(folder))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        unlinkat(dirfd(folder), entry->d_name, 0);
-    closedir(folder);
-  }
+  for (int v = 0; v < cVersions; ++v) unlink(versionPath(v).c_str());
+  unlink(syntheticPath().c_str());
+  unlink((gDir + "/bench.log").c_str());
   rmdir(dir);
   return 0;
 }
