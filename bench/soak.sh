@@ -271,7 +271,8 @@ if [ -n "$kill_every" ]; then
     end=$((SECONDS + seconds))
     while :; do
       sleep $((kill_min + RANDOM % (kill_max - kill_min + 1)))
-      [ "$SECONDS" -lt "$end" ] || break
+      # No kill in the last 30 s: the suite has the time to answer again.
+      [ $((SECONDS + 30)) -lt "$end" ] || break
       victim=${victims[$((RANDOM % 3))]}
       pid=$(cat "$work/run/$victim" 2> /dev/null) || continue
       elapsed
@@ -308,7 +309,7 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   elapsed
   echo "$now set $number" >> "$out/fetches.txt"
   index=101
-  waited=0
+  waited_since=""
   while [ "$SECONDS" -lt "$deadline" ]; do
     answer=$(snmpgetnext "${tools[@]}" "$base.$index" 2>&1) || { failed=$((failed + 1)); break; }
     if [ "$drop" -gt 0 ] && [ $((RANDOM % drop)) = 0 ]; then
@@ -337,7 +338,7 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     elapsed
     case $(quv_byte_at 10) in
       "$quv_captured_data")
-        units=$((units + 1)) index=${oid##*.} waited=0
+        units=$((units + 1)) index=${oid##*.} waited_since=
         if [ "$mode" = real ]; then
           answered=$((16#${quv_bytes[12]}${quv_bytes[13]}${quv_bytes[14]}${quv_bytes[15]}))
           [ "$answered" = "$number" ] || earlier=$((earlier + 1))
@@ -350,10 +351,12 @@ while [ "$SECONDS" -lt "$deadline" ]; do
         break
         ;;
       "$quv_not_available")
-        waits=$((waits + 1)) waited=$((waited + 1)) index=${oid##*.}
-        # A GetData that reached no sensor (one was killed) is never
-        # answered: after 10 s the Collector sends a new one.
-        [ "$waited" -lt 50 ] || { gave_up=$((gave_up + 1)); break; }
+        waits=$((waits + 1)) index=${oid##*.}
+        # A GetData that reached no sensor (one was killed, or had not yet
+        # started its worker) is never answered: after 10 s of nothing the
+        # Collector sends a new one.
+        waited_since=${waited_since:-$SECONDS}
+        [ $((SECONDS - waited_since)) -lt 10 ] || { gave_up=$((gave_up + 1)); break; }
         sleep 0.2
         ;;
       *) other=$((other + 1)); echo "$now $answer" >> "$out/other-answers.txt"; break ;;

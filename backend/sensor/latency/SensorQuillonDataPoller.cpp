@@ -247,6 +247,13 @@ void* QuillonDataPollerThread(void* apArgs) {
     lpHost->computeTimeZoneOffset();
     try {
       lpPoller->collect(*lpSystem, *lpHost, lBoundary);
+    } catch (VQCHaltEx const&) {
+      // The stop cut the collection short (the scope exchange gives up when
+      // it sees the stop): an end like any other, not an error.
+      if (!lpPoller->isSetForExit()) throw;
+      VQ_LOG(VQLL_Assert, "-H-", "QuillonDataPollerThread", cFile,
+             "Exiting Quillon Data Poller Thread as it is marked for exit.");
+      break;
     } catch (VQCException const& acrException) {
       VQ_LOG(VQLL_Assert, "-H-", "QuillonDataPollerThread", cFile, "Exiting Quillon Poller with error: %s",
              acrException.what());

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,6 +98,27 @@ class StalledScopeAdapter : public VQCSensorQuillonApiInterface {
   VQCPointer<VQCSensorDataController> mController;
 };
 
+// The scope provider while the sensor stops during its exchange: the stop
+// comes, and the exchange gives up with the halt it raises then.
+class StoppedScopeAdapter : public VQCSensorQuillonApiInterface {
+ public:
+  explicit StoppedScopeAdapter(std::function<void()> stop) : VQCSensorQuillonApiInterface(0), mStop(stop) {}
+  void registerQAPI() override {}
+  void setLatencyParams(uint8_t, uint32_t, uint32_t) override {}
+  void setScopeParams(uint32_t) override {}
+  void getLatencyData(uint32_t) override {}
+  void getScopeData(uint32_t) override {
+    mStop();
+    throw VQCShutDownEx("Aborting as system shutdown is initiated", 0);
+  }
+  void stopLatencyCollection() override {}
+  void stopScopeCollection() override {}
+  void getQapiCapabilities(uint32_t& capabilities) override { capabilities = 2 | 8 | 32; }
+
+ private:
+  std::function<void()> mStop;
+};
+
 class RecordingTreeUser : public VQCSensorIoTreeUser {
  public:
   explicit RecordingTreeUser(Calls& calls) : mCalls(calls) {}
@@ -143,6 +165,13 @@ class Host : public quvtest::TestSystem, public VQCSensorCollectionHost {
   void addStalledScopeAgent() {
     fc = true;
     mRegistry->add(3, VQCPointer<VQCSensorQuillonApiInterface>(new StalledScopeAdapter(calls, mController)));
+  }
+
+  // FC support with the provider of a scope agent whose exchange the stop
+  // cuts short.
+  void addScopeAgentCutShortByTheStop() {
+    fc = true;
+    mRegistry->add(3, VQCPointer<VQCSensorQuillonApiInterface>(new StoppedScopeAdapter([this] { makeThreadsToExit(); })));
   }
 
   Calls calls;
@@ -338,6 +367,19 @@ TEST(QuillonDataPollerThreads, AnEarlyCollectionCarriesTheBoundaryItWaitedFor) {
   EXPECT_EQ((std::vector<std::string>{"latency " + std::to_string(boundary), "commit"}), host.calls.get());
   EXPECT_EQ(1u, log.count({"Data Collection --- BEGIN   " + std::to_string(boundary)}));
   EXPECT_EQ(static_cast<VQCQueueable*>(request.get()), host.dequeue(0).get());
+}
+
+// A stop while the collection waits for the scope agent ends the exchange
+// with a halt; the poller ends as it does for any stop, with no error line.
+TEST(QuillonDataPollerThreads, AStopDuringTheScopeExchangeEndsThePollerAsAStop) {
+  quvtest::LogCapture log;
+  Host host;
+  host.addScopeAgentCutShortByTheStop();
+  RunningPoller running(host, 2);
+  running.poller->enable(VQQF_Scope);
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] { return log.count({"Exiting Quillon Data Poller Thread as it is marked for exit."}) == 1; }, 15000));
+  EXPECT_EQ(0u, log.count({"Exiting Quillon Poller with error"}));
 }
 
 TEST(SampleLatencyPollerThreads, SamplesOnceProgrammedUntilTheThreadsAreStopped) {
