@@ -322,14 +322,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   RatioReporter reporter;
   quvbench::runInterleaved(argc, argv, reporter);
-  double quv = 0, minimal = 0;
+  // The families by their full names: the drain's is the start of the lossy drain's.
+  double quv = 0, lossy = 0, minimal = 0;
   for (auto const& r : gRates) {
-    if (r.first.find("BM_QuvSaGetDataDrain") == 0) quv = r.second;
-    if (r.first.find("BM_MinimalSubAgent") == 0) minimal = r.second;
+    std::string const family = r.first.substr(0, r.first.find('/'));
+    if (family == "BM_QuvSaGetDataDrain") quv = r.second;
+    if (family == "BM_QuvSaGetDataDrainLossy") lossy = r.second;
+    if (family == "BM_MinimalSubAgent") minimal = r.second;
   }
   if (quv > 0 && minimal > 0)
     std::printf("quv-sa GetData drain: %.0f units/s; minimal sub-agent: %.0f/s; ratio %.1f%%\n", quv, minimal,
                 100.0 * quv / minimal);
+  if (lossy > 0 && quv > 0)
+    std::printf("quv-sa lossy GetData drain: %.0f units/s; %.1f%% of the lossless drain\n", lossy, 100.0 * lossy / quv);
   benchmark::Shutdown();
   return 0;
 }
