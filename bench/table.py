@@ -184,13 +184,16 @@ def rows(d):
     lossy, lossy_lo, lossy_hi = sa.spread("items_per_second", "BM_QuvSaGetDataDrainLossy")
     minimal, minimal_lo, minimal_hi = sa.spread("items_per_second", "BM_MinimalSubAgent")
     own, own_lo, own_hi = sa.spread("items_per_second", "BM_SnmpdOwnObject")
+    drain_reps = sa.repetitions("items_per_second", "BM_QuvSaGetDataDrain")
     add("GetData drain through snmpd + AgentX, 1200-byte units (median of 9, range; %s)" % sa_load,
         fmt(drain, "units/s") + ranged(drain_lo, drain_hi),
         "minimal sub-agent " + fmt(minimal, "/s") + ranged(minimal_lo, minimal_hi), ratio(drain, minimal),
-        "of the minimal AgentX sub-agent")
+        "of the minimal AgentX sub-agent" +
+        ratio_spread(drain_reps, sa.repetitions("items_per_second", "BM_MinimalSubAgent")))
     add("  the same losing one answer in ten, asked again with the same index (every unit once)",
         fmt(lossy, "units/s") + ranged(lossy_lo, lossy_hi), "lossless drain " + fmt(drain, "units/s"),
-        ratio(lossy, drain), "of the lossless drain")
+        ratio(lossy, drain),
+        "of the lossless drain" + ratio_spread(sa.repetitions("items_per_second", "BM_QuvSaGetDataDrainLossy"), drain_reps))
     add("  snmpd answering its own object (for scale)", fmt(own, "/s") + ranged(own_lo, own_hi),
         "minimal sub-agent " + fmt(minimal, "/s"), ratio(own, minimal), "of the minimal AgentX sub-agent")
 

@@ -77,7 +77,7 @@ void quvbench::repeatedWithRange(benchmark::internal::Benchmark* apBenchmark) {
   apBenchmark->MinTime(2.0)
       ->UseRealTime()
       ->Repetitions(9)
-      ->ReportAggregatesOnly(true)
+      ->DisplayAggregatesOnly(true)
       ->ComputeStatistics("min", [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); })
       ->ComputeStatistics("max", [](std::vector<double> const& v) { return *std::max_element(v.begin(), v.end()); });
 }

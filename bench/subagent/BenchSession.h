@@ -39,8 +39,10 @@ class Session {
 void runInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& arReporter);
 
 // Nine repetitions of at least two seconds each, interleaved with the other
-// benchmarks' (runInterleaved), reported as their median, mean, spread and
-// range (the aggregates "min" and "max").
+// benchmarks' (runInterleaved), shown as their median, mean, spread and
+// range (the aggregates "min" and "max"). The JSON output keeps every
+// repetition as well, so that a ratio of two benchmarks can be taken per
+// repetition, from runs of the same round.
 void repeatedWithRange(benchmark::internal::Benchmark* apBenchmark);
 
 }  // namespace quvbench

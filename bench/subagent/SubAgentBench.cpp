@@ -29,6 +29,11 @@ quvbench::Oid const gcQuvBase = {1, 3, 6, 1, 4, 1, 32473, 7, 1, 1};
 quvbench::Oid const gcMinimalBase = {1, 3, 6, 1, 4, 1, 32473, 7, 2, 1};
 quvbench::Oid const gcSysDescr = {1, 3, 6, 1, 2, 1, 1, 1};
 
+// The fake sensor answers each GetData with units numbered 1 to
+// cUnitsPerAnswer (big-endian after the 33-byte header) and an end of data.
+constexpr unsigned int cUnitsPerAnswer = 2000;
+constexpr std::size_t cUnitSize = 1200;
+
 quvbench::Oid at(quvbench::Oid base, unsigned long index) {
   base.push_back(index);
   return base;
@@ -49,8 +54,8 @@ struct World {
 #ifdef QUV_SA_PROGRAM
     std::vector<std::string> saEnv = env;
     saEnv.push_back("VQ_QUV_SENSOR_DIR=" + dir.path());
-    saEnv.push_back("QUV_FAKE_SENSOR_UNITS=2000");
-    saEnv.push_back("QUV_FAKE_SENSOR_UNIT_SIZE=1200");
+    saEnv.push_back("QUV_FAKE_SENSOR_UNITS=" + std::to_string(cUnitsPerAnswer));
+    saEnv.push_back("QUV_FAKE_SENSOR_UNIT_SIZE=" + std::to_string(cUnitSize));
     sensor.start({QUV_FAKE_SENSOR_PROGRAM}, saEnv, dir.file("sensor.log"));
     if (!quvtest::waitFor(
             [&] { return quvtest::readFile(dir.file("sensor.log")).find("fake sensor ready") != std::string::npos; },
@@ -113,118 +118,182 @@ void BM_SnmpdOwnObject(benchmark::State& state) {
 }
 
 #ifdef QUV_SA_PROGRAM
+// The number of the last unit taken from quv-sa, 0 before the first. Both
+// drains take from the same quv-sa queue, one run after another, and every
+// run ends with its last answer taken, so the numbers run on from run to run.
+unsigned int gLastUnit = 0;
+
+unsigned int unitNumber(std::string const& acrValue) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned int>(static_cast<unsigned char>(acrValue[i])); };
+  return byte(33) << 24 | byte(34) << 16 | byte(35) << 8 | byte(36);
+}
+
+// Takes one unit. Returns what was wrong when it is not the one after the
+// last taken (the first of the next answer after the last of one): a unit
+// was lost or came twice; else the empty text.
+std::string takeUnit(std::string const& acrValue) {
+  unsigned int const lNumber = unitNumber(acrValue);
+  bool const lNext = gLastUnit == 0 || lNumber == gLastUnit % cUnitsPerAnswer + 1;
+  std::string lWrong;
+  if (!lNext)
+    lWrong = "unit " + std::to_string(lNumber) + " came after unit " + std::to_string(gLastUnit) +
+             ": a unit was lost or came twice";
+  gLastUnit = lNumber;
+  return lWrong;
+}
+
+// Walks on from index to the next unit and returns it, taken: index is then
+// the one it was answered under. When the queue has run dry (end of data or
+// Not-Available) it sends a GetData request and asks again until the units
+// are back (what comes back meanwhile is Not-Available, acknowledged by the
+// next question). Only a dry queue is refilled: a request while units are
+// still queued would pile them up past quv-sa's bound of 8192 messages, which
+// then drops the oldest. A Not-Available can also mean that the sensor is
+// still writing its answer; a request then may find the sensor's request slot
+// full and fail (genErr, not delivered), and the walk waits for the units
+// already on their way. An empty reply when no unit came within 10 s.
+quvbench::Reply walkToUnit(World& w, unsigned long& index) {
+  quvbench::Reply unit;
+  auto ask = [&] {
+    quvbench::Reply r = w.collector->getNext(at(gcQuvBase, index));
+    if (!r.ok) return false;
+    index = r.oid.back();
+    if (r.value.size() != cUnitSize) return false;
+    unit = r;
+    return true;
+  };
+  if (ask()) return unit;
+  std::string const getData = quvtest::request(4, 33);  // the message header alone
+  w.collector->set(at(gcQuvBase, 100), getData);
+  quvtest::waitFor(ask, 10000);
+  return unit;
+}
+
 // One GETNEXT per GetData unit, acknowledging the previous one. When the
 // queue runs dry (end of data or Not-Available), a new GetData request is
-// sent outside the timing and the walk goes on once the units are back.
+// sent outside the timing and the walk goes on once the units are back; so
+// does the first question of a run, which may still find the units an
+// earlier run left queued.
 void BM_QuvSaGetDataDrain(benchmark::State& state) {
   World& w = world();
-  std::string const getData = quvtest::request(4, 33);  // the message header alone
   unsigned long index = 101;
   size_t bytes = 0;
-  auto refill = [&] {
-    if (!w.collector->set(at(gcQuvBase, 100), getData)) return false;
-    // Wait until the first unit is there; what comes back meanwhile is Not-Available.
-    return quvtest::waitFor(
-        [&] {
-          quvbench::Reply r = w.collector->getNext(at(gcQuvBase, index));
-          if (!r.ok) return false;
-          index = r.oid.back();
-          return r.value.size() == 1200;
-        },
-        10000);
-  };
   bool primed = false;
   for (auto _ : state) {
+    quvbench::Reply r;
     if (!primed) {
       state.PauseTiming();
-      primed = refill();
+      r = walkToUnit(w, index);
       state.ResumeTiming();
+      primed = r.ok;
       if (!primed) {
         state.SkipWithError("quv-sa gave no data");
         break;
       }
-      bytes += 1200;
-      continue;
-    }
-    quvbench::Reply r = w.collector->getNext(at(gcQuvBase, index));
-    if (!r.ok) {
-      state.SkipWithError("quv-sa did not answer");
-      break;
-    }
-    index = r.oid.back();
-    if (r.value.size() == 1200) {
-      bytes += r.value.size();
     } else {
+      r = w.collector->getNext(at(gcQuvBase, index));
+      if (!r.ok) {
+        state.SkipWithError("quv-sa did not answer");
+        break;
+      }
+      index = r.oid.back();
+    }
+    if (r.value.size() != cUnitSize) {
       // End of data or Not-Available: ask the sensor for more, untimed.
       primed = false;
+      continue;
     }
+    std::string const wrong = takeUnit(r.value);
+    if (!wrong.empty()) {
+      state.SkipWithError(wrong.c_str());
+      break;
+    }
+    bytes += r.value.size();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(bytes / 1200));  // data units only
-  state.SetBytesProcessed(bytes);
+  state.SetItemsProcessed(static_cast<int64_t>(bytes / cUnitSize));  // data units only
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
 // The drain of a Collector that loses one answer in ten: the answer is
 // dropped and the same index asked again, which does not acknowledge the
-// unit, so quv-sa must give the same unit (the same index and bytes) once
+// unit, so quv-sa must give the same unit (the same OID and bytes) once
 // more. Every unit is taken exactly once: a repeated question that got
-// another unit ends the run with an error.
+// another unit, or a unit out of its sequence, ends the run with an error.
+//
+// Only answers to a sequence index are dropped. The first unit of a walk,
+// the answer to 101, is taken: asking with 101 again starts a new fetch and
+// gets the next unit, never a resend (docs/snmp.md), so a Collector that
+// lost that answer has lost its unit.
 void BM_QuvSaGetDataDrainLossy(benchmark::State& state) {
   World& w = world();
-  std::string const getData = quvtest::request(4, 33);
   unsigned long index = 101;
   unsigned long answers = 0;
   size_t units = 0;
   quvbench::Reply dropped;
   bool primed = false;
+  // Asks again with the index of the dropped answer; true when the same
+  // unit came back and was taken.
+  auto askAgain = [&] {
+    quvbench::Reply r = w.collector->getNext(at(gcQuvBase, index));
+    bool const same = r.ok && r.oid == dropped.oid && r.value == dropped.value;
+    dropped = quvbench::Reply();
+    if (!same) return false;
+    index = r.oid.back();
+    return true;
+  };
   for (auto _ : state) {
+    quvbench::Reply r;
     if (!primed) {
       state.PauseTiming();
-      primed = w.collector->set(at(gcQuvBase, 100), getData) && quvtest::waitFor(
-                                                                    [&] {
-                                                                      quvbench::Reply r =
-                                                                          w.collector->getNext(at(gcQuvBase, index));
-                                                                      if (!r.ok) return false;
-                                                                      if (r.value.size() != 1200) {
-                                                                        index = r.oid.back();
-                                                                        return false;
-                                                                      }
-                                                                      dropped = r;  // asked again below
-                                                                      return true;
-                                                                    },
-                                                                    10000);
+      r = walkToUnit(w, index);
       state.ResumeTiming();
+      primed = r.ok;
       if (!primed) {
         state.SkipWithError("quv-sa gave no data");
         break;
       }
-      continue;
-    }
-    quvbench::Reply r = w.collector->getNext(at(gcQuvBase, index));
-    if (!r.ok) {
-      state.SkipWithError("quv-sa did not answer");
-      break;
-    }
-    if (!dropped.oid.empty()) {
-      // The question asked again: the unit it lost.
-      if (r.oid != dropped.oid || r.value != dropped.value) {
+    } else if (!dropped.oid.empty()) {
+      r = dropped;
+      if (!askAgain()) {
         state.SkipWithError("a question asked again got another unit");
         break;
       }
-      dropped = quvbench::Reply();
-    } else if (r.value.size() == 1200 && ++answers % 10 == 0) {
-      dropped = r;  // lost on its way: not taken, asked again
-      continue;
-    }
-    if (r.value.size() != 1200) {
-      primed = false;
+    } else {
+      r = w.collector->getNext(at(gcQuvBase, index));
+      if (!r.ok) {
+        state.SkipWithError("quv-sa did not answer");
+        break;
+      }
+      if (r.value.size() == cUnitSize && ++answers % 10 == 0) {
+        dropped = r;  // lost on its way: not taken, asked again with the same index
+        continue;
+      }
       index = r.oid.back();
+    }
+    if (r.value.size() != cUnitSize) {
+      primed = false;  // end of data or Not-Available: ask for more, untimed
       continue;
     }
-    index = r.oid.back();
+    std::string const wrong = takeUnit(r.value);
+    if (!wrong.empty()) {
+      state.SkipWithError(wrong.c_str());
+      break;
+    }
     ++units;
   }
+  // An answer dropped in the last iteration is asked for again, untimed, so
+  // that the next run's walk (from 101) does not pass over it.
+  if (!dropped.oid.empty()) {
+    std::string const value = dropped.value;
+    if (!askAgain()) {
+      state.SkipWithError("a question asked again got another unit");
+    } else {
+      std::string const wrong = takeUnit(value);
+      if (!wrong.empty()) state.SkipWithError(wrong.c_str());
+    }
+  }
   state.SetItemsProcessed(static_cast<int64_t>(units));
-  state.SetBytesProcessed(static_cast<int64_t>(units * 1200));
+  state.SetBytesProcessed(static_cast<int64_t>(units * cUnitSize));
 }
 #endif
 
@@ -253,14 +322,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   RatioReporter reporter;
   quvbench::runInterleaved(argc, argv, reporter);
-  double quv = 0, minimal = 0;
+  // The families by their full names: the drain's is the start of the lossy drain's.
+  double quv = 0, lossy = 0, minimal = 0;
   for (auto const& r : gRates) {
-    if (r.first.find("BM_QuvSaGetDataDrain") == 0) quv = r.second;
-    if (r.first.find("BM_MinimalSubAgent") == 0) minimal = r.second;
+    std::string const family = r.first.substr(0, r.first.find('/'));
+    if (family == "BM_QuvSaGetDataDrain") quv = r.second;
+    if (family == "BM_QuvSaGetDataDrainLossy") lossy = r.second;
+    if (family == "BM_MinimalSubAgent") minimal = r.second;
   }
   if (quv > 0 && minimal > 0)
     std::printf("quv-sa GetData drain: %.0f units/s; minimal sub-agent: %.0f/s; ratio %.1f%%\n", quv, minimal,
                 100.0 * quv / minimal);
+  if (lossy > 0 && quv > 0)
+    std::printf("quv-sa lossy GetData drain: %.0f units/s; %.1f%% of the lossless drain\n", lossy, 100.0 * lossy / quv);
   benchmark::Shutdown();
   return 0;
 }
