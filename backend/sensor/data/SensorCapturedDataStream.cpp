@@ -559,11 +559,12 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
   VQCSensorDataset::RecordList const& lrSnapshot = arDataset.getSnapshot();
   VQCSensorDataset::RecordList::const_iterator const lEnd = lrSnapshot.end();
   for (VQCSensorDataset::RecordList::const_iterator lIt = lrSnapshot.begin(); lIt != lEnd; ++lIt) {
-    // The walk waits on memory, not on the writing: ask for the record after
-    // the next one, and for the payload of the next one (its record was asked
-    // for one step ago).
-    if (lEnd - lIt > 2) __builtin_prefetch((lIt + 2)->get());
-    if (lEnd - lIt > 1) __builtin_prefetch((lIt + 1)->get()->getData().get());
+    // The walk waits on memory, not on the writing: ask for the record four
+    // ahead, and for the payload two ahead (its record was asked for two
+    // steps ago).
+    std::ptrdiff_t const lAhead = lEnd - lIt;
+    if (lAhead > 4) __builtin_prefetch((lIt + 4)->get());
+    if (lAhead > 2) __builtin_prefetch((lIt + 2)->get()->getData().get());
     VQCSensorDataRecord& lrRecord = **lIt;
     // A plain latency record's size and element count follow from its full
     // flag alone.
