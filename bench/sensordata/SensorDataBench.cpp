@@ -8,8 +8,9 @@
 //  - BM_RecordWithPurge: VQCSensorDataController::record through the data
 //    contexts with the limit exceeded, so every record purges the oldest;
 //  - BM_HeapBytesPerLatencyRecord: the heap a recorded latency record really
-//    takes (payload, time stamp, record, counts and list entries of the
-//    dataset and the controller), beside the 109 bytes the controller counts;
+//    takes (the block of record, payload and count, its time stamp, the
+//    entries of the dataset's and the controller's queues), beside the 109
+//    bytes the controller counts;
 //  - BM_LogLine: one log line of a usual length written to a log file;
 //  - BM_LogLineManyConversions: the Handshake notice line, eleven conversions.
 #include <benchmark/benchmark.h>

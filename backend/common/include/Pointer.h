@@ -8,10 +8,17 @@
 // placed it and its count in a larger block; the count's release function
 // gives them back. Misuse (dereferencing, copying or comparing an empty pointer,
 // operator-> on an array, a failed conversion) is a fatal assertion.
+//
+// A pointer is two words: the object's address, and the count's address with
+// the size type and the allocation kind in the three low bits that the
+// count's 8-byte alignment leaves free. The daemons hold millions of pointers
+// (two in every data record), so the third word these two bytes would round
+// up to is worth saving; reading them needs no access to the count.
 #ifndef VQ_COMMON_POINTER_H
 #define VQ_COMMON_POINTER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -33,7 +40,7 @@ class VQCPointer {
   static constexpr char const* cFile = "backend/common/include/Pointer";
 
  public:
-  VQCPointer() : mPointer(0), mReferenceCount(0), mSizeType(VQEPointerSizeType(0)), mAllocType(VQEPointerAllocType(0)) {}
+  VQCPointer() : mPointer(0), mCountAndTypes(0) {}
 
   // Explicit: a raw pointer never turns into an owner by accident, so a
   // comparison with a raw pointer always takes operator== / operator!= below.
@@ -79,75 +86,83 @@ class VQCPointer {
 
   VQCPointer(VQCPointer const& acrCopy) : VQCPointer() {
     VQ_ASSERT(0 != acrCopy.mPointer, "0 != acrCopy.mPointer", "VQCPointer", cFile);
-    VQ_ASSERT(0 != acrCopy.mReferenceCount, "0 != acrCopy.mReferenceCount", "VQCPointer", cFile);
-    _init(acrCopy.mPointer, acrCopy.mReferenceCount, acrCopy.mSizeType, acrCopy.mAllocType);
-    mReferenceCount->increment();
+    VQ_ASSERT(0 != acrCopy._count(), "0 != acrCopy.mReferenceCount", "VQCPointer", cFile);
+    mPointer = acrCopy.mPointer;
+    mCountAndTypes = acrCopy.mCountAndTypes;
+    _count()->increment();
   }
 
   template <class U>
   VQCPointer(VQCPointer<U> const& acrCopy) : VQCPointer() {
     VQ_ASSERT(0 != acrCopy.mPointer, "0 != acrCopy.mPointer", "VQCPointer", cFile);
-    VQ_ASSERT(0 != acrCopy.mReferenceCount, "0 != acrCopy.mReferenceCount", "VQCPointer", cFile);
+    VQ_ASSERT(0 != acrCopy._count(), "0 != acrCopy.mReferenceCount", "VQCPointer", cFile);
     T* lPointer = __convert(acrCopy.mPointer);
     VQ_ASSERT(0 != lPointer, "0 != lPointer", "VQCPointer", cFile);
-    _init(lPointer, acrCopy.mReferenceCount, acrCopy.mSizeType, acrCopy.mAllocType);
-    mReferenceCount->increment();
+    mPointer = lPointer;
+    mCountAndTypes = acrCopy.mCountAndTypes;
+    _count()->increment();
   }
 
   ~VQCPointer() {
-    if (mPointer != 0 && mReferenceCount != 0) {
-      if (mReferenceCount->decrement() == 0) _releaseMemory();
+    if (mPointer != 0 && mCountAndTypes != 0) {
+      if (_count()->decrement() == 0) _releaseMemory();
     }
     mPointer = 0;
-    mReferenceCount = 0;
-    mSizeType = VQEPointerSizeType(0);
-    mAllocType = VQEPointerAllocType(0);
+    mCountAndTypes = 0;
   }
 
   // The new share is taken before the old one is given up, so that an
   // assignment from something the old object owns (p = p->next) is safe.
   void operator=(VQCPointer const& acrCopy) {
     VQ_ASSERT(0 != acrCopy.mPointer, "0 != acrCopy.mPointer", "operator=", cFile);
-    VQ_ASSERT(0 != acrCopy.mReferenceCount, "0 != acrCopy.mReferenceCount", "operator=", cFile);
+    VQ_ASSERT(0 != acrCopy._count(), "0 != acrCopy.mReferenceCount", "operator=", cFile);
     if (&acrCopy == this) return;
-    acrCopy.mReferenceCount->increment();
+    acrCopy._count()->increment();
     VQCPointer lOld;
-    lOld._init(mPointer, mReferenceCount, mSizeType, mAllocType);
-    _init(acrCopy.mPointer, acrCopy.mReferenceCount, acrCopy.mSizeType, acrCopy.mAllocType);
+    lOld.mPointer = mPointer;
+    lOld.mCountAndTypes = mCountAndTypes;
+    mPointer = acrCopy.mPointer;
+    mCountAndTypes = acrCopy.mCountAndTypes;
     // lOld gives up the old share when it goes out of scope.
   }
 
   template <class U>
   void operator=(VQCPointer<U> const& acrCopy) {
     VQ_ASSERT(0 != acrCopy.mPointer, "0 != acrCopy.mPointer", "operator=", cFile);
-    VQ_ASSERT(0 != acrCopy.mReferenceCount, "0 != acrCopy.mReferenceCount", "operator=", cFile);
+    VQ_ASSERT(0 != acrCopy._count(), "0 != acrCopy.mReferenceCount", "operator=", cFile);
     T* lPointer = __convert(acrCopy.mPointer);
     VQ_ASSERT(0 != lPointer, "0 != lPointer", "operator=", cFile);
-    acrCopy.mReferenceCount->increment();
+    acrCopy._count()->increment();
     VQCPointer lOld;
-    lOld._init(mPointer, mReferenceCount, mSizeType, mAllocType);
-    _init(lPointer, acrCopy.mReferenceCount, acrCopy.mSizeType, acrCopy.mAllocType);
+    lOld.mPointer = mPointer;
+    lOld.mCountAndTypes = mCountAndTypes;
+    mPointer = lPointer;
+    mCountAndTypes = acrCopy.mCountAndTypes;
   }
 
   T& operator*() {
     __checkHeld("operator*");
-    if (mSizeType != VQPST_Individual && mSizeType != VQPST_Array) VQAssertionFailed(__LINE__, "operator*", cFile, "false");
+    if (_sizeType() != VQPST_Individual && _sizeType() != VQPST_Array) {
+      VQAssertionFailed(__LINE__, "operator*", cFile, "false");
+    }
     return *mPointer;
   }
   T& operator*() const {
     __checkHeld("operator*");
-    if (mSizeType != VQPST_Individual && mSizeType != VQPST_Array) VQAssertionFailed(__LINE__, "operator*", cFile, "false");
+    if (_sizeType() != VQPST_Individual && _sizeType() != VQPST_Array) {
+      VQAssertionFailed(__LINE__, "operator*", cFile, "false");
+    }
     return *mPointer;
   }
 
   T* operator->() {
     __checkHeld("operator->");
-    VQ_ASSERT(VQPST_Individual == mSizeType, "VQPST_Individual == mSizeType", "operator->", cFile);
+    VQ_ASSERT(VQPST_Individual == _sizeType(), "VQPST_Individual == mSizeType", "operator->", cFile);
     return mPointer;
   }
   T* operator->() const {
     __checkHeld("operator->");
-    VQ_ASSERT(VQPST_Individual == mSizeType, "VQPST_Individual == mSizeType", "operator->", cFile);
+    VQ_ASSERT(VQPST_Individual == _sizeType(), "VQPST_Individual == mSizeType", "operator->", cFile);
     return mPointer;
   }
 
@@ -159,7 +174,7 @@ class VQCPointer {
   bool operator==(VQCPointer const& acrRight) const {
     VQ_ASSERT((0 != mPointer) && (0 != acrRight.mPointer), "(0 != mPointer) && (0 != acrRight.mPointer)", "operator==",
               cFile);
-    VQ_ASSERT((0 != mReferenceCount) && (0 != acrRight.mReferenceCount),
+    VQ_ASSERT((0 != mCountAndTypes) && (0 != acrRight.mCountAndTypes),
               "(0 != mReferenceCount) && (0 != acrRight.mReferenceCount)", "operator==", cFile);
     return mPointer == acrRight.mPointer;
   }
@@ -169,19 +184,39 @@ class VQCPointer {
   bool operator!=(T const* acpPointer) const { return mPointer != acpPointer; }
 
   // The number of holders, for diagnostics and tests; 0 for an empty pointer.
-  unsigned int useCount() const { return mReferenceCount ? mReferenceCount->get() : 0; }
+  unsigned int useCount() const { return mCountAndTypes ? _count()->get() : 0; }
 
  private:
+  // The low bits of mCountAndTypes: the allocation kind less one, and the
+  // array bit.
+  static constexpr std::uintptr_t cAllocBits = 3;
+  static constexpr std::uintptr_t cArrayBit = 4;
+  static constexpr std::uintptr_t cTypeBits = cAllocBits | cArrayBit;
+  static_assert(alignof(VQCReferenceCount) > cTypeBits, "the count's alignment leaves the type bits free");
+
   void _init(T* apPointer, VQCReferenceCount* apCount, VQEPointerSizeType acSizeType, VQEPointerAllocType acAllocType) {
+    VQ_ASSERT(acAllocType >= VQPAT_New && acAllocType <= VQPAT_InBlock,
+              "acAllocType >= VQPAT_New && acAllocType <= VQPAT_InBlock", "_init", cFile);
+    VQ_ASSERT(acSizeType == VQPST_Individual || acSizeType == VQPST_Array,
+              "acSizeType == VQPST_Individual || acSizeType == VQPST_Array", "_init", cFile);
     mPointer = apPointer;
-    mReferenceCount = apCount;
-    mSizeType = acSizeType;
-    mAllocType = acAllocType;
+    mCountAndTypes = reinterpret_cast<std::uintptr_t>(apCount) | (std::uintptr_t(acAllocType) - 1) |
+                     (acSizeType == VQPST_Array ? cArrayBit : 0);
+  }
+
+  VQCReferenceCount* _count() const { return reinterpret_cast<VQCReferenceCount*>(mCountAndTypes & ~cTypeBits); }
+  VQEPointerSizeType _sizeType() const {
+    if (mCountAndTypes == 0) return VQEPointerSizeType(0);
+    return (mCountAndTypes & cArrayBit) ? VQPST_Array : VQPST_Individual;
+  }
+  VQEPointerAllocType _allocType() const {
+    if (mCountAndTypes == 0) return VQEPointerAllocType(0);
+    return VQEPointerAllocType((mCountAndTypes & cAllocBits) + 1);
   }
 
   void __checkHeld(char const* acpMethod) const {
     VQ_ASSERT(0 != mPointer, "0 != mPointer", acpMethod, cFile);
-    VQ_ASSERT(0 != mReferenceCount, "0 != mReferenceCount", acpMethod, cFile);
+    VQ_ASSERT(0 != mCountAndTypes, "0 != mReferenceCount", acpMethod, cFile);
   }
 
   // The block of make: the count at its start, the object after it.
@@ -214,35 +249,34 @@ class VQCPointer {
 
   // Destroys the count object, then the held object.
   void _releaseMemory() {
-    if (mAllocType == VQPAT_InBlock) {
-      VQCBlockReferenceCount* lpCount = static_cast<VQCBlockReferenceCount*>(mReferenceCount);
-      mReferenceCount = 0;
+    VQCReferenceCount* const lpReferenceCount = _count();
+    VQEPointerSizeType const lSizeType = _sizeType();
+    VQEPointerAllocType const lAllocType = _allocType();
+    mCountAndTypes = 0;
+    if (lAllocType == VQPAT_InBlock) {
+      VQCBlockReferenceCount* lpCount = static_cast<VQCBlockReferenceCount*>(lpReferenceCount);
       mPointer = 0;
       lpCount->release();
       return;
     }
-    if (mAllocType == VQPAT_WithCount) {
+    if (lAllocType == VQPAT_WithCount) {
       // The count starts the block that holds both; the object's (virtual)
       // destructor runs before the block is given back.
-      void* lpBlock = mReferenceCount;
-      mReferenceCount->~VQCReferenceCount();
-      mReferenceCount = 0;
+      void* lpBlock = lpReferenceCount;
+      lpReferenceCount->~VQCReferenceCount();
       mPointer->~T();
       mPointer = 0;
       ::operator delete(lpBlock);
       return;
     }
-    if (mReferenceCount != 0) {
-      delete mReferenceCount;
-      mReferenceCount = 0;
-    }
-    if (mAllocType == VQPAT_New) {
-      if (mSizeType == VQPST_Individual) {
+    if (lpReferenceCount != 0) delete lpReferenceCount;
+    if (lAllocType == VQPAT_New) {
+      if (lSizeType == VQPST_Individual) {
         if (mPointer != 0) {
           delete mPointer;
           mPointer = 0;
         }
-      } else if (mSizeType == VQPST_Array) {
+      } else if (lSizeType == VQPST_Array) {
         if (mPointer != 0) {
           delete[] mPointer;
           mPointer = 0;
@@ -250,7 +284,7 @@ class VQCPointer {
       } else {
         VQAssertionFailed(__LINE__, "_releaseMemory", cFile, "false");
       }
-    } else if (mAllocType == VQPAT_Malloc) {
+    } else if (lAllocType == VQPAT_Malloc) {
       if (mPointer != 0) {
         free(const_cast<typename std::remove_const<T>::type*>(mPointer));
         mPointer = 0;
@@ -261,9 +295,9 @@ class VQCPointer {
   }
 
   T* mPointer;
-  VQCReferenceCount* mReferenceCount;
-  VQEPointerSizeType mSizeType;
-  VQEPointerAllocType mAllocType;
+  // The count's address | (allocation kind - 1) | (array ? cArrayBit : 0);
+  // 0 in an empty pointer.
+  std::uintptr_t mCountAndTypes;
 };
 
 #endif

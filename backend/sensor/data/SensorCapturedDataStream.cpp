@@ -557,7 +557,14 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
   std::uint8_t const lRecordType = arDataset.getSequenceType();
   VQ_STREAM_TRACE(lcpMethod, "Dataset type = %u", static_cast<unsigned int>(arDataset.getFeatureType()));
   VQCSensorDataset::RecordList const& lrSnapshot = arDataset.getSnapshot();
-  for (VQCSensorDataset::RecordList::const_iterator lIt = lrSnapshot.begin(); lIt != lrSnapshot.end(); ++lIt) {
+  VQCSensorDataset::RecordList::const_iterator const lEnd = lrSnapshot.end();
+  for (VQCSensorDataset::RecordList::const_iterator lIt = lrSnapshot.begin(); lIt != lEnd; ++lIt) {
+    // The walk waits on memory, not on the writing: ask for the record four
+    // ahead, and for the payload two ahead (its record was asked for two
+    // steps ago).
+    std::ptrdiff_t const lAhead = lEnd - lIt;
+    if (lAhead > 4) __builtin_prefetch((lIt + 4)->get());
+    if (lAhead > 2) __builtin_prefetch((lIt + 2)->get()->getData().get());
     VQCSensorDataRecord& lrRecord = **lIt;
     // A plain latency record's size and element count follow from its full
     // flag alone.
@@ -606,7 +613,6 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
 // its element count is known, so the structure header is written with it.
 void VQCSensorCapturedDataStream::__writePlainLatency(VQCSensorDataRecord const& acrRecord,
                                                      VQCSensorLatencyData const& acrData) {
-  VQCSensorTimeStamp const& lrStamp = static_cast<VQCSensorTimeStamp const&>(*acrRecord.getTimingDetail());
   bool const lFull = acrData.isFull();
   std::uint32_t const lSize = lFull ? cLatencyRecordFullSize : cLatencyRecordShortSize;
   std::uint32_t const lElements = lFull ? cLatencyRecordFullElements : cLatencyRecordShortElements;
@@ -622,7 +628,17 @@ void VQCSensorCapturedDataStream::__writePlainLatency(VQCSensorDataRecord const&
   sStoreUInt32(lpAt + 1, lElements);
   VQ_STREAM_TRACE("__beginDataSequence__", "Offset: %u (seq-begin-data), DataNumElemsOffset = %u", lCountOffset + 4,
                   lCountOffset);
-  if (LogIsEnabled(VQLL_Info)) lrStamp.logEncoded();
-  sPutPlainLatency(lpAt + cStructureHeaderSize, lrStamp.getTime(), acrData);
+  // A plain latency record's time is its stamp's unless it was made for 0
+  // ("now"): the stamp, often an allocation of its own, is read only then or
+  // for the line.
+  std::uint32_t lTime = acrRecord.getTime();
+  if (LogIsEnabled(VQLL_Info)) {
+    VQCSensorTimeStamp const& lrStamp = static_cast<VQCSensorTimeStamp const&>(*acrRecord.getTimingDetail());
+    lrStamp.logEncoded();
+    lTime = lrStamp.getTime();
+  } else if (lTime == 0) {
+    lTime = acrRecord.getTimingDetail()->getTime();
+  }
+  sPutPlainLatency(lpAt + cStructureHeaderSize, lTime, acrData);
   VQ_STREAM_TRACE("__endDataSequence__", "Writing %u at offset %u", lElements, lCountOffset);
 }

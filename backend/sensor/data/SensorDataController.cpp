@@ -24,23 +24,42 @@ void VQCSensorDataController::__add(std::uint32_t aSize, VQCPointer<VQCSensorDat
 void VQCSensorDataController::__pushEntry(VQCPointer<VQCSensorDataset> const& acrDataset) {
   VQCSensorDataset* const lpDataset = acrDataset.get();
   try {
-    mDatasets.push_back(lpDataset);
+    std::unordered_map<VQCSensorDataset*, Held>::iterator lIt = mHeld.find(lpDataset);
+    if (lIt == mHeld.end()) {
+      // A failure in here leaves at most one unused slot behind.
+      if (mFreeSlots.empty()) {
+        mSlots.push_back(0);
+        mFreeSlots.push_back(static_cast<std::uint32_t>(mSlots.size() - 1));
+      }
+      std::uint32_t const lSlot = mFreeSlots.back();
+      lIt = mHeld.emplace(lpDataset, Held{acrDataset, 0, lSlot}).first;
+      mFreeSlots.pop_back();
+      mSlots[lSlot] = lpDataset;
+    }
     try {
-      Held& lrHeld = mHeld.emplace(lpDataset, Held{acrDataset, 0}).first->second;
-      ++lrHeld.mEntries;
+      mEntries.push_back(lIt->second.mSlot);
     } catch (...) {
-      mDatasets.pop_back();
+      if (lIt->second.mEntries == 0) freeSlot(lIt);
       throw;
     }
+    ++lIt->second.mEntries;
   } catch (std::bad_alloc const&) {
     throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
   }
 }
 
+void VQCSensorDataController::freeSlot(std::unordered_map<VQCSensorDataset*, Held>::iterator aIt) {
+  std::uint32_t const lSlot = aIt->second.mSlot;
+  mSlots[lSlot] = 0;
+  // Never reallocates: the slot came out of this vector.
+  mFreeSlots.push_back(lSlot);
+  mHeld.erase(aIt);
+}
+
 void VQCSensorDataController::__popEntry() {
-  std::unordered_map<VQCSensorDataset*, Held>::iterator lIt = mHeld.find(mDatasets.front());
-  mDatasets.pop_front();
-  if (lIt != mHeld.end() && --lIt->second.mEntries == 0) mHeld.erase(lIt);
+  std::unordered_map<VQCSensorDataset*, Held>::iterator lIt = mHeld.find(frontDataset());
+  mEntries.pop_front();
+  if (lIt != mHeld.end() && --lIt->second.mEntries == 0) freeSlot(lIt);
 }
 
 void VQCSensorDataController::record(std::uint32_t aTime, VQCPointer<VQCSensorQuillonData> const& acrData,
@@ -62,8 +81,8 @@ void VQCSensorDataController::clearSnapshot(VQCPointer<VQCSensorDataset> const& 
 }
 
 void VQCSensorDataController::purge() {
-  while (mTotalSize > mLimit && !mDatasets.empty()) {
-    std::uint32_t lSize = mDatasets.front()->removeFrontRecord();
+  while (mTotalSize > mLimit && !mEntries.empty()) {
+    std::uint32_t lSize = frontDataset()->removeFrontRecord();
     __subtract(lSize);
     __popEntry();
   }
@@ -72,8 +91,8 @@ void VQCSensorDataController::purge() {
 void VQCSensorDataController::purgeCollection(std::uint32_t aTime) {
   std::uint32_t lOldest = mCollectionTimes[cNumCollections - 1];
   if (lOldest != 0) {
-    while (!mDatasets.empty()) {
-      std::uint32_t lSize = mDatasets.front()->removeFrontRecord(lOldest);
+    while (!mEntries.empty()) {
+      std::uint32_t lSize = frontDataset()->removeFrontRecord(lOldest);
       if (lSize == 0) break;
       __popEntry();
       __subtract(lSize);

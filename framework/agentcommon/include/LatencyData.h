@@ -20,8 +20,6 @@ class VQCLatencyData {
   explicit VQCLatencyData(bool acFull);
   // The full flag and the histogram's description; counts and buckets 0.
   VQCLatencyData(bool acFull, std::uint32_t acSearchType, std::uint32_t acBase, std::uint32_t acStep);
-  virtual ~VQCLatencyData() {}
-
   std::uint32_t getIoCount() const { return mIoCount; }
   std::uint32_t getAverageIoSize() const { return mAverageIoSize; }
   bool isFull() const { return mFull; }
@@ -32,6 +30,13 @@ class VQCLatencyData {
   std::uint32_t const (&getBuckets() const)[cNumBuckets] { return mBuckets; }
 
  protected:
+  // Not virtual: a latency payload is only ever held and released as the
+  // sensor's payload class, which derives from this one; a protected
+  // destructor keeps anyone from deleting it as a VQCLatencyData. Without a
+  // table pointer of its own the payload is 8 bytes smaller, and the sensor
+  // keeps one per LUN or path every second.
+  ~VQCLatencyData() = default;
+
   std::uint32_t mIoCount;
   std::uint32_t mAverageIoSize;
   bool mFull;

@@ -1,12 +1,13 @@
 // The count object shared by all holders of one smart-pointer object.
 // increment and decrement are indivisible, so holders on different threads
-// agree on which one releases.
+// agree on which one releases. A count is 8-aligned: the smart pointer keeps
+// two small type fields in the low bits of the count's address.
 #ifndef VQ_FRAMEWORK_REFERENCECOUNT_H
 #define VQ_FRAMEWORK_REFERENCECOUNT_H
 
 #include <atomic>
 
-class VQCReferenceCount {
+class alignas(8) VQCReferenceCount {
  public:
   explicit VQCReferenceCount(unsigned int acInitial) : mCount(acInitial) {}
   ~VQCReferenceCount() = default;

@@ -65,3 +65,42 @@ TEST(DataControllerThreads, RecordersAndAnswersShareTheLock) {
   EXPECT_EQ(0u, lController->getTotalSize());
   LogSetCode(lSavedCode);
 }
+
+// A kept record and its payload share one block and one count: the record's
+// holders on one thread and the payload's on another let go at the same time,
+// and the block is freed once, by whichever is last.
+TEST(DataControllerThreads, RecordAndPayloadLetGoOnTwoThreads) {
+  std::uint32_t const lRecords = 2000;
+  VQCPointer<VQCSensorDataset> lSet(make<VQCSensorLatencyDataset>());
+  for (std::uint32_t i = 0; i < lRecords; ++i) lSet->insert(latencyData(i), i + 1);
+  std::vector<VQCPointer<VQCSensorDataRecord> > lHeldRecords;
+  std::vector<VQCPointer<VQCSensorQuillonData> > lHeldData;
+  for (VQCPointer<VQCSensorDataRecord> const& lrRecord : lSet->getRecords()) {
+    lHeldRecords.push_back(lrRecord);
+    lHeldData.push_back(lrRecord->getData());
+  }
+  while (lSet->removeFrontRecord() != 0) {
+  }
+  std::atomic<bool> lGo(false);
+  std::uint64_t lTimes = 0;
+  std::uint64_t lCounts = 0;
+  std::thread lRecordThread([&]() {
+    while (!lGo.load()) {
+    }
+    for (VQCPointer<VQCSensorDataRecord> const& lrRecord : lHeldRecords) lTimes += lrRecord->getTime();
+    lHeldRecords.clear();
+  });
+  std::thread lDataThread([&]() {
+    while (!lGo.load()) {
+    }
+    for (VQCPointer<VQCSensorQuillonData> const& lrData : lHeldData) {
+      lCounts += VQCPointer<VQCSensorLatencyData>(lrData)->getIoCount();
+    }
+    lHeldData.clear();
+  });
+  lGo.store(true);
+  lRecordThread.join();
+  lDataThread.join();
+  EXPECT_EQ(std::uint64_t(lRecords) * (lRecords + 1) / 2, lTimes);
+  EXPECT_EQ(std::uint64_t(lRecords) * (lRecords - 1) / 2, lCounts);
+}

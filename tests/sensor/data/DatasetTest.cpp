@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 #include "DataTestUtil.h"
 #include "DateTime.h"
@@ -338,6 +339,32 @@ TEST(DataController, CollectionPurgeStartsAtTheSeventeenthCollection) {
   EXPECT_EQ(400u, lFix.b->getRecords().front()->getTime());
 }
 
+TEST(DataController, PurgeFollowsTheGlobalOrderAsDatasetsComeAndGo) {
+  // A dataset's slot in the controller's queue is given back when its last
+  // entry goes and taken by the next dataset; the order of the entries and
+  // which dataset each names must survive that.
+  ControllerFixture lFix(2 * 109);
+  VQCPointer<VQCSensorDataset> lC(make<VQCSensorLatencyDataset>());
+  lFix.controller->record(1, latencyData(1), lFix.a);
+  lFix.controller->record(2, latencyData(2), lFix.a);
+  lFix.controller->record(3, latencyData(3), lFix.b);  // drops a's 1
+  EXPECT_EQ(2u, lFix.a.useCount());                      // the fixture and the controller
+  lFix.controller->record(4, latencyData(4), lFix.b);  // drops a's 2: a has no entries left
+  EXPECT_EQ(1u, lFix.a.useCount());
+  EXPECT_EQ(Content{}, contentOf(lFix.a->getRecords()));
+  lFix.controller->record(5, latencyData(5), lC);       // in a's old slot; drops b's 3
+  lFix.controller->record(6, latencyData(6), lFix.a);  // drops b's 4
+  EXPECT_EQ(1u, lFix.b.useCount());
+  EXPECT_EQ((Content{{5, 5}}), contentOf(lC->getRecords()));
+  lFix.controller->record(7, latencyData(7), lFix.b);  // drops c's 5
+  EXPECT_EQ(1u, lC.useCount());
+  EXPECT_EQ((Content{{6, 6}}), contentOf(lFix.a->getRecords()));
+  EXPECT_EQ((Content{{7, 7}}), contentOf(lFix.b->getRecords()));
+  EXPECT_TRUE(lC->getRecords().isEmpty());
+  EXPECT_EQ(2u, lFix.controller->getNumEntries());
+  EXPECT_EQ(2u * 109, lFix.controller->getTotalSize());
+}
+
 TEST(DataController, FewerThanSixteenCollectionsDropNothing) {
   ControllerFixture lFix(0x800000);
   lFix.controller->record(1, latencyData(1), lFix.a);
@@ -349,6 +376,51 @@ TEST(DataController, FewerThanSixteenCollectionsDropNothing) {
   EXPECT_EQ(0u, lFix.controller->getNumEntries());
   EXPECT_EQ(0u, lFix.controller->getTotalSize());
   EXPECT_EQ(0u, lFix.controller->getCollectionTime(0));
+}
+
+// ---------------------------------------------------------------- a kept record's block
+
+// A latency record that a dataset keeps lives in one block with its payload
+// and one count: a holder of the record and a holder of its payload keep the
+// whole block, and whichever lets go last frees it (AddressSanitizer reports a
+// read of a freed block, LeakSanitizer a block nobody frees).
+TEST(LatencyRecordBlock, RecordAndPayloadShareOneCountAndEitherMayGoLast) {
+  for (bool lPayloadLast : {true, false}) {
+    VQCPointer<VQCSensorDataset> lSet(make<VQCSensorLatencyDataset>());
+    EXPECT_EQ(109u, lSet->insert(latencyData(7), 70));
+    std::unique_ptr<VQCPointer<VQCSensorDataRecord> > lRecord(
+        new VQCPointer<VQCSensorDataRecord>(lSet->getRecords().front()));
+    std::unique_ptr<VQCPointer<VQCSensorQuillonData> > lData(
+        new VQCPointer<VQCSensorQuillonData>((*lRecord)->getData()));
+    // The dataset's entry, lRecord and lData; the record's own hold on its
+    // payload is not counted.
+    EXPECT_EQ(3u, lRecord->useCount());
+    EXPECT_EQ(3u, lData->useCount());
+    EXPECT_TRUE((*lRecord)->isPlainLatency());
+    EXPECT_EQ(109u, lSet->removeFrontRecord());
+    EXPECT_EQ(2u, lData->useCount());
+    if (lPayloadLast) {
+      lRecord.reset();
+      EXPECT_EQ(1u, lData->useCount());
+      EXPECT_EQ(7u, VQCPointer<VQCSensorLatencyData>(*lData)->getIoCount());
+    } else {
+      lData.reset();
+      EXPECT_EQ(1u, lRecord->useCount());
+      EXPECT_EQ(70u, (*lRecord)->getTimingDetail()->getTime());
+      EXPECT_EQ(7u, VQCPointer<VQCSensorLatencyData>((*lRecord)->getData())->getIoCount());
+    }
+  }
+}
+
+// The kept record holds a copy of the payload it was given: the caller's
+// payload is its own again once recorded.
+TEST(LatencyRecordBlock, KeepsACopyOfThePayload) {
+  VQCPointer<VQCSensorDataset> lSet(make<VQCSensorLatencyDataset>());
+  VQCPointer<VQCSensorQuillonData> lGiven = latencyData(7);
+  lSet->insert(lGiven, 70);
+  EXPECT_EQ(1u, lGiven.useCount());
+  EXPECT_FALSE(lSet->getRecords().front()->getData() == lGiven.get());
+  EXPECT_EQ((Content{{70, 7}}), contentOf(lSet->getRecords()));
 }
 
 // ---------------------------------------------------------------- data context

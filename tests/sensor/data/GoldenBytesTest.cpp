@@ -152,6 +152,23 @@ TEST(CapturedDataGolden, LatencyRecord) {
   EXPECT_EQ("0600005000" "0600000005" "0600000200", encoded(*lShort, 2, 3));
 }
 
+// The record a dataset keeps (in one block with a copy of its payload)
+// writes the bytes of a record made around the payload itself.
+TEST(CapturedDataGolden, KeptLatencyRecordWritesTheSameBytes) {
+  for (bool lFull : {true, false}) {
+    VQCPointer<VQCSensorDataset> lSet(make<VQCSensorLatencyDataset>());
+    lSet->insert(latencyData(5, lFull), 0x5000);
+    VQCPointer<VQCSensorDataRecord> lKept = lSet->getRecords().front();
+    std::string const lBytes = encoded(*lKept, 1, lFull ? 8 : 3);
+    EXPECT_EQ(encoded(*latencyRecord(0x5000, 5, lFull), 1, lFull ? 8 : 3), lBytes);
+    EXPECT_EQ(lFull ? "0600005000" "0600000005" "0600000200" "0600003000" "02ff" "0600000007" "0600000009" +
+                          bucketVector()
+                    : std::string("0600005000" "0600000005" "0600000200"),
+              lBytes);
+    EXPECT_EQ(109u, lKept->size());
+  }
+}
+
 TEST(CapturedDataGolden, ScopeRecordsInBothVersions) {
   struct Case {
     std::uint32_t version;

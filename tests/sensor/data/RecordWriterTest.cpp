@@ -140,6 +140,29 @@ TEST_F(RecordWriterTest, LatencyRecordsAsTheirOwnEncodingWithOneTimeLineEach) {
   EXPECT_EQ(1u, lLog.count({"-I-", "Encoded time: 20481s"}));
 }
 
+// Without the "Encoded time" line the writer takes a record's time from the
+// record, except for a record made for 0 ("now"), whose stamp holds the time.
+TEST_F(RecordWriterTest, LatencyRecordTimesWithoutTheTimeLine) {
+  for (std::uint32_t lTime : {0x5000u, 0u}) {
+    VQCPointer<TestContext> lContext = context(0x6c, 1);
+    lContext->record(latencyData(5, true), lTime);
+    snapshot(lContext);
+    VQCPointer<VQCSensorDataRecord> lRecord = lContext->getDataset(VQSFT_Latency)->getSnapshot().front();
+    ASSERT_NE(0u, lRecord->getTimingDetail()->getTime());
+    Bytes const lAlone = encodeAlone(*lRecord, 2);
+    ASSERT_LE(5u, lAlone.size());
+    std::uint32_t const lWritten = std::uint32_t(lAlone[1]) << 24 | std::uint32_t(lAlone[2]) << 16 |
+                                   std::uint32_t(lAlone[3]) << 8 | lAlone[4];
+    EXPECT_EQ(lRecord->getTimingDetail()->getTime(), lWritten);
+    VQCPointer<VQCSensorCapturedDataStream> lStream = makeStream(2);
+    *lStream << asContext(lContext) << gcEndContextVector;
+    std::vector<Bytes> lUnits = unitsOf(*lStream);
+    ASSERT_EQ(1u, lUnits.size());
+    std::string const lUnit = hex(lUnits[0]);
+    EXPECT_EQ(lUnit.size() - hex(lAlone).size(), lUnit.rfind(hex(lAlone))) << lTime;
+  }
+}
+
 TEST_F(RecordWriterTest, TwoContextVectorsAndTwoDatasetsInOneUnit) {
   VQCPointer<TestContext> lBoth = context(0x7c, 1);
   lBoth->addDataset(VQSFT_Latency, VQCPointer<VQCSensorDataset>(make<VQCSensorLatencyDataset>()));

@@ -32,7 +32,9 @@ class VQCSensorDataRecord : public VQCSensorNapElement {
   // A latency record whose stamp is a VQCSensorTimeStamp and whose payload is
   // a VQCSensorLatencyData, neither of them derived further: the stream writes
   // such a record without asking it, its stamp and payload for sizes and
-  // counts. Only VQCSensorLatencyRecord sets it, when it is made.
+  // counts, and with the time it was made for (getTime) where that is not 0,
+  // which its stamp then also holds. Only VQCSensorLatencyRecord sets it,
+  // when it is made.
   bool isPlainLatency() const { return mPlainLatency; }
 
  protected:

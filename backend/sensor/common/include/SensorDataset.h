@@ -19,7 +19,7 @@
 #include "Pointer.h"
 #include "SensorDataRecord.h"
 #include "SensorQuillonData.h"
-#include "VQList.h"
+#include "VQQueue.h"
 
 // Set by a window step that merged latency records into an aggregate, and by
 // one that met a record outside its window; read and cleared by the data
@@ -29,7 +29,8 @@ extern bool gSnapshotOutOfWindow;
 
 class VQCSensorDataset {
  public:
-  typedef VQCList<VQCPointer<VQCSensorDataRecord> > RecordList;
+  // No node per record: the sensor keeps records by the million.
+  typedef VQCQueue<VQCPointer<VQCSensorDataRecord> > RecordList;
 
   explicit VQCSensorDataset(std::uint8_t aSequenceType) : mSequenceType(aSequenceType) {}
   virtual ~VQCSensorDataset() {}
