@@ -5,13 +5,28 @@
 
 // Writes a number in decimal, at least aDigits digits and a '-' first when
 // aNegative, so that it ends just before apEnd; returns where its first
-// character is. Up to 21 characters go before apEnd.
+// character is. Up to 21 characters go before apEnd. Two digits at a time:
+// half the divisions.
 inline char* DecimalTextBefore(char* apEnd, unsigned long long aMagnitude, bool aNegative = false, int aDigits = 1) {
+  static char const cPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* lpDigit = apEnd;
-  do {
-    *--lpDigit = static_cast<char>('0' + aMagnitude % 10);
-    aMagnitude /= 10;
-  } while (aMagnitude != 0 || apEnd - lpDigit < aDigits);
+  while (aMagnitude >= 100) {
+    unsigned int const lPair = static_cast<unsigned int>(aMagnitude % 100) * 2;
+    aMagnitude /= 100;
+    *--lpDigit = cPairs[lPair + 1];
+    *--lpDigit = cPairs[lPair];
+  }
+  if (aMagnitude >= 10) {
+    unsigned int const lPair = static_cast<unsigned int>(aMagnitude) * 2;
+    *--lpDigit = cPairs[lPair + 1];
+    *--lpDigit = cPairs[lPair];
+  } else {
+    *--lpDigit = static_cast<char>('0' + aMagnitude);
+  }
+  while (apEnd - lpDigit < aDigits) *--lpDigit = '0';
   if (aNegative) *--lpDigit = '-';
   return lpDigit;
 }

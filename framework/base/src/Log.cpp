@@ -37,29 +37,23 @@
 namespace {
 
 std::mutex sLogMutex;
-FILE* sLogStream = nullptr;  // nullptr means standard error
+int sLogFd = -1;  // -1 means standard error
 std::string sLogPath;
 unsigned long sLogMaxSize = gcDefaultLogMaxSize;
 unsigned int sLogKeptFiles = 1;  // rotated files kept: "<path>.1" to "<path>.N"
 unsigned long sLogSize = 0;  // bytes in the current file, as far as this process wrote them
 
-FILE* sTarget() { return sLogStream ? sLogStream : stderr; }
+// The room a line takes at most: the caller's text (2047 characters), what
+// goes before it and the line end.
+constexpr std::size_t cLineRoom = 2048 + 512;
 
-// The log file stream's buffer. glibc takes the size given to setvbuf only
-// with a buffer of the caller's: given none, it keeps a block-sized one (4 KiB)
-// and a burst of lines costs a write every few dozen lines. The buffer is
-// freed only after its stream is closed, and never at exit: the C library
-// writes out open streams after the program's static objects are gone.
+// The log file's buffer: lines are put together in it, under the log lock,
+// and written to the file in blocks. Allocated once and never freed: a line
+// logged while the process ends still finds it. nullptr (no memory for it):
+// every line is written at once.
 constexpr std::size_t cLogBufferSize = 64 * 1024;
-char* sLogBuffer = nullptr;
-
-// Closes the log file stream and frees its buffer. Called with the lock held.
-void sCloseStream() {
-  fclose(sLogStream);
-  sLogStream = nullptr;
-  free(sLogBuffer);
-  sLogBuffer = nullptr;
-}
+char* sFill = nullptr;
+std::size_t sFillUsed = 0;
 
 // Lines wait in the buffer of the log file, and the hook to call when the
 // first of them is left there (LogSetPendingHook).
@@ -70,26 +64,61 @@ std::atomic<void (*)()> sPendingHook{nullptr};
 // standard error too.
 bool sLogFailing = false;
 
-// Flushes the target and, for the log file, says on standard error when a
-// write to it failed and again when it succeeds once more. Called with the
-// lock held; returns false while the log file cannot be written.
-bool sFlushChecked() {
-  FILE* lpTarget = sTarget();
-  bool const lFailed = fflush(lpTarget) != 0 || ferror(lpTarget);
-  if (lpTarget != sLogStream) return true;
-  sLogPending.store(false);
-  if (lFailed) {
-    int const lError = errno;
-    clearerr(lpTarget);
+// True once the process's normal exit wrote the log out: lines logged after
+// that (by static objects going away) are written at once.
+bool sLogEnding = false;
+
+// Writes the bytes to the descriptor, all of them unless an error stops it;
+// returns 0 or the error.
+int sWriteAll(int aFd, char const* acpData, std::size_t aLength) {
+  while (aLength > 0) {
+    ssize_t const lWritten = write(aFd, acpData, aLength);
+    if (lWritten < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    acpData += lWritten;
+    aLength -= static_cast<std::size_t>(lWritten);
+  }
+  return 0;
+}
+
+// Writes the bytes to the log file and, when that fails, says so on standard
+// error, and again once it succeeds again. Called with the lock held;
+// returns false while the log file cannot be written.
+bool sWriteChecked(char const* acpData, std::size_t aLength) {
+  int const lError = sWriteAll(sLogFd, acpData, aLength);
+  if (lError != 0) {
     if (!sLogFailing)
       fprintf(stderr, "Cannot write log file %s: %s; its lines go to standard error until it can be written again\n",
               sLogPath.c_str(), OsErrorText(lError).get());
     sLogFailing = true;
-  } else if (sLogFailing) {
+  } else if (sLogFailing && aLength > 0) {
     fprintf(stderr, "Writing log file %s again\n", sLogPath.c_str());
     sLogFailing = false;
   }
-  return !lFailed;
+  return lError == 0;
+}
+
+// Writes out what the buffer holds. Called with the lock held; returns false
+// while the log file cannot be written. What a failed write could not write
+// is dropped: the lines that matter went to standard error as well.
+bool sFlushChecked() {
+  if (sLogFd < 0) {
+    fflush(stderr);
+    return true;
+  }
+  sLogPending.store(false);
+  bool const lWritten = sWriteChecked(sFill, sFillUsed);
+  sFillUsed = 0;
+  return lWritten;
+}
+
+// Writes out the buffer and closes the log file. Called with the lock held.
+void sCloseStream() {
+  sFlushChecked();
+  close(sLogFd);
+  sLogFd = -1;
 }
 
 // The process id, and a generation that a fork moves on so that every thread
@@ -102,7 +131,7 @@ std::atomic<unsigned int> sIdGeneration{1};
 // buffered lines a second time.
 void sBeforeFork() {
   sLogMutex.lock();
-  fflush(sTarget());
+  sFlushChecked();
 }
 
 void sAfterForkInParent() { sLogMutex.unlock(); }
@@ -132,12 +161,21 @@ struct CThreadLogCache {
 };
 thread_local CThreadLogCache tCache;
 
-// Runs once, before main: the fork handler and the terminate handler.
+// Runs once, before main: the fork handler, the exit handler and the
+// terminate handler.
 struct CLogSetUp {
   CLogSetUp() {
     sPid.store(static_cast<int>(getpid()), std::memory_order_relaxed);
     pthread_atfork(sBeforeFork, sAfterForkInParent, sAfterForkInChild);
+    std::atexit(sAtExit);
     sPreviousTerminate = std::set_terminate(sTerminate);
+  }
+  // The normal exit writes out what the buffer holds; what static objects
+  // log while they go away after this is written at once.
+  static void sAtExit() {
+    std::lock_guard<std::mutex> lGuard(sLogMutex);
+    sFlushChecked();
+    sLogEnding = true;
   }
   // An exception that nobody catches ends the process without the stream
   // buffers being flushed: write out what was logged first.
@@ -207,24 +245,18 @@ int sOpen(char const* acpPath, char const** appProblem) {
   return lFd;
 }
 
-// Makes the open descriptor the log stream. Called with the lock held.
+// Makes the open descriptor the log file, after the previous one's lines
+// are written out to it. Called with the lock held.
 bool sAdopt(int aFd, char const* acpPath) {
-  FILE* lStream = fdopen(aFd, "a");
-  if (!lStream) {
-    close(aFd);
-    return false;
-  }
   struct stat lStat;
-  sLogSize = fstat(aFd, &lStat) == 0 ? static_cast<unsigned long>(lStat.st_size) : 0;
+  unsigned long const lSize = fstat(aFd, &lStat) == 0 ? static_cast<unsigned long>(lStat.st_size) : 0;
+  if (sLogFd >= 0) sCloseStream();
+  sLogFd = aFd;
+  sLogSize = lSize;
   // Large blocks: fewer writes. The flushes keep every line: errors at once,
   // the rest at the latest when a daemon's signal thread writes the log out
-  // (every 100 ms). Without memory for the buffer the stream keeps the C
-  // library's own.
-  char* lpBuffer = static_cast<char*>(malloc(cLogBufferSize));
-  if (lpBuffer) setvbuf(lStream, lpBuffer, _IOFBF, cLogBufferSize);
-  if (sLogStream) sCloseStream();
-  sLogStream = lStream;
-  sLogBuffer = lpBuffer;
+  // (every 100 ms).
+  if (sFill == nullptr) sFill = static_cast<char*>(malloc(cLogBufferSize));
   if (acpPath != sLogPath.c_str()) sLogPath = acpPath;
   return true;
 }
@@ -251,10 +283,10 @@ std::string sKeptName(unsigned int aNumber) { return sLogPath + "." + std::to_st
 // file becomes "<path>.1" (the kept files before it move to .2 and on, the
 // oldest is dropped) and a new file is started. Called with the lock held.
 void sRotate(unsigned long aComing) {
-  fflush(sLogStream);
+  sFlushChecked();
   // The counter may run ahead of the file when someone truncated it.
   struct stat lStat;
-  if (fstat(fileno(sLogStream), &lStat) == 0 &&
+  if (fstat(sLogFd, &lStat) == 0 &&
       static_cast<unsigned long>(lStat.st_size) + aComing <= sLogMaxSize) {
     sLogSize = static_cast<unsigned long>(lStat.st_size);
     return;
@@ -276,7 +308,7 @@ void sRotate(unsigned long aComing) {
   std::string const lPrevious = sKeptName(1);
   if (rename(sLogPath.c_str(), lPrevious.c_str()) != 0) {
     // Without a rename the file cannot be bounded: start it again.
-    if (ftruncate(fileno(sLogStream), 0) == 0) sLogSize = 0;
+    if (ftruncate(sLogFd, 0) == 0) sLogSize = 0;
     return;
   }
   char const* lpProblem = 0;
@@ -499,6 +531,76 @@ std::size_t sFormat(char* apAt, std::size_t aRoom, char const* acpFormat, va_lis
   return strnlen(apAt, aRoom);
 }
 
+// Puts the line "date time.mmm pid:tid TAG method file:line text\n"
+// together at apLine, which has cLineRoom characters of room; returns its
+// length. The caller's trailing line ends are dropped: one line per call.
+std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartLength, char const* acpTag, int acLine,
+                         char const* acpMethod, char const* acpFile, char const* acpFormat, va_list aArgs) {
+  char* const lpEnd = apLine + cLineRoom - 1;  // room for the line end
+  // A copy of a fixed size is a few moves; the line has room for all of it.
+  std::memcpy(apLine, acpStart, sizeof tCache.mStart);
+  char* lpAt = apLine + aStartLength;
+  lpAt = sPut(lpAt, lpEnd, acpTag);
+  *lpAt++ = ' ';
+  lpAt = sPut(lpAt, lpEnd, acpMethod ? acpMethod : "");
+  *lpAt++ = ' ';
+  lpAt = sPut(lpAt, lpEnd, acpFile ? acpFile : "");
+  *lpAt++ = ':';
+  lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine), 1);
+  *lpAt++ = ' ';
+  // The caller's text, at most 2047 characters of it.
+  std::size_t lRoom = static_cast<std::size_t>(lpEnd - lpAt) + 1;
+  if (lRoom > 2048) lRoom = 2048;
+  std::size_t lUsed = sFormat(lpAt, lRoom, acpFormat ? acpFormat : "", aArgs);
+  while (lUsed > 0 && (lpAt[lUsed - 1] == '\n' || lpAt[lUsed - 1] == '\r')) --lUsed;
+  lpAt += lUsed;
+  *lpAt++ = '\n';
+  return static_cast<std::size_t>(lpAt - apLine);
+}
+
+// Puts one line together and writes it: into the buffer of the log file,
+// written out at once for errors and below, or to standard error. Called
+// with the lock held.
+void sLogLine(unsigned int acLevel, char const* acpStart, std::size_t aStartLength, char const* acpTag, int acLine,
+              char const* acpMethod, char const* acpFile, char const* acpFormat, va_list aArgs) {
+  char lLocal[cLineRoom];
+  bool const lBuffered = sLogFd >= 0 && sFill != nullptr;
+  // Straight into the buffer when it has room for the longest line.
+  if (lBuffered && cLogBufferSize - sFillUsed < cLineRoom) sFlushChecked();
+  char* lpLine = lBuffered ? sFill + sFillUsed : lLocal;
+  std::size_t lLength = sComposeLine(lpLine, acpStart, aStartLength, acpTag ? acpTag : LogTagOf(acLevel), acLine,
+                                     acpMethod, acpFile, acpFormat, aArgs);
+  if (sLogFd >= 0 && sLogSize != 0 && sLogSize + lLength > sLogMaxSize) {
+    // The lines before this one go to the file being replaced; this line,
+    // not yet counted in the buffer, starts the new one.
+    sRotate(lLength);
+    if (lBuffered && sLogFd >= 0 && lpLine != sFill + sFillUsed) {
+      std::memmove(sFill + sFillUsed, lpLine, lLength);
+      lpLine = sFill + sFillUsed;
+    }
+  }
+  if (sLogFd < 0) {
+    fwrite(lpLine, 1, lLength, stderr);
+    fflush(stderr);
+    return;
+  }
+  sLogSize += lLength;
+  bool lWritten = true;
+  if (!lBuffered) {
+    lWritten = sWriteChecked(lpLine, lLength);
+  } else {
+    sFillUsed += lLength;
+    if (acLevel <= VQLL_Error || sLogFailing || sLogEnding) {
+      lWritten = sFlushChecked();
+    } else if (!sLogPending.load(std::memory_order_relaxed)) {
+      sLogPending.store(true);
+      void (*lpHook)() = sPendingHook.load();
+      if (lpHook != nullptr) lpHook();
+    }
+  }
+  if (!lWritten) fwrite(lpLine, 1, lLength, stderr);
+}
+
 }  // namespace
 
 std::atomic<unsigned int> gLogCode{gcDefaultLogCode};
@@ -512,7 +614,7 @@ bool LogSetFile(char const* acpPath, char const** appProblem) {
   if (appProblem != nullptr) *appProblem = 0;
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   if (acpPath == nullptr || *acpPath == '\0') {
-    if (sLogStream) sCloseStream();
+    if (sLogFd >= 0) sCloseStream();
     sLogPath.clear();
     return true;
   }
@@ -588,61 +690,16 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
                                   char const* acpFile, char const* acpFormat, ...) {
   if (!LogIsEnabled(acLevel)) return;
   int lSavedErrno = errno;
-
-  // "date time.mmm pid:tid TAG method file:line text\n", built whole and then
-  // written with one call, so that lines of threads never mix.
-  char lLine[2048 + 512];
-  char* const lpEnd = lLine + sizeof lLine - 1;  // room for the line end
-  char* lpAt = lLine;
-
   char const* lpStart;
   std::size_t lStartLength;
   sLineStart(tCache, lpStart, lStartLength);
-  // A copy of a fixed size is a few moves; the line has room for all of it.
-  std::memcpy(lpAt, lpStart, sizeof tCache.mStart);
-  lpAt += lStartLength;
-  lpAt = sPut(lpAt, lpEnd, acpTag ? acpTag : LogTagOf(acLevel));
-  *lpAt++ = ' ';
-  lpAt = sPut(lpAt, lpEnd, acpMethod ? acpMethod : "");
-  lpAt = sPut(lpAt, lpEnd, " ", 1);
-  lpAt = sPut(lpAt, lpEnd, acpFile ? acpFile : "");
-  lpAt = sPut(lpAt, lpEnd, ":", 1);
-  lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine), 1);
-  lpAt = sPut(lpAt, lpEnd, " ", 1);
-
-  // The caller's text, at most 2047 characters of it.
-  std::size_t lRoom = static_cast<std::size_t>(lpEnd - lpAt) + 1;
-  if (lRoom > 2048) lRoom = 2048;
   va_list lArgs;
   va_start(lArgs, acpFormat);
-  std::size_t lUsed = sFormat(lpAt, lRoom, acpFormat ? acpFormat : "", lArgs);
-  va_end(lArgs);
-  // One line per call: the caller's own trailing line ends are dropped.
-  while (lUsed > 0 && (lpAt[lUsed - 1] == '\n' || lpAt[lUsed - 1] == '\r')) --lUsed;
-  lpAt += lUsed;
-  *lpAt++ = '\n';
-  std::size_t const lLineLength = static_cast<std::size_t>(lpAt - lLine);
-
-  std::lock_guard<std::mutex> lGuard(sLogMutex);
-  if (sLogStream && sLogSize != 0 && sLogSize + lLineLength > sLogMaxSize) sRotate(lLineLength);
-  FILE* lpTarget = sTarget();
-  // The log file's stream is used only under the log lock: its own lock is
-  // not needed. Standard error may be written by others too.
-  if (lpTarget == sLogStream) {
-    bool lWritten = fwrite_unlocked(lLine, 1, lLineLength, lpTarget) == lLineLength;
-    if (!lWritten || acLevel <= VQLL_Error || sLogFailing) {
-      lWritten = sFlushChecked();
-    } else if (!sLogPending.load(std::memory_order_relaxed)) {
-      sLogPending.store(true);
-      void (*lpHook)() = sPendingHook.load();
-      if (lpHook != nullptr) lpHook();
-    }
-    if (!lWritten) fwrite(lLine, 1, lLineLength, stderr);
-  } else {
-    fwrite(lLine, 1, lLineLength, lpTarget);
-    fflush(lpTarget);
+  {
+    std::lock_guard<std::mutex> lGuard(sLogMutex);
+    sLogLine(acLevel, lpStart, lStartLength, acpTag, acLine, acpMethod, acpFile, acpFormat, lArgs);
   }
-  if (sLogStream) sLogSize += lLineLength;
+  va_end(lArgs);
   errno = lSavedErrno;
 }
 
