@@ -3,6 +3,16 @@
 #ifndef VQ_FRAMEWORK_DECIMAL_TEXT_H
 #define VQ_FRAMEWORK_DECIMAL_TEXT_H
 
+// The number of decimal digits of a number.
+inline int DecimalTextLength(unsigned long long aValue) {
+  int lDigits = 1;
+  while (aValue >= 10000) {
+    aValue /= 10000;
+    lDigits += 4;
+  }
+  return lDigits + (aValue >= 10) + (aValue >= 100) + (aValue >= 1000);
+}
+
 // Writes a number in decimal, at least aDigits digits and a '-' first when
 // aNegative, so that it ends just before apEnd; returns where its first
 // character is. Up to 21 characters go before apEnd. Two digits at a time:

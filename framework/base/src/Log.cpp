@@ -326,10 +326,35 @@ void sRotate(unsigned long aComing) {
 }
 
 // Appends text to a line being built, within its end.
+// Copies a piece of a line. Most pieces are a few characters, for which a
+// call to memcpy costs more than the copy: up to 32 characters are copied
+// with two moves of a fixed size that overlap, never reading or writing
+// outside the piece.
+inline void sCopy(char* apTo, char const* acpFrom, std::size_t aLength) {
+  if (aLength >= 16) {
+    if (aLength > 32) {
+      std::memcpy(apTo, acpFrom, aLength);
+      return;
+    }
+    std::memcpy(apTo, acpFrom, 16);
+    std::memcpy(apTo + aLength - 16, acpFrom + aLength - 16, 16);
+  } else if (aLength >= 8) {
+    std::memcpy(apTo, acpFrom, 8);
+    std::memcpy(apTo + aLength - 8, acpFrom + aLength - 8, 8);
+  } else if (aLength >= 4) {
+    std::memcpy(apTo, acpFrom, 4);
+    std::memcpy(apTo + aLength - 4, acpFrom + aLength - 4, 4);
+  } else if (aLength > 0) {
+    apTo[0] = acpFrom[0];
+    apTo[aLength / 2] = acpFrom[aLength / 2];
+    apTo[aLength - 1] = acpFrom[aLength - 1];
+  }
+}
+
 inline char* sPut(char* apAt, char const* acpEnd, char const* acpText, std::size_t aLength) {
   std::size_t lRoom = static_cast<std::size_t>(acpEnd - apAt);
   if (aLength > lRoom) aLength = lRoom;
-  std::memcpy(apAt, acpText, aLength);
+  sCopy(apAt, acpText, aLength);
   return apAt + aLength;
 }
 
@@ -337,22 +362,37 @@ inline char* sPut(char* apAt, char const* acpEnd, char const* acpText) {
   return sPut(apAt, acpEnd, acpText, std::strlen(acpText));
 }
 
-// Writes a number in hex, with the digits given, so that it ends just before
-// apBufferEnd; returns where its first digit is.
-inline char* sHexText(char* apBufferEnd, unsigned long long aValue, char const* acpDigits) {
-  char* lpDigit = apBufferEnd;
+// Appends a number in decimal, at least aDigits digits and a '-' first when
+// aNegative. The digits are written where they belong: put together in a
+// buffer of their own, the copy that follows would read back what was just
+// stored in pieces, and the processor stalls on that.
+inline char* sPutDecimal(char* apAt, char const* acpEnd, unsigned long long aMagnitude, bool aNegative = false,
+                         int aDigits = 1) {
+  int lDigits = DecimalTextLength(aMagnitude);
+  if (lDigits < aDigits) lDigits = aDigits;
+  std::size_t const lLength = static_cast<std::size_t>(lDigits) + (aNegative ? 1 : 0);
+  if (lLength <= static_cast<std::size_t>(acpEnd - apAt)) {
+    DecimalTextBefore(apAt + lLength, aMagnitude, aNegative, aDigits);
+    return apAt + lLength;
+  }
+  char lText[24];
+  char const* lpFirst = DecimalTextBefore(lText + sizeof lText, aMagnitude, aNegative, aDigits);
+  return sPut(apAt, acpEnd, lpFirst, static_cast<std::size_t>(lText + sizeof lText - lpFirst));
+}
+
+// Appends a number in hex with the digits given, written where they belong
+// (as sPutDecimal).
+inline char* sPutHex(char* apAt, char const* acpEnd, unsigned long long aValue, char const* acpDigits) {
+  std::size_t const lLength = static_cast<std::size_t>(64 - __builtin_clzll(aValue | 1) + 3) / 4;
+  char lText[16];
+  bool const lInPlace = lLength <= static_cast<std::size_t>(acpEnd - apAt);
+  char* const lpEnd = lInPlace ? apAt + lLength : lText + lLength;
+  char* lpDigit = lpEnd;
   do {
     *--lpDigit = acpDigits[aValue & 0xF];
     aValue >>= 4;
   } while (aValue != 0);
-  return lpDigit;
-}
-
-// Appends an unsigned number in decimal, at least aDigits digits.
-inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, int aDigits) {
-  char lDigits[24];
-  char const* lpFirst = DecimalTextBefore(lDigits + sizeof lDigits, aValue, false, aDigits);
-  return sPut(apAt, acpEnd, lpFirst, static_cast<std::size_t>(lDigits + sizeof lDigits - lpFirst));
+  return lInPlace ? lpEnd : sPut(apAt, acpEnd, lText, lLength);
 }
 
 // The wall clock read less often. Reading it costs 25 to 50 ns on a virtual
@@ -426,7 +466,7 @@ void sLineStart(CThreadLogCache& arCache, char const*& arpStart, std::size_t& ar
     char* const lpEnd = arCache.mStart + sizeof arCache.mStart;
     lpAt = sPut(lpAt, lpEnd, sStamp(lNow.tv_sec), 19);
     lpAt = sPut(lpAt, lpEnd, ".", 1);
-    lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(lNow.tv_nsec / 1000000), 3);
+    lpAt = sPutDecimal(lpAt, lpEnd, static_cast<unsigned long>(lNow.tv_nsec / 1000000), false, 3);
     lpAt = sPut(lpAt, lpEnd, " ", 1);
     lpAt = sPut(lpAt, lpEnd, lpIds, arCache.mIdsLength);
     lpAt = sPut(lpAt, lpEnd, " ", 1);
@@ -459,9 +499,8 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
       ++lLongs;
       ++lpAt;
     }
-    char lNumber[24];
-    char* const lpNumberEnd = lNumber + sizeof lNumber;
-    char const* lpValue = lNumber;
+    char lCharacter[1];
+    char const* lpValue = lCharacter;
     std::size_t lValueLength = 0;
     switch (*lpAt) {
       case 'd':
@@ -472,9 +511,9 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
         bool const lNegative = lValue < 0;
         unsigned long long const lMagnitude =
             lNegative ? 0ull - static_cast<unsigned long long>(lValue) : static_cast<unsigned long long>(lValue);
-        lpValue = DecimalTextBefore(lpNumberEnd, lMagnitude, lNegative);
-        lValueLength = static_cast<std::size_t>(lpNumberEnd - lpValue);
-        break;
+        lpOut = sPutDecimal(lpOut, acpEnd, lMagnitude, lNegative);
+        lpFormat = lpAt + 1;
+        continue;
       }
       case 'u':
       case 'x':
@@ -482,10 +521,10 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
         unsigned long long lValue = lLongs == 0   ? va_arg(aArgs, unsigned int)
                                     : lLongs == 1 ? va_arg(aArgs, unsigned long)
                                                   : va_arg(aArgs, unsigned long long);
-        lpValue = *lpAt == 'u' ? DecimalTextBefore(lpNumberEnd, lValue, false)
-                               : sHexText(lpNumberEnd, lValue, *lpAt == 'x' ? "0123456789abcdef" : "0123456789ABCDEF");
-        lValueLength = static_cast<std::size_t>(lpNumberEnd - lpValue);
-        break;
+        lpOut = *lpAt == 'u' ? sPutDecimal(lpOut, acpEnd, lValue)
+                             : sPutHex(lpOut, acpEnd, lValue, *lpAt == 'x' ? "0123456789abcdef" : "0123456789ABCDEF");
+        lpFormat = lpAt + 1;
+        continue;
       }
       case 's':
         if (lLongs != 0) return false;
@@ -496,8 +535,8 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
         break;
       case 'c':
         if (lLongs != 0) return false;
-        lNumber[0] = static_cast<char>(static_cast<unsigned char>(va_arg(aArgs, int)));
-        if (lNumber[0] == '\0') return false;
+        lCharacter[0] = static_cast<char>(static_cast<unsigned char>(va_arg(aArgs, int)));
+        if (lCharacter[0] == '\0') return false;
         lValueLength = 1;
         break;
       case '%':
@@ -546,7 +585,7 @@ std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartL
   *lpAt++ = ' ';
   lpAt = sPut(lpAt, lpEnd, acpFile ? acpFile : "");
   *lpAt++ = ':';
-  lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine), 1);
+  lpAt = sPutDecimal(lpAt, lpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine));
   *lpAt++ = ' ';
   // The caller's text, at most 2047 characters of it.
   std::size_t lRoom = static_cast<std::size_t>(lpEnd - lpAt) + 1;
