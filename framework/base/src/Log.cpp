@@ -478,6 +478,16 @@ void sLineStart(CThreadLogCache& arCache, char const*& arpStart, std::size_t& ar
   arLength = arCache.mStartLength;
 }
 
+// Where the next conversion, or the end, of a format text is. The texts
+// between conversions are mostly a few characters, which a look at each finds
+// sooner than a call to strchrnul.
+inline char const* sNextConversion(char const* acpFormat) {
+  for (int lLooked = 0; lLooked < 8; ++lLooked, ++acpFormat) {
+    if (*acpFormat == '%' || *acpFormat == '\0') return acpFormat;
+  }
+  return strchrnul(acpFormat, '%');
+}
+
 // Formats by hand a text whose conversions are all plain ones: %d, %i, %u,
 // %x and %X, each also with l or ll, %s, %c and %%, with no flags, width or
 // precision. These are what the program's lines use. Writes up to acpEnd and
@@ -490,7 +500,7 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
   char* lpOut = arpOut;
   char const* lpFormat = acpFormat;
   for (;;) {
-    char const* lpPercent = strchrnul(lpFormat, '%');
+    char const* lpPercent = sNextConversion(lpFormat);
     lpOut = sPut(lpOut, acpEnd, lpFormat, static_cast<std::size_t>(lpPercent - lpFormat));
     if (*lpPercent == '\0') break;
     char const* lpAt = lpPercent + 1;
