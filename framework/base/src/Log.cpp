@@ -2,14 +2,18 @@
 // the log file with its size limit and rotation, and the flushes that keep
 // every line written before the process ends.
 //
-// A line costs one formatting of the caller's text and a copy into the
-// stream's buffer: the process id is cached (renewed in a forked child), the
-// thread id is kept per thread, the line's "date time.mmm pid:tid " start is
+// A line is put together once, straight in the log file's buffer under the
+// log lock, and the buffer is written with write(2) when full, at an error
+// line and at every write-out. The process id is cached (renewed in a forked
+// child), the thread id is kept per thread, the line's "date time.mmm pid:tid " start is
 // made again only when the millisecond changes, the wall clock is read only
 // when the processor's time-stamp counter says a new millisecond may have
 // begun, and a text whose conversions are all plain ones (numbers, strings,
 // characters without flags, width or precision) is put together by hand
-// rather than by vsnprintf.
+// rather than by vsnprintf, its numbers written in place. A writer thread
+// that took the full buffers off the logging thread was measured and left
+// out: on this kind of virtual machine waking it and handing it the cache
+// lines of each buffer cost the logging thread more than the write it saved.
 #include "Log.h"
 
 #include "DecimalText.h"
