@@ -486,7 +486,7 @@ void sLineStart(CThreadLogCache& arCache, char const*& arpStart, std::size_t& ar
 // between conversions are mostly a few characters, which a look at each finds
 // sooner than a call to strchrnul.
 inline char const* sNextConversion(char const* acpFormat) {
-  for (int lLooked = 0; lLooked < 8; ++lLooked, ++acpFormat) {
+  for (int lLooked = 0; lLooked < 2; ++lLooked, ++acpFormat) {
     if (*acpFormat == '%' || *acpFormat == '\0') return acpFormat;
   }
   return strchrnul(acpFormat, '%');
