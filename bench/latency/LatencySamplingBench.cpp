@@ -294,6 +294,7 @@ int main(int argc, char** argv) {
   for (int v = 0; v < cVersions; ++v) unlink(versionPath(v).c_str());
   unlink(syntheticPath().c_str());
   unlink((gDir + "/bench.log").c_str());
+  unlink((gDir + "/bench.log.1").c_str());  // the rotated log, 10 MiB in the tmpfs
   rmdir(dir);
   return 0;
 }

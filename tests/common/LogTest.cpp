@@ -139,6 +139,31 @@ TEST(Log, CallersTextWithManyConversionsAsPrintfWritesIt) {
   for (std::size_t i : {8, 9, 10, 11, 12, 13}) EXPECT_EQ(2047u, cases[i].first.size()) << "case " << i;
 }
 
+// Numbers are written in place, four digits at a time: every digit count,
+// each side of every boundary, as printf writes them; with the program's own
+// busiest formats (a sampling pass writes the first for every device) and
+// ones that go through vsnprintf.
+TEST(Log, NumbersOfEveryLengthAndTheProgramsFormatsAsPrintfWritesThem) {
+  quvtest::LogCapture log;
+  std::vector<std::pair<std::string, std::string> > cases;
+  unsigned long long power = 1;
+  for (int digits = 1; digits <= 20; ++digits) {
+    cases.push_back(loggedAndPrinted(log, "%llu|%llu|%lld|%x", power - 1, power, -static_cast<long long>(power / 2),
+                                     static_cast<unsigned int>(power)));
+    if (digits < 20) power *= 10;
+  }
+  cases.push_back(loggedAndPrinted(log, "%llu %lld", std::numeric_limits<unsigned long long>::max(),
+                                   std::numeric_limits<long long>::min()));
+  cases.push_back(loggedAndPrinted(log, "%s %llu %llu %llu %llu %llu %llu", "sdaab", 1001000ull, 8008000ull,
+                                   3003000ull, 1001000ull, 8008000ull, 2002000ull));
+  cases.push_back(loggedAndPrinted(log, "condition met is Size=0, Lat=%llu Size=%llu: Count=%u", 0ull,
+                                   18446744073709551615ull, 42u));
+  cases.push_back(loggedAndPrinted(log, "Average IO Size:%lf", 4096.0 / 3));
+  cases.push_back(loggedAndPrinted(log, "lPayloadLength = %hu", 65535));
+  cases.push_back(loggedAndPrinted(log, "wwn %02x:%02x, %*s|%*u|%.4s", 0xa, 0x0, 6, "ab", 4, 7u, "abcdefgh"));
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].second, cases[i].first) << "case " << i;
+}
+
 TEST(Log, LinesFromManyThreadsStayWhole) {
   quvtest::LogCapture log;
   std::vector<std::thread> threads;

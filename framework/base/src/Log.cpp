@@ -2,14 +2,18 @@
 // the log file with its size limit and rotation, and the flushes that keep
 // every line written before the process ends.
 //
-// A line costs one formatting of the caller's text and a copy into the
-// stream's buffer: the process id is cached (renewed in a forked child), the
-// thread id is kept per thread, the line's "date time.mmm pid:tid " start is
+// A line is put together once, straight in the log file's buffer under the
+// log lock, and the buffer is written with write(2) when full, at an error
+// line and at every write-out. The process id is cached (renewed in a forked
+// child), the thread id is kept per thread, the line's "date time.mmm pid:tid " start is
 // made again only when the millisecond changes, the wall clock is read only
 // when the processor's time-stamp counter says a new millisecond may have
 // begun, and a text whose conversions are all plain ones (numbers, strings,
 // characters without flags, width or precision) is put together by hand
-// rather than by vsnprintf.
+// rather than by vsnprintf, its numbers written in place. A writer thread
+// that took the full buffers off the logging thread was measured and left
+// out: on this kind of virtual machine waking it and handing it the cache
+// lines of each buffer cost the logging thread more than the write it saved.
 #include "Log.h"
 
 #include "DecimalText.h"
@@ -37,29 +41,23 @@
 namespace {
 
 std::mutex sLogMutex;
-FILE* sLogStream = nullptr;  // nullptr means standard error
+int sLogFd = -1;  // -1 means standard error
 std::string sLogPath;
 unsigned long sLogMaxSize = gcDefaultLogMaxSize;
 unsigned int sLogKeptFiles = 1;  // rotated files kept: "<path>.1" to "<path>.N"
 unsigned long sLogSize = 0;  // bytes in the current file, as far as this process wrote them
 
-FILE* sTarget() { return sLogStream ? sLogStream : stderr; }
+// The room a line takes at most: the caller's text (2047 characters), what
+// goes before it and the line end.
+constexpr std::size_t cLineRoom = 2048 + 512;
 
-// The log file stream's buffer. glibc takes the size given to setvbuf only
-// with a buffer of the caller's: given none, it keeps a block-sized one (4 KiB)
-// and a burst of lines costs a write every few dozen lines. The buffer is
-// freed only after its stream is closed, and never at exit: the C library
-// writes out open streams after the program's static objects are gone.
+// The log file's buffer: lines are put together in it, under the log lock,
+// and written to the file in blocks. Allocated once and never freed: a line
+// logged while the process ends still finds it. nullptr (no memory for it):
+// every line is written at once.
 constexpr std::size_t cLogBufferSize = 64 * 1024;
-char* sLogBuffer = nullptr;
-
-// Closes the log file stream and frees its buffer. Called with the lock held.
-void sCloseStream() {
-  fclose(sLogStream);
-  sLogStream = nullptr;
-  free(sLogBuffer);
-  sLogBuffer = nullptr;
-}
+char* sFill = nullptr;
+std::size_t sFillUsed = 0;
 
 // Lines wait in the buffer of the log file, and the hook to call when the
 // first of them is left there (LogSetPendingHook).
@@ -70,26 +68,61 @@ std::atomic<void (*)()> sPendingHook{nullptr};
 // standard error too.
 bool sLogFailing = false;
 
-// Flushes the target and, for the log file, says on standard error when a
-// write to it failed and again when it succeeds once more. Called with the
-// lock held; returns false while the log file cannot be written.
-bool sFlushChecked() {
-  FILE* lpTarget = sTarget();
-  bool const lFailed = fflush(lpTarget) != 0 || ferror(lpTarget);
-  if (lpTarget != sLogStream) return true;
-  sLogPending.store(false);
-  if (lFailed) {
-    int const lError = errno;
-    clearerr(lpTarget);
+// True once the process's normal exit wrote the log out: lines logged after
+// that (by static objects going away) are written at once.
+bool sLogEnding = false;
+
+// Writes the bytes to the descriptor, all of them unless an error stops it;
+// returns 0 or the error.
+int sWriteAll(int aFd, char const* acpData, std::size_t aLength) {
+  while (aLength > 0) {
+    ssize_t const lWritten = write(aFd, acpData, aLength);
+    if (lWritten < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    acpData += lWritten;
+    aLength -= static_cast<std::size_t>(lWritten);
+  }
+  return 0;
+}
+
+// Writes the bytes to the log file and, when that fails, says so on standard
+// error, and again once it succeeds again. Called with the lock held;
+// returns false while the log file cannot be written.
+bool sWriteChecked(char const* acpData, std::size_t aLength) {
+  int const lError = sWriteAll(sLogFd, acpData, aLength);
+  if (lError != 0) {
     if (!sLogFailing)
       fprintf(stderr, "Cannot write log file %s: %s; its lines go to standard error until it can be written again\n",
               sLogPath.c_str(), OsErrorText(lError).get());
     sLogFailing = true;
-  } else if (sLogFailing) {
+  } else if (sLogFailing && aLength > 0) {
     fprintf(stderr, "Writing log file %s again\n", sLogPath.c_str());
     sLogFailing = false;
   }
-  return !lFailed;
+  return lError == 0;
+}
+
+// Writes out what the buffer holds. Called with the lock held; returns false
+// while the log file cannot be written. What a failed write could not write
+// is dropped: the lines that matter went to standard error as well.
+bool sFlushChecked() {
+  if (sLogFd < 0) {
+    fflush(stderr);
+    return true;
+  }
+  sLogPending.store(false);
+  bool const lWritten = sWriteChecked(sFill, sFillUsed);
+  sFillUsed = 0;
+  return lWritten;
+}
+
+// Writes out the buffer and closes the log file. Called with the lock held.
+void sCloseStream() {
+  sFlushChecked();
+  close(sLogFd);
+  sLogFd = -1;
 }
 
 // The process id, and a generation that a fork moves on so that every thread
@@ -102,7 +135,7 @@ std::atomic<unsigned int> sIdGeneration{1};
 // buffered lines a second time.
 void sBeforeFork() {
   sLogMutex.lock();
-  fflush(sTarget());
+  sFlushChecked();
 }
 
 void sAfterForkInParent() { sLogMutex.unlock(); }
@@ -132,12 +165,21 @@ struct CThreadLogCache {
 };
 thread_local CThreadLogCache tCache;
 
-// Runs once, before main: the fork handler and the terminate handler.
+// Runs once, before main: the fork handler, the exit handler and the
+// terminate handler.
 struct CLogSetUp {
   CLogSetUp() {
     sPid.store(static_cast<int>(getpid()), std::memory_order_relaxed);
     pthread_atfork(sBeforeFork, sAfterForkInParent, sAfterForkInChild);
+    std::atexit(sAtExit);
     sPreviousTerminate = std::set_terminate(sTerminate);
+  }
+  // The normal exit writes out what the buffer holds; what static objects
+  // log while they go away after this is written at once.
+  static void sAtExit() {
+    std::lock_guard<std::mutex> lGuard(sLogMutex);
+    sFlushChecked();
+    sLogEnding = true;
   }
   // An exception that nobody catches ends the process without the stream
   // buffers being flushed: write out what was logged first.
@@ -207,24 +249,18 @@ int sOpen(char const* acpPath, char const** appProblem) {
   return lFd;
 }
 
-// Makes the open descriptor the log stream. Called with the lock held.
+// Makes the open descriptor the log file, after the previous one's lines
+// are written out to it. Called with the lock held.
 bool sAdopt(int aFd, char const* acpPath) {
-  FILE* lStream = fdopen(aFd, "a");
-  if (!lStream) {
-    close(aFd);
-    return false;
-  }
   struct stat lStat;
-  sLogSize = fstat(aFd, &lStat) == 0 ? static_cast<unsigned long>(lStat.st_size) : 0;
+  unsigned long const lSize = fstat(aFd, &lStat) == 0 ? static_cast<unsigned long>(lStat.st_size) : 0;
+  if (sLogFd >= 0) sCloseStream();
+  sLogFd = aFd;
+  sLogSize = lSize;
   // Large blocks: fewer writes. The flushes keep every line: errors at once,
   // the rest at the latest when a daemon's signal thread writes the log out
-  // (every 100 ms). Without memory for the buffer the stream keeps the C
-  // library's own.
-  char* lpBuffer = static_cast<char*>(malloc(cLogBufferSize));
-  if (lpBuffer) setvbuf(lStream, lpBuffer, _IOFBF, cLogBufferSize);
-  if (sLogStream) sCloseStream();
-  sLogStream = lStream;
-  sLogBuffer = lpBuffer;
+  // (every 100 ms).
+  if (sFill == nullptr) sFill = static_cast<char*>(malloc(cLogBufferSize));
   if (acpPath != sLogPath.c_str()) sLogPath = acpPath;
   return true;
 }
@@ -251,10 +287,10 @@ std::string sKeptName(unsigned int aNumber) { return sLogPath + "." + std::to_st
 // file becomes "<path>.1" (the kept files before it move to .2 and on, the
 // oldest is dropped) and a new file is started. Called with the lock held.
 void sRotate(unsigned long aComing) {
-  fflush(sLogStream);
+  sFlushChecked();
   // The counter may run ahead of the file when someone truncated it.
   struct stat lStat;
-  if (fstat(fileno(sLogStream), &lStat) == 0 &&
+  if (fstat(sLogFd, &lStat) == 0 &&
       static_cast<unsigned long>(lStat.st_size) + aComing <= sLogMaxSize) {
     sLogSize = static_cast<unsigned long>(lStat.st_size);
     return;
@@ -276,7 +312,7 @@ void sRotate(unsigned long aComing) {
   std::string const lPrevious = sKeptName(1);
   if (rename(sLogPath.c_str(), lPrevious.c_str()) != 0) {
     // Without a rename the file cannot be bounded: start it again.
-    if (ftruncate(fileno(sLogStream), 0) == 0) sLogSize = 0;
+    if (ftruncate(sLogFd, 0) == 0) sLogSize = 0;
     return;
   }
   char const* lpProblem = 0;
@@ -294,10 +330,35 @@ void sRotate(unsigned long aComing) {
 }
 
 // Appends text to a line being built, within its end.
+// Copies a piece of a line. Most pieces are a few characters, for which a
+// call to memcpy costs more than the copy: up to 32 characters are copied
+// with two moves of a fixed size that overlap, never reading or writing
+// outside the piece.
+inline void sCopy(char* apTo, char const* acpFrom, std::size_t aLength) {
+  if (aLength >= 16) {
+    if (aLength > 32) {
+      std::memcpy(apTo, acpFrom, aLength);
+      return;
+    }
+    std::memcpy(apTo, acpFrom, 16);
+    std::memcpy(apTo + aLength - 16, acpFrom + aLength - 16, 16);
+  } else if (aLength >= 8) {
+    std::memcpy(apTo, acpFrom, 8);
+    std::memcpy(apTo + aLength - 8, acpFrom + aLength - 8, 8);
+  } else if (aLength >= 4) {
+    std::memcpy(apTo, acpFrom, 4);
+    std::memcpy(apTo + aLength - 4, acpFrom + aLength - 4, 4);
+  } else if (aLength > 0) {
+    apTo[0] = acpFrom[0];
+    apTo[aLength / 2] = acpFrom[aLength / 2];
+    apTo[aLength - 1] = acpFrom[aLength - 1];
+  }
+}
+
 inline char* sPut(char* apAt, char const* acpEnd, char const* acpText, std::size_t aLength) {
   std::size_t lRoom = static_cast<std::size_t>(acpEnd - apAt);
   if (aLength > lRoom) aLength = lRoom;
-  std::memcpy(apAt, acpText, aLength);
+  sCopy(apAt, acpText, aLength);
   return apAt + aLength;
 }
 
@@ -305,22 +366,37 @@ inline char* sPut(char* apAt, char const* acpEnd, char const* acpText) {
   return sPut(apAt, acpEnd, acpText, std::strlen(acpText));
 }
 
-// Writes a number in hex, with the digits given, so that it ends just before
-// apBufferEnd; returns where its first digit is.
-inline char* sHexText(char* apBufferEnd, unsigned long long aValue, char const* acpDigits) {
-  char* lpDigit = apBufferEnd;
+// Appends a number in decimal, at least aDigits digits and a '-' first when
+// aNegative. The digits are written where they belong: put together in a
+// buffer of their own, the copy that follows would read back what was just
+// stored in pieces, and the processor stalls on that.
+inline char* sPutDecimal(char* apAt, char const* acpEnd, unsigned long long aMagnitude, bool aNegative = false,
+                         int aDigits = 1) {
+  int lDigits = DecimalTextLength(aMagnitude);
+  if (lDigits < aDigits) lDigits = aDigits;
+  std::size_t const lLength = static_cast<std::size_t>(lDigits) + (aNegative ? 1 : 0);
+  if (lLength <= static_cast<std::size_t>(acpEnd - apAt)) {
+    DecimalTextBefore(apAt + lLength, aMagnitude, aNegative, aDigits);
+    return apAt + lLength;
+  }
+  char lText[24];
+  char const* lpFirst = DecimalTextBefore(lText + sizeof lText, aMagnitude, aNegative, aDigits);
+  return sPut(apAt, acpEnd, lpFirst, static_cast<std::size_t>(lText + sizeof lText - lpFirst));
+}
+
+// Appends a number in hex with the digits given, written where they belong
+// (as sPutDecimal).
+inline char* sPutHex(char* apAt, char const* acpEnd, unsigned long long aValue, char const* acpDigits) {
+  std::size_t const lLength = static_cast<std::size_t>(64 - __builtin_clzll(aValue | 1) + 3) / 4;
+  char lText[16];
+  bool const lInPlace = lLength <= static_cast<std::size_t>(acpEnd - apAt);
+  char* const lpEnd = lInPlace ? apAt + lLength : lText + lLength;
+  char* lpDigit = lpEnd;
   do {
     *--lpDigit = acpDigits[aValue & 0xF];
     aValue >>= 4;
   } while (aValue != 0);
-  return lpDigit;
-}
-
-// Appends an unsigned number in decimal, at least aDigits digits.
-inline char* sPutNumber(char* apAt, char const* acpEnd, unsigned long aValue, int aDigits) {
-  char lDigits[24];
-  char const* lpFirst = DecimalTextBefore(lDigits + sizeof lDigits, aValue, false, aDigits);
-  return sPut(apAt, acpEnd, lpFirst, static_cast<std::size_t>(lDigits + sizeof lDigits - lpFirst));
+  return lInPlace ? lpEnd : sPut(apAt, acpEnd, lText, lLength);
 }
 
 // The wall clock read less often. Reading it costs 25 to 50 ns on a virtual
@@ -394,7 +470,7 @@ void sLineStart(CThreadLogCache& arCache, char const*& arpStart, std::size_t& ar
     char* const lpEnd = arCache.mStart + sizeof arCache.mStart;
     lpAt = sPut(lpAt, lpEnd, sStamp(lNow.tv_sec), 19);
     lpAt = sPut(lpAt, lpEnd, ".", 1);
-    lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(lNow.tv_nsec / 1000000), 3);
+    lpAt = sPutDecimal(lpAt, lpEnd, static_cast<unsigned long>(lNow.tv_nsec / 1000000), false, 3);
     lpAt = sPut(lpAt, lpEnd, " ", 1);
     lpAt = sPut(lpAt, lpEnd, lpIds, arCache.mIdsLength);
     lpAt = sPut(lpAt, lpEnd, " ", 1);
@@ -404,6 +480,16 @@ void sLineStart(CThreadLogCache& arCache, char const*& arpStart, std::size_t& ar
   }
   arpStart = arCache.mStart;
   arLength = arCache.mStartLength;
+}
+
+// Where the next conversion, or the end, of a format text is. The texts
+// between conversions are mostly a few characters, which a look at each finds
+// sooner than a call to strchrnul.
+inline char const* sNextConversion(char const* acpFormat) {
+  for (int lLooked = 0; lLooked < 2; ++lLooked, ++acpFormat) {
+    if (*acpFormat == '%' || *acpFormat == '\0') return acpFormat;
+  }
+  return strchrnul(acpFormat, '%');
 }
 
 // Formats by hand a text whose conversions are all plain ones: %d, %i, %u,
@@ -418,7 +504,7 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
   char* lpOut = arpOut;
   char const* lpFormat = acpFormat;
   for (;;) {
-    char const* lpPercent = strchrnul(lpFormat, '%');
+    char const* lpPercent = sNextConversion(lpFormat);
     lpOut = sPut(lpOut, acpEnd, lpFormat, static_cast<std::size_t>(lpPercent - lpFormat));
     if (*lpPercent == '\0') break;
     char const* lpAt = lpPercent + 1;
@@ -427,9 +513,8 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
       ++lLongs;
       ++lpAt;
     }
-    char lNumber[24];
-    char* const lpNumberEnd = lNumber + sizeof lNumber;
-    char const* lpValue = lNumber;
+    char lCharacter[1];
+    char const* lpValue = lCharacter;
     std::size_t lValueLength = 0;
     switch (*lpAt) {
       case 'd':
@@ -440,9 +525,9 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
         bool const lNegative = lValue < 0;
         unsigned long long const lMagnitude =
             lNegative ? 0ull - static_cast<unsigned long long>(lValue) : static_cast<unsigned long long>(lValue);
-        lpValue = DecimalTextBefore(lpNumberEnd, lMagnitude, lNegative);
-        lValueLength = static_cast<std::size_t>(lpNumberEnd - lpValue);
-        break;
+        lpOut = sPutDecimal(lpOut, acpEnd, lMagnitude, lNegative);
+        lpFormat = lpAt + 1;
+        continue;
       }
       case 'u':
       case 'x':
@@ -450,10 +535,10 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
         unsigned long long lValue = lLongs == 0   ? va_arg(aArgs, unsigned int)
                                     : lLongs == 1 ? va_arg(aArgs, unsigned long)
                                                   : va_arg(aArgs, unsigned long long);
-        lpValue = *lpAt == 'u' ? DecimalTextBefore(lpNumberEnd, lValue, false)
-                               : sHexText(lpNumberEnd, lValue, *lpAt == 'x' ? "0123456789abcdef" : "0123456789ABCDEF");
-        lValueLength = static_cast<std::size_t>(lpNumberEnd - lpValue);
-        break;
+        lpOut = *lpAt == 'u' ? sPutDecimal(lpOut, acpEnd, lValue)
+                             : sPutHex(lpOut, acpEnd, lValue, *lpAt == 'x' ? "0123456789abcdef" : "0123456789ABCDEF");
+        lpFormat = lpAt + 1;
+        continue;
       }
       case 's':
         if (lLongs != 0) return false;
@@ -464,8 +549,8 @@ bool sFormatPlain(char*& arpOut, char* acpEnd, char const* acpFormat, va_list aA
         break;
       case 'c':
         if (lLongs != 0) return false;
-        lNumber[0] = static_cast<char>(static_cast<unsigned char>(va_arg(aArgs, int)));
-        if (lNumber[0] == '\0') return false;
+        lCharacter[0] = static_cast<char>(static_cast<unsigned char>(va_arg(aArgs, int)));
+        if (lCharacter[0] == '\0') return false;
         lValueLength = 1;
         break;
       case '%':
@@ -499,6 +584,76 @@ std::size_t sFormat(char* apAt, std::size_t aRoom, char const* acpFormat, va_lis
   return strnlen(apAt, aRoom);
 }
 
+// Puts the line "date time.mmm pid:tid TAG method file:line text\n"
+// together at apLine, which has cLineRoom characters of room; returns its
+// length. The caller's trailing line ends are dropped: one line per call.
+std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartLength, char const* acpTag, int acLine,
+                         char const* acpMethod, char const* acpFile, char const* acpFormat, va_list aArgs) {
+  char* const lpEnd = apLine + cLineRoom - 1;  // room for the line end
+  // A copy of a fixed size is a few moves; the line has room for all of it.
+  std::memcpy(apLine, acpStart, sizeof tCache.mStart);
+  char* lpAt = apLine + aStartLength;
+  lpAt = sPut(lpAt, lpEnd, acpTag);
+  *lpAt++ = ' ';
+  lpAt = sPut(lpAt, lpEnd, acpMethod ? acpMethod : "");
+  *lpAt++ = ' ';
+  lpAt = sPut(lpAt, lpEnd, acpFile ? acpFile : "");
+  *lpAt++ = ':';
+  lpAt = sPutDecimal(lpAt, lpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine));
+  *lpAt++ = ' ';
+  // The caller's text, at most 2047 characters of it.
+  std::size_t lRoom = static_cast<std::size_t>(lpEnd - lpAt) + 1;
+  if (lRoom > 2048) lRoom = 2048;
+  std::size_t lUsed = sFormat(lpAt, lRoom, acpFormat ? acpFormat : "", aArgs);
+  while (lUsed > 0 && (lpAt[lUsed - 1] == '\n' || lpAt[lUsed - 1] == '\r')) --lUsed;
+  lpAt += lUsed;
+  *lpAt++ = '\n';
+  return static_cast<std::size_t>(lpAt - apLine);
+}
+
+// Puts one line together and writes it: into the buffer of the log file,
+// written out at once for errors and below, or to standard error. Called
+// with the lock held.
+void sLogLine(unsigned int acLevel, char const* acpStart, std::size_t aStartLength, char const* acpTag, int acLine,
+              char const* acpMethod, char const* acpFile, char const* acpFormat, va_list aArgs) {
+  char lLocal[cLineRoom];
+  bool const lBuffered = sLogFd >= 0 && sFill != nullptr;
+  // Straight into the buffer when it has room for the longest line.
+  if (lBuffered && cLogBufferSize - sFillUsed < cLineRoom) sFlushChecked();
+  char* lpLine = lBuffered ? sFill + sFillUsed : lLocal;
+  std::size_t lLength = sComposeLine(lpLine, acpStart, aStartLength, acpTag ? acpTag : LogTagOf(acLevel), acLine,
+                                     acpMethod, acpFile, acpFormat, aArgs);
+  if (sLogFd >= 0 && sLogSize != 0 && sLogSize + lLength > sLogMaxSize) {
+    // The lines before this one go to the file being replaced; this line,
+    // not yet counted in the buffer, starts the new one.
+    sRotate(lLength);
+    if (lBuffered && sLogFd >= 0 && lpLine != sFill + sFillUsed) {
+      std::memmove(sFill + sFillUsed, lpLine, lLength);
+      lpLine = sFill + sFillUsed;
+    }
+  }
+  if (sLogFd < 0) {
+    fwrite(lpLine, 1, lLength, stderr);
+    fflush(stderr);
+    return;
+  }
+  sLogSize += lLength;
+  bool lWritten = true;
+  if (!lBuffered) {
+    lWritten = sWriteChecked(lpLine, lLength);
+  } else {
+    sFillUsed += lLength;
+    if (acLevel <= VQLL_Error || sLogFailing || sLogEnding) {
+      lWritten = sFlushChecked();
+    } else if (!sLogPending.load(std::memory_order_relaxed)) {
+      sLogPending.store(true);
+      void (*lpHook)() = sPendingHook.load();
+      if (lpHook != nullptr) lpHook();
+    }
+  }
+  if (!lWritten) fwrite(lpLine, 1, lLength, stderr);
+}
+
 }  // namespace
 
 std::atomic<unsigned int> gLogCode{gcDefaultLogCode};
@@ -512,7 +667,7 @@ bool LogSetFile(char const* acpPath, char const** appProblem) {
   if (appProblem != nullptr) *appProblem = 0;
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   if (acpPath == nullptr || *acpPath == '\0') {
-    if (sLogStream) sCloseStream();
+    if (sLogFd >= 0) sCloseStream();
     sLogPath.clear();
     return true;
   }
@@ -588,61 +743,16 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
                                   char const* acpFile, char const* acpFormat, ...) {
   if (!LogIsEnabled(acLevel)) return;
   int lSavedErrno = errno;
-
-  // "date time.mmm pid:tid TAG method file:line text\n", built whole and then
-  // written with one call, so that lines of threads never mix.
-  char lLine[2048 + 512];
-  char* const lpEnd = lLine + sizeof lLine - 1;  // room for the line end
-  char* lpAt = lLine;
-
   char const* lpStart;
   std::size_t lStartLength;
   sLineStart(tCache, lpStart, lStartLength);
-  // A copy of a fixed size is a few moves; the line has room for all of it.
-  std::memcpy(lpAt, lpStart, sizeof tCache.mStart);
-  lpAt += lStartLength;
-  lpAt = sPut(lpAt, lpEnd, acpTag ? acpTag : LogTagOf(acLevel));
-  *lpAt++ = ' ';
-  lpAt = sPut(lpAt, lpEnd, acpMethod ? acpMethod : "");
-  lpAt = sPut(lpAt, lpEnd, " ", 1);
-  lpAt = sPut(lpAt, lpEnd, acpFile ? acpFile : "");
-  lpAt = sPut(lpAt, lpEnd, ":", 1);
-  lpAt = sPutNumber(lpAt, lpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine), 1);
-  lpAt = sPut(lpAt, lpEnd, " ", 1);
-
-  // The caller's text, at most 2047 characters of it.
-  std::size_t lRoom = static_cast<std::size_t>(lpEnd - lpAt) + 1;
-  if (lRoom > 2048) lRoom = 2048;
   va_list lArgs;
   va_start(lArgs, acpFormat);
-  std::size_t lUsed = sFormat(lpAt, lRoom, acpFormat ? acpFormat : "", lArgs);
-  va_end(lArgs);
-  // One line per call: the caller's own trailing line ends are dropped.
-  while (lUsed > 0 && (lpAt[lUsed - 1] == '\n' || lpAt[lUsed - 1] == '\r')) --lUsed;
-  lpAt += lUsed;
-  *lpAt++ = '\n';
-  std::size_t const lLineLength = static_cast<std::size_t>(lpAt - lLine);
-
-  std::lock_guard<std::mutex> lGuard(sLogMutex);
-  if (sLogStream && sLogSize != 0 && sLogSize + lLineLength > sLogMaxSize) sRotate(lLineLength);
-  FILE* lpTarget = sTarget();
-  // The log file's stream is used only under the log lock: its own lock is
-  // not needed. Standard error may be written by others too.
-  if (lpTarget == sLogStream) {
-    bool lWritten = fwrite_unlocked(lLine, 1, lLineLength, lpTarget) == lLineLength;
-    if (!lWritten || acLevel <= VQLL_Error || sLogFailing) {
-      lWritten = sFlushChecked();
-    } else if (!sLogPending.load(std::memory_order_relaxed)) {
-      sLogPending.store(true);
-      void (*lpHook)() = sPendingHook.load();
-      if (lpHook != nullptr) lpHook();
-    }
-    if (!lWritten) fwrite(lLine, 1, lLineLength, stderr);
-  } else {
-    fwrite(lLine, 1, lLineLength, lpTarget);
-    fflush(lpTarget);
+  {
+    std::lock_guard<std::mutex> lGuard(sLogMutex);
+    sLogLine(acLevel, lpStart, lStartLength, acpTag, acLine, acpMethod, acpFile, acpFormat, lArgs);
   }
-  if (sLogStream) sLogSize += lLineLength;
+  va_end(lArgs);
   errno = lSavedErrno;
 }
 
