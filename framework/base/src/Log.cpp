@@ -329,7 +329,6 @@ void sRotate(unsigned long aComing) {
   }
 }
 
-// Appends text to a line being built, within its end.
 // Copies a piece of a line. Most pieces are a few characters, for which a
 // call to memcpy costs more than the copy: up to 32 characters are copied
 // with two moves of a fixed size that overlap, never reading or writing
@@ -355,6 +354,7 @@ inline void sCopy(char* apTo, char const* acpFrom, std::size_t aLength) {
   }
 }
 
+// Appends text to a line being built, within its end.
 inline char* sPut(char* apAt, char const* acpEnd, char const* acpText, std::size_t aLength) {
   std::size_t lRoom = static_cast<std::size_t>(acpEnd - apAt);
   if (aLength > lRoom) aLength = lRoom;
