@@ -96,6 +96,20 @@ class ScopeAgentProcess {
     spawn();
   }
 
+  // Kills the agent with SIGKILL and starts it again in the same directory
+  // while the sensor's side stays connected to the fifos, as a service
+  // manager restarts a crashed agent under a running sensor; true once the
+  // new agent has written its pid file.
+  bool killAndRestartUnderTheSensor() {
+    if (mPid > 0) {
+      ::kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+    spawn();
+    std::string const lPid = std::to_string(mPid);
+    return waitFor([&] { return readFile(mDir.file("quv-sca.pid")).rfind(lPid, 0) == 0; }, 20000);
+  }
+
   ~ScopeAgentProcess() {
     mSensor.reset();
     mHost.reset();

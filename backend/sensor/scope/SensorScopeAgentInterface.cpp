@@ -2,6 +2,10 @@
 // registration of the tree user, and the filing of scope-data responses.
 #include "SensorScopeAgentInterface.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <new>
 
 #include "Deadline.h"
@@ -60,8 +64,15 @@ VQCPointer<VQCBuffer> VQCSensorScopeAgentInterface::codeAndValue(unsigned char a
 void VQCSensorScopeAgentInterface::startScope(std::uint32_t aLimit) {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("startScope", cFile, "Processing startScopeCollection command...");
+  __followAgentRestart();
   __sendPendingTargets(true);
   processNoDataResponseCommand(codeAndValue(VQSSCAC_StartScope, aLimit));
+  mScopeLimit = aLimit;
+  // An agent started again gets this start; the period it was given before
+  // still goes with it.
+  if (mProgrammingDue && mCollectionPeriod != 0)
+    processNoDataResponseCommand(codeAndValue(VQSSCAC_CollectionPeriod, mCollectionPeriod));
+  mProgrammingDue = false;
 }
 
 void VQCSensorScopeAgentInterface::getScopeData(VQCPointer<VQCSensorIoTree> const& acrTree,
@@ -70,7 +81,9 @@ void VQCSensorScopeAgentInterface::getScopeData(VQCPointer<VQCSensorIoTree> cons
   {
     VQCMutexGuard lGuard(*mCommandMutex);
     VQ_TRACE("getScopeData", cFile, "Processing Get Scope Data command...");
+    __followAgentRestart();
     __sendPendingTargets(true);
+    __sendProgrammingAgain();
     processDataResponseCommand(VQSSCAC_GetScopeData, lResponse);
   }
   // The command mutex is free again before the controller is taken: the
@@ -85,13 +98,18 @@ void VQCSensorScopeAgentInterface::setCollectionPeriod(unsigned int acSeconds) {
   VQ_TRACE("setCollectionPeriod", cFile, "Processing CollectionPeriod command...");
   VQCPointer<VQCBuffer> lCommand = codeAndValue(VQSSCAC_CollectionPeriod, acSeconds);
   VQ_LOG(VQLL_Notice, "-N-", "setCollectionPeriod", cFile, "Limit set is %u", acSeconds);
+  __followAgentRestart();
   __sendPendingTargets(true);
+  __sendProgrammingAgain();
   processNoDataResponseCommand(lCommand);
+  mCollectionPeriod = acSeconds;
 }
 
 void VQCSensorScopeAgentInterface::stop() {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("stop", cFile, "Processing stopScopeCollection command...");
+  mScopeLimit = 0;
+  mProgrammingDue = false;
   processNoDataResponseCommand(VQSSCAC_Stop);
 }
 
@@ -131,6 +149,7 @@ void VQCSensorScopeAgentInterface::encodeTarget(STarget const& acrTarget, VQCEnc
 void VQCSensorScopeAgentInterface::handleInitial(VQCPointer<VQCSensorIoTree> const& acrTree) {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("handleInitial", cFile, "Processing Register Targets command...");
+  __followAgentRestart();
   VQCSensorIoTree const& lrTree = *acrTree;
   for (auto lIt = lrTree.beginFcTargets(); lIt != lrTree.endFcTargets(); ++lIt) __addTarget(lIt->second);
   __registerPendingTargets();
@@ -139,6 +158,7 @@ void VQCSensorScopeAgentInterface::handleInitial(VQCPointer<VQCSensorIoTree> con
 void VQCSensorScopeAgentInterface::handleDelta(VQCPointer<VQCSensorIoTreeDelta> const& acrDelta) {
   VQCMutexGuard lGuard(*mCommandMutex);
   VQ_TRACE("handleDelta", cFile, "Processing Register Targets command...");
+  __followAgentRestart();
   VQCSensorIoTreeDelta const& lrDelta = *acrDelta;
   for (auto lIt = lrDelta.beginNewFcTargets(); lIt != lrDelta.endNewFcTargets(); ++lIt) __addTarget(lIt->second);
   __registerPendingTargets();
@@ -164,6 +184,46 @@ void VQCSensorScopeAgentInterface::__registerPendingTargets() {
 }
 
 void VQCSensorScopeAgentInterface::responsesLost() { mPendingTargets = mTargets; }
+
+namespace {
+// The process id a pid file holds; 0 when it cannot be read or holds none.
+long sPidIn(char const* acpPath) {
+  int const lFd = ::open(acpPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (lFd < 0) return 0;
+  char lText[32];
+  ssize_t const lRead = ::read(lFd, lText, sizeof lText - 1);
+  ::close(lFd);
+  if (lRead <= 0) return 0;
+  lText[lRead] = '\0';
+  char* lpEnd = nullptr;
+  long const lPid = std::strtol(lText, &lpEnd, 10);
+  return lpEnd != lText && lPid > 0 ? lPid : 0;
+}
+}  // namespace
+
+void VQCSensorScopeAgentInterface::__followAgentRestart() {
+  VQCSystem* lpSystem = getSystem();
+  if (lpSystem == nullptr) return;
+  VQCString const lPath(lpSystem->getInstallDir() + "/quv-sca.pid");
+  long const lPid = sPidIn(lPath.get());
+  if (lPid == 0 || lPid == mAgentPid) return;
+  if (mAgentPid != 0) {
+    VQ_LOG(VQLL_Notice, "-N-", "followAgentRestart", cFile,
+           "The scope agent was started again (process %ld, before %ld): it is sent the targets and the scope "
+           "programming again",
+           lPid, mAgentPid);
+    mPendingTargets = mTargets;
+    mProgrammingDue = mScopeLimit != 0 || mCollectionPeriod != 0;
+  }
+  mAgentPid = lPid;
+}
+
+void VQCSensorScopeAgentInterface::__sendProgrammingAgain() {
+  if (!mProgrammingDue) return;
+  if (mScopeLimit != 0) processNoDataResponseCommand(codeAndValue(VQSSCAC_StartScope, mScopeLimit));
+  if (mCollectionPeriod != 0) processNoDataResponseCommand(codeAndValue(VQSSCAC_CollectionPeriod, mCollectionPeriod));
+  mProgrammingDue = false;
+}
 
 void VQCSensorScopeAgentInterface::__sendPendingTargets(bool acWait) {
   unsigned int const lCount = static_cast<unsigned int>(mPendingTargets.size());

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 
 #include "Deadline.h"
 #include "Exceptions.h"
@@ -219,6 +220,48 @@ TEST(ScopeAgentInterface, TargetsOfAStartWhileTheAgentIsStalledReachItWhenItGoes
       << lProcess.log();
   EXPECT_LT(0u, quvtest::countLines(lProcess.journal(), "register vqapi 0 "));
   EXPECT_EQ(0u, lScope.getOwedResponses());
+}
+
+// quv-sca killed and started again under a running sensor knows nothing of
+// the targets or the scope start: the interface finds another process in
+// the agent's pid file and sends both again before the next command, so that
+// events of the new agent's library reach the sensor again.
+TEST(ScopeAgentInterface, AnAgentStartedAgainGetsTheTargetsAndTheScopeStartAgain) {
+  Agent lAgent;
+  ASSERT_TRUE(lAgent.scope) << lAgent.process.log();
+  lAgent.process.host().setInstallDir(lAgent.process.dir().c_str());
+  quvtest::Topology lTopology;
+  lTopology.build(san({cPort0, cPort1}, {0x21000000aa000001ull}));
+  lAgent.scope->handleInitial(lTopology.tree);
+  lAgent.scope->startScope(1000);
+  lAgent.scope->setCollectionPeriod(600);
+  size_t const lCallbacks = quvtest::countLines(lAgent.process.journal(), "register vqapi ");
+  ASSERT_TRUE(lAgent.process.killAndRestartUnderTheSensor()) << lAgent.process.log();
+  // The new agent's own log lines (a killed agent's last lines may never
+  // have reached the file).
+  std::string const lNew = " " + std::to_string(lAgent.process.pid()) + ":";
+  auto const lLogged = [&](std::string const& acrText) {
+    size_t lCount = 0;
+    std::istringstream lLines(lAgent.process.log());
+    for (std::string lLine; std::getline(lLines, lLine);)
+      if (lLine.find(lNew) != std::string::npos && lLine.find(acrText) != std::string::npos) ++lCount;
+    return lCount;
+  };
+  ASSERT_TRUE(quvtest::waitFor([&] { return lLogged("quv-sca is running") == 1; }, 20000)) << lAgent.process.log();
+
+  lAgent.scope->getScopeData(lTopology.tree, cBoundary);
+  EXPECT_TRUE(quvtest::waitFor([&] { return lLogged("Registered Target <") == 1; }, 10000)) << lAgent.process.log();
+  EXPECT_LT(lCallbacks, quvtest::countLines(lAgent.process.journal(), "register vqapi ")) << lAgent.process.journal();
+  ASSERT_TRUE(lAgent.process.fire(std::string("event 0 1 1 5 1 ") + cPlogiPayload));
+  lAgent.scope->getScopeData(lTopology.tree, cBoundary + 900);
+  std::vector<VQCSensorScopeRecord const*> lRecords = records(lTopology, cPort0);
+  ASSERT_EQ(1u, lRecords.size()) << lAgent.process.journal();
+  EXPECT_EQ(5u, lRecords[0]->getOccurrences());
+  EXPECT_EQ(cBoundary + 900, lRecords[0]->getTime());
+  // Once sent again, nothing is sent a third time.
+  size_t const lCallbacksNow = quvtest::countLines(lAgent.process.journal(), "register vqapi ");
+  lAgent.scope->getScopeData(lTopology.tree, cBoundary + 1800);
+  EXPECT_EQ(lCallbacksNow, quvtest::countLines(lAgent.process.journal(), "register vqapi "));
 }
 
 // The stop waits for a stalled agent's answer to ShutDown a few seconds, not

@@ -8,7 +8,11 @@
 // start-up, the new ones after each refresh, without waiting for the answer.
 // Targets the agent did not take (it stalled, or their command was lost) are
 // kept and sent again before its next command, so that they reach it once it
-// answers again.
+// answers again. A quv-sca started again while the sensor runs (a service
+// manager restarting it after a crash) knows nothing of what the one before
+// was told: when the agent's pid file names another process, the targets,
+// the scope start and the collection period go to it again before its next
+// command.
 #ifndef VQ_SENSOR_SENSORSCOPEAGENTINTERFACE_H
 #define VQ_SENSOR_SENSORSCOPEAGENTINTERFACE_H
 
@@ -65,6 +69,15 @@ class VQCSensorScopeAgentInterface : public VQCSensorScopeProvider,
   // The owed responses were taken as lost: every target is sent again.
   void responsesLost() override;
 
+  // Before an exchange: when the agent's pid file names another process than
+  // at the last exchange, every target, and the scope start and collection
+  // period it had been given, are to be sent again. Call with mCommandMutex
+  // held.
+  void __followAgentRestart();
+  // Sends the scope start and collection period again to an agent started
+  // again; they stay due when it fails. Call with mCommandMutex held.
+  void __sendProgrammingAgain();
+
   // Keeps a target of the tree (a copy) to be sent.
   void __addTarget(VQCPointer<VQCSensorIoNode> const& acrTarget);
   // Sends the kept targets without waiting; a failure is logged, not raised.
@@ -92,6 +105,14 @@ class VQCSensorScopeAgentInterface : public VQCSensorScopeProvider,
   // been sent yet (or lost). Under mCommandMutex.
   std::vector<STarget> mTargets;
   std::vector<STarget> mPendingTargets;
+  // The agent's process at the last exchange (0: not known yet), the limit
+  // of the scope start it was given (0: scope not started) and the
+  // collection period it was given (0: none), and whether an agent started
+  // again is still to be sent those. Under mCommandMutex.
+  long mAgentPid = 0;
+  std::uint32_t mScopeLimit = 0;
+  unsigned int mCollectionPeriod = 0;
+  bool mProgrammingDue = false;
 };
 
 #endif
