@@ -169,6 +169,16 @@ quvbench::Reply walkToUnit(World& w, unsigned long& index) {
   return unit;
 }
 
+// The first question of a run, outside the timing: walkToUnit. False, with
+// the run skipped, when quv-sa gave no data.
+bool primeRun(benchmark::State& state, World& w, unsigned long& index, quvbench::Reply& r) {
+  state.PauseTiming();
+  r = walkToUnit(w, index);
+  state.ResumeTiming();
+  if (!r.ok) state.SkipWithError("quv-sa gave no data");
+  return r.ok;
+}
+
 // One GETNEXT per GetData unit, acknowledging the previous one. When the
 // queue runs dry (end of data or Not-Available), a new GetData request is
 // sent outside the timing and the walk goes on once the units are back; so
@@ -182,14 +192,8 @@ void BM_QuvSaGetDataDrain(benchmark::State& state) {
   for (auto _ : state) {
     quvbench::Reply r;
     if (!primed) {
-      state.PauseTiming();
-      r = walkToUnit(w, index);
-      state.ResumeTiming();
-      primed = r.ok;
-      if (!primed) {
-        state.SkipWithError("quv-sa gave no data");
-        break;
-      }
+      primed = primeRun(state, w, index, r);
+      if (!primed) break;
     } else {
       r = w.collector->getNext(at(gcQuvBase, index));
       if (!r.ok) {
@@ -244,14 +248,8 @@ void BM_QuvSaGetDataDrainLossy(benchmark::State& state) {
   for (auto _ : state) {
     quvbench::Reply r;
     if (!primed) {
-      state.PauseTiming();
-      r = walkToUnit(w, index);
-      state.ResumeTiming();
-      primed = r.ok;
-      if (!primed) {
-        state.SkipWithError("quv-sa gave no data");
-        break;
-      }
+      primed = primeRun(state, w, index, r);
+      if (!primed) break;
     } else if (!dropped.oid.empty()) {
       r = dropped;
       if (!askAgain()) {
