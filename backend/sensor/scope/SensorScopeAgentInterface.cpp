@@ -2,16 +2,13 @@
 // registration of the tree user, and the filing of scope-data responses.
 #include "SensorScopeAgentInterface.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <new>
 
 #include "Deadline.h"
 #include "EncodableStream.h"
 #include "Exceptions.h"
 #include "Log.h"
+#include "ProcessInstanceManager.h"
 #include "ScopeAgentProtocol.h"
 #include "SensorCollectionHost.h"
 #include "SensorFcTarget.h"
@@ -185,27 +182,11 @@ void VQCSensorScopeAgentInterface::__registerPendingTargets() {
 
 void VQCSensorScopeAgentInterface::responsesLost() { mPendingTargets = mTargets; }
 
-namespace {
-// The process id a pid file holds; 0 when it cannot be read or holds none.
-long sPidIn(char const* acpPath) {
-  int const lFd = ::open(acpPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (lFd < 0) return 0;
-  char lText[32];
-  ssize_t const lRead = ::read(lFd, lText, sizeof lText - 1);
-  ::close(lFd);
-  if (lRead <= 0) return 0;
-  lText[lRead] = '\0';
-  char* lpEnd = nullptr;
-  long const lPid = std::strtol(lText, &lpEnd, 10);
-  return lpEnd != lText && lPid > 0 ? lPid : 0;
-}
-}  // namespace
-
 void VQCSensorScopeAgentInterface::__followAgentRestart() {
   VQCSystem* lpSystem = getSystem();
   if (lpSystem == nullptr) return;
   VQCString const lPath(lpSystem->getInstallDir() + "/quv-sca.pid");
-  long const lPid = sPidIn(lPath.get());
+  long const lPid = VQCProcessInstanceManager::pidRecordedIn(lPath.get());
   if (lPid == 0 || lPid == mAgentPid) return;
   if (mAgentPid != 0) {
     VQ_LOG(VQLL_Notice, "-N-", "followAgentRestart", cFile,

@@ -11,6 +11,8 @@
 #ifndef VQ_SYSTEM_PROCESSINSTANCEMANAGER_H
 #define VQ_SYSTEM_PROCESSINSTANCEMANAGER_H
 
+#include <sys/types.h>
+
 #include "Log.h"
 #include "VQString.h"
 
@@ -49,6 +51,10 @@ class VQCProcessInstanceManager {
   // The instance lock file of a pid file: ".pid" replaced by ".lock", or
   // ".lock" added when the name does not end in ".pid".
   static VQCString lockFilePathOf(VQCString const& acrPidFilePath);
+
+  // The process id a pid file records (a regular file, opened without
+  // following a link); 0 when it cannot be read or records none.
+  static pid_t pidRecordedIn(char const* acpPidFilePath);
 
   VQCString const& getPidFilePath() const { return mPidFilePath; }
   int getInstanceHandle() const { return mInstanceHandle; }

@@ -162,6 +162,14 @@ bool sProcessExists(pid_t acPid) { return kill(acPid, 0) == 0 || errno == EPERM;
 
 }  // namespace
 
+pid_t VQCProcessInstanceManager::pidRecordedIn(char const* acpPidFilePath) {
+  int const lFd = sOpenPidFileForReading(acpPidFilePath);
+  if (lFd < 0) return 0;
+  pid_t const lPid = sReadPid(lFd);
+  close(lFd);
+  return lPid;
+}
+
 VQCString VQCProcessInstanceManager::lockFilePathOf(VQCString const& acrPidFilePath) {
   static char const cPidSuffix[] = ".pid";
   unsigned int const lSize = acrPidFilePath.size();
