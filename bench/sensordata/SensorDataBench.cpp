@@ -8,7 +8,7 @@
 //  - BM_RecordWithPurge: VQCSensorDataController::record through the data
 //    contexts with the limit exceeded, so every record purges the oldest;
 //  - BM_HeapBytesPerLatencyRecord: the heap a recorded latency record really
-//    takes (the block of record, payload and count, its time stamp, the
+//    takes (the block of record, payload and count, the
 //    entries of the dataset's and the controller's queues), beside the 109
 //    bytes the controller counts;
 //  - BM_LogLine: one log line of a usual length written to a log file;
@@ -130,8 +130,8 @@ void BM_RecordWithPurge(benchmark::State& arState) {
   LogSetCode(lSavedCode);
 }
 
-// Argument: the number of LUNs recorded per collection (records of one
-// collection share their time stamp); 1 is one LUN over 100,000 collections.
+// Argument: the number of LUNs recorded per collection; 1 is one LUN over
+// 100,000 collections.
 void BM_HeapBytesPerLatencyRecord(benchmark::State& arState) {
   std::uint32_t const lRecords = 100000;
   std::uint32_t const lLuns = static_cast<std::uint32_t>(arState.range(0));

@@ -628,17 +628,11 @@ void VQCSensorCapturedDataStream::__writePlainLatency(VQCSensorDataRecord const&
   sStoreUInt32(lpAt + 1, lElements);
   VQ_STREAM_TRACE("__beginDataSequence__", "Offset: %u (seq-begin-data), DataNumElemsOffset = %u", lCountOffset + 4,
                   lCountOffset);
-  // A plain latency record's time is its stamp's unless it was made for 0
-  // ("now"): the stamp, often an allocation of its own, is read only then or
-  // for the line.
+  // A plain latency record's time is its own unless it was made for 0
+  // ("now"): then it holds a stamp of the time it was made at.
   std::uint32_t lTime = acrRecord.getTime();
-  if (LogIsEnabled(VQLL_Info)) {
-    VQCSensorTimeStamp const& lrStamp = static_cast<VQCSensorTimeStamp const&>(*acrRecord.getTimingDetail());
-    lrStamp.logEncoded();
-    lTime = lrStamp.getTime();
-  } else if (lTime == 0) {
-    lTime = acrRecord.getTimingDetail()->getTime();
-  }
+  if (!acrRecord.holdsNoTimingDetail()) lTime = acrRecord.getTimingDetail()->getTime();
+  if (LogIsEnabled(VQLL_Info)) VQCSensorTimeStamp::logEncoded(lTime);
   sPutPlainLatency(lpAt + cStructureHeaderSize, lTime, acrData);
   VQ_STREAM_TRACE("__endDataSequence__", "Writing %u at offset %u", lElements, lCountOffset);
 }

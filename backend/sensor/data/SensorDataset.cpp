@@ -35,7 +35,7 @@ void VQCSensorDataset::createSnapshot(VQCPointer<VQCDateTime> const& acrTime) {
   if (!mSnapshot.isEmpty()) throw VQCExistsEx("A snapshot is already created and exists", VQEC_Exists);
   while (!mRecords.isEmpty()) {
     VQCPointer<VQCSensorDataRecord>& lrFront = mRecords.front();
-    if (!lrFront->getTimingDetail()->isNotAfter(acrTime)) break;
+    if (!lrFront->isNotAfter(acrTime)) break;
     mSnapshot.push_back(lrFront);
     mRecords.pop_front();
   }

@@ -1,6 +1,7 @@
-// Latency records: a shared payload and a time stamp. The records of one
-// collection carry the same time; they share one stamp object, which never
-// changes after it is made. The records a dataset keeps live in one block with
+// Latency records: a shared payload and a time stamp. A record made for a
+// given time holds no stamp object, its time is the stamp (see
+// VQCSensorDataRecord); only a record made for 0 ("now") holds a stamp of the
+// time it was made at. The records a dataset keeps live in one block with
 // their payload (makeInBlock): one allocation instead of two, and the
 // encoder's walk from record to payload stays within it.
 #include "SensorLatencyRecord.h"
@@ -14,22 +15,16 @@
 
 namespace {
 
-// The stamp of the time this thread made its last record for.
-thread_local VQCPointer<VQCSensorTimingDetail> tLastStamp;
-
-VQCPointer<VQCSensorTimingDetail> const& sStampFor(std::uint32_t acTime) {
-  VQCPointer<VQCSensorTimingDetail>& lrLast = tLastStamp;
-  if (acTime == 0 || lrLast.useCount() == 0 || lrLast->getTime() != acTime) {
-    lrLast = VQCPointer<VQCSensorTimeStamp>::make(acTime);
-  }
-  return lrLast;
+// A record made for 0 holds a stamp of the time it is made at.
+void sStampIfNow(std::uint32_t acTime, VQCPointer<VQCSensorTimingDetail>& arStamp) {
+  if (acTime == 0) arStamp = VQCPointer<VQCSensorTimingDetail>(VQCPointer<VQCSensorTimeStamp>::make(acTime));
 }
 
 }  // namespace
 
 VQCSensorLatencyRecord::VQCSensorLatencyRecord(std::uint32_t acTime, VQCPointer<VQCSensorQuillonData> const& acrData)
     : VQCSensorDataRecord(acrData) {
-  mTimingDetail = sStampFor(acTime);
+  sStampIfNow(acTime, mTimingDetail);
   mTime = acTime;
   mPlainLatency = acrData != 0 && typeid(*acrData) == typeid(VQCSensorLatencyData);
 }
@@ -58,7 +53,7 @@ struct VQCSensorLatencyRecord::Block final : VQCBlockReferenceCount {
 };
 
 VQCSensorLatencyRecord::VQCSensorLatencyRecord(std::uint32_t acTime, Block& arBlock) {
-  mTimingDetail = sStampFor(acTime);
+  sStampIfNow(acTime, mTimingDetail);
   mTime = acTime;
   mPlainLatency = true;
   // Last, after what may throw, so that an unwinding record holds nothing of

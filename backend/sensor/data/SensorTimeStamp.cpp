@@ -13,12 +13,12 @@ VQCSensorTimeStamp::VQCSensorTimeStamp(std::uint32_t acTime) : mTime(acTime) {
 }
 
 void VQCSensorTimeStamp::encode(VQCSensorCapturedDataStream& arStream) {
-  logEncoded();
+  logEncoded(mTime);
   arStream << mTime;
 }
 
-void VQCSensorTimeStamp::logEncoded() const {
-  VQ_LOG(VQLL_Info, "-I-", "encode", "backend/sensor/SensorTimeStamp", "Encoded time: %ds", static_cast<int>(mTime));
+void VQCSensorTimeStamp::logEncoded(std::uint32_t acTime) {
+  VQ_LOG(VQLL_Info, "-I-", "encode", "backend/sensor/SensorTimeStamp", "Encoded time: %ds", static_cast<int>(acTime));
 }
 
 bool VQCSensorTimeStamp::isNotAfter(VQCPointer<VQCDateTime> const& acrTime) const {

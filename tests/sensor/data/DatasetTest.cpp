@@ -2,6 +2,7 @@
 // controller's limit and collection purge, and the data context.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -421,6 +422,29 @@ TEST(LatencyRecordBlock, KeepsACopyOfThePayload) {
   EXPECT_EQ(1u, lGiven.useCount());
   EXPECT_FALSE(lSet->getRecords().front()->getData() == lGiven.get());
   EXPECT_EQ((Content{{70, 7}}), contentOf(lSet->getRecords()));
+}
+
+// A record made for a time holds no stamp object of its own: it counts,
+// prints, compares and hands out the stamp of that time. One made for 0
+// ("now") holds the time it was made at.
+TEST(LatencyRecordBlock, ARecordMadeForATimeIsItsOwnStamp) {
+  VQCPointer<VQCSensorDataset> lSet(make<VQCSensorLatencyDataset>());
+  EXPECT_EQ(109u, lSet->insert(latencyData(7), 150));
+  VQCPointer<VQCSensorDataRecord> lKept = lSet->getRecords().front();
+  EXPECT_TRUE(lKept->holdsNoTimingDetail());
+  EXPECT_EQ(109u, lKept->size());
+  EXPECT_EQ(150u, lKept->getTimingDetail()->getTime());
+  EXPECT_TRUE(lKept->isNotAfter(make<VQCDateTime>("150")));
+  EXPECT_FALSE(lKept->isNotAfter(make<VQCDateTime>("149")));
+  char lText[512];
+  lKept->addStringForm(lText);
+  EXPECT_EQ(0, std::strncmp(lText, "TS='150' ", 9)) << lText;
+
+  VQCPointer<VQCSensorDataRecord> lNow(make<VQCSensorLatencyRecord>(0u, latencyData(7)));
+  EXPECT_FALSE(lNow->holdsNoTimingDetail());
+  EXPECT_EQ(0u, lNow->getTime());
+  EXPECT_NE(0u, lNow->getTimingDetail()->getTime());
+  EXPECT_TRUE(lNow->isNotAfter(make<VQCDateTime>(".")));
 }
 
 // ---------------------------------------------------------------- data context

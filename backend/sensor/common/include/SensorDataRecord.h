@@ -1,6 +1,9 @@
 // VQCSensorDataRecord: one measurement as datasets hold it and the Collector
 // receives it: a timing detail (when) and a payload (what), plus the u32 time
 // the record was made for, by which datasets purge and take snapshots.
+// A latency record made for a time other than 0 holds no timing detail
+// object: its time is the stamp, and the record writes, prints, counts and
+// compares it as the VQCSensorTimeStamp of that time.
 #ifndef VQ_SENSOR_SENSORDATARECORD_H
 #define VQ_SENSOR_SENSORDATARECORD_H
 
@@ -27,7 +30,10 @@ class VQCSensorDataRecord : public VQCSensorNapElement {
   virtual std::uint32_t size() const;
 
   std::uint32_t getTime() const { return mTime; }
-  VQCPointer<VQCSensorTimingDetail> const& getTimingDetail() const { return mTimingDetail; }
+  // The detail held, or a new time stamp of the record's time when it holds none.
+  VQCPointer<VQCSensorTimingDetail> getTimingDetail() const;
+  // The detail (or the record's time) is at or before the date-time.
+  bool isNotAfter(VQCPointer<VQCDateTime> const& acrTime) const;
   VQCPointer<VQCSensorQuillonData> const& getData() const { return mData; }
   // A latency record whose stamp is a VQCSensorTimeStamp and whose payload is
   // a VQCSensorLatencyData, neither of them derived further: the stream writes
@@ -36,9 +42,11 @@ class VQCSensorDataRecord : public VQCSensorNapElement {
   // which its stamp then also holds. Only VQCSensorLatencyRecord sets it,
   // when it is made.
   bool isPlainLatency() const { return mPlainLatency; }
+  // True when the record holds no timing detail object (see above).
+  bool holdsNoTimingDetail() const { return mTimingDetail == 0; }
 
  protected:
-  VQCPointer<VQCSensorTimingDetail> mTimingDetail;
+  VQCPointer<VQCSensorTimingDetail> mTimingDetail;  // 0: a time stamp of mTime
   VQCPointer<VQCSensorQuillonData> mData;
   std::uint32_t mTime;
 

@@ -21,7 +21,7 @@ class VQCSensorTimeStamp final : public VQCSensorTimingDetail {
   std::uint32_t size() const override { return 4; }
   // The line encode logs at level 64, for a writer that puts the time on the
   // stream itself.
-  void logEncoded() const;
+  static void logEncoded(std::uint32_t acTime);
 
  private:
   std::uint32_t mTime;
