@@ -17,13 +17,15 @@
 #    quv-sn is started on that SAN (its start-up CPU and time are recorded)
 #    with VQ_QUV_DISKSTATS naming the file, latency is programmed (Handshake,
 #    SetLatencyParams), and over QUV_HOST_SAMPLING_SECONDS (default 20) the
-#    sensor's CPU (all threads) is measured while `iostat -x -p ALL 1` runs
+#    sensor's CPU (all threads, to the nanosecond from their schedstat) is
+#    measured while `iostat -x -p ALL 1` runs
 #    as many samples at the same time; iostat reads /proc/diskstats alone, so
 #    for a synthetic file it runs in a mount namespace of its own where that
 #    file is bind mounted over /proc/diskstats. A writer advances every
 #    device's counters each second, in place. sampling.csv: source, devices,
 #    sensor CPU seconds, iostat CPU seconds, seconds, sensor start-up CPU and
-#    wall seconds, load average before and after.
+#    wall seconds, load average before and after; threads-SOURCE.csv: the
+#    sensor's CPU thread by thread over the same window.
 #
 # QUV_HOST_SOURCES chooses the sources (default "proc 1000 16000").
 # The programs come from QUV_BENCH_BUILD_DIR (default build/bench, Release;
@@ -133,9 +135,11 @@ echo "source,devices,sensor_cpu_s,iostat_cpu_s,seconds,startup_cpu_s,startup_s,l
 number=0
 for source in ${QUV_HOST_SOURCES:-proc 1000 16000}; do
   if [ "$source" = proc ]; then
-    luns=50
+    # A SAN of about as many paths as the machine has devices, as for the
+    # synthetic files.
     file=""
     devices=$(wc -l < /proc/diskstats)
+    luns=$(((devices + 19) / 20))
   else
     luns=$((source / 20))
     file="$work/diskstats-$source"
@@ -151,7 +155,7 @@ for source in ${QUV_HOST_SOURCES:-proc 1000 16000}; do
   quv_ask "$number" setlatencyparams >> "$out/programming-$source.txt" 2>&1
   sleep 3
   before=$(load)
-  python3 "$helper" cpu "$sampling" "$sn" > "$work/sensor.cpu" &
+  python3 "$helper" cpu "$sampling" "$sn" "$out/threads-$source.csv" > "$work/sensor.cpu" &
   measuring=$!
   python3 "$helper" iostat "$sampling" $file > "$work/iostat.cpu"
   wait "$measuring"

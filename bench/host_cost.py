@@ -5,8 +5,9 @@
       every thread of each process over SECONDS: one CSV line a thread
       (daemon,thread,tid,switches,per_second), then a line per daemon
       (daemon,all,-,switches,per_second)
-  host_cost.py cpu SECONDS PID               CPU seconds (user + system, all
-      threads) the process uses over SECONDS
+  host_cost.py cpu SECONDS PID [CSV]         CPU seconds (all threads) the
+      process uses over SECONDS; with CSV, each thread's share written there
+      (thread,tid,cpu_ms,us_per_second)
   host_cost.py iostat SECONDS [DISKSTATS]    runs `iostat -x -p ALL 1` for
       SECONDS samples and prints its CPU seconds (from its rusage); with
       DISKSTATS, in a mount namespace of its own where that file is bind
@@ -58,10 +59,35 @@ def cpu_of(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def cpu(seconds, pid):
-    start = cpu_of(pid)
+def thread_cpu(pid):
+    """{tid: (name, CPU nanoseconds)} of the process's live threads."""
+    threads = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                ns = int(f.read().split()[0])
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                threads[int(tid)] = (f.read().strip(), ns)
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return threads
+
+
+def cpu(seconds, pid, threads_csv=None):
+    """Prints the CPU seconds the process's threads take over the window, to
+    the nanosecond (their schedstat: /proc/PID/stat counts in clock ticks of
+    10 ms, too coarse for a sensor that takes a few milliseconds over the
+    whole window); with threads_csv, writes each thread's share there."""
+    before = thread_cpu(pid)
     time.sleep(seconds)
-    print("%.3f" % (cpu_of(pid) - start))
+    after = thread_cpu(pid)
+    spent = {tid: (name, ns - before.get(tid, (name, 0))[1]) for tid, (name, ns) in after.items()}
+    if threads_csv:
+        with open(threads_csv, "w") as f:
+            f.write("thread,tid,cpu_ms,us_per_second\n")
+            for tid, (name, ns) in sorted(spent.items()):
+                f.write("%s,%d,%.3f,%.1f\n" % (name, tid, ns / 1e6, ns / 1e3 / seconds))
+    print("%.6f" % (sum(ns for _, ns in spent.values()) / 1e9))
 
 
 def iostat(seconds, diskstats=None):
@@ -101,7 +127,7 @@ def main(argv):
     if what == "switches":
         switches(float(argv[2]), [(a.split("=")[0], int(a.split("=")[1])) for a in argv[3:]])
     elif what == "cpu":
-        cpu(float(argv[2]), int(argv[3]))
+        cpu(float(argv[2]), int(argv[3]), argv[4] if len(argv) > 4 else None)
     elif what == "iostat":
         iostat(int(argv[2]), argv[3] if len(argv) > 3 else None)
     elif what == "diskstats":
