@@ -4,43 +4,46 @@
 
 #include "SensorTimeStamp.h"
 
-// The records that hold no timing detail object write, print and count the
-// time stamp of their time, made on the stack.
+namespace {
+
+// Calls acDo with the record's timing detail: the one it holds or, for a
+// record that holds none, the time stamp of its time, made on the stack.
+template <class Do>
+auto sWithDetail(VQCPointer<VQCSensorTimingDetail> const& acrHeld, std::uint32_t acTime, Do acDo) {
+  if (acrHeld != 0) return acDo(*acrHeld);
+  VQCSensorTimeStamp lStamp(acTime);
+  return acDo(lStamp);
+}
+
+}  // namespace
 
 std::uint32_t VQCSensorDataRecord::encodeSize(VQCSensorCapturedDataStream& arStream) {
-  if (mTimingDetail == 0) return VQCSensorTimeStamp(mTime).encodeSize(arStream) + mData->encodeSize(arStream);
-  return mTimingDetail->encodeSize(arStream) + mData->encodeSize(arStream);
+  return sWithDetail(mTimingDetail, mTime,
+                     [&](VQCSensorTimingDetail& arDetail) { return arDetail.encodeSize(arStream); }) +
+         mData->encodeSize(arStream);
 }
 
 void VQCSensorDataRecord::encode(VQCSensorCapturedDataStream& arStream) {
-  if (mTimingDetail == 0) {
-    VQCSensorTimeStamp(mTime).encode(arStream);
-  } else {
-    mTimingDetail->encode(arStream);
-  }
+  sWithDetail(mTimingDetail, mTime, [&](VQCSensorTimingDetail& arDetail) { arDetail.encode(arStream); });
   mData->encode(arStream);
 }
 
 std::uint32_t VQCSensorDataRecord::numEncodedElements(VQCSensorCapturedDataStream& arStream) {
-  if (mTimingDetail == 0)
-    return VQCSensorTimeStamp(mTime).numEncodedElements(arStream) + mData->numEncodedElements(arStream);
-  return mTimingDetail->numEncodedElements(arStream) + mData->numEncodedElements(arStream);
+  return sWithDetail(mTimingDetail, mTime,
+                     [&](VQCSensorTimingDetail& arDetail) { return arDetail.numEncodedElements(arStream); }) +
+         mData->numEncodedElements(arStream);
 }
 
 std::uint32_t VQCSensorDataRecord::getFeatureType() const { return mData->getFeatureType(); }
 
 void VQCSensorDataRecord::addStringForm(char* apBuffer) {
-  if (mTimingDetail == 0) {
-    VQCSensorTimeStamp(mTime).addStringForm(apBuffer);
-  } else {
-    mTimingDetail->addStringForm(apBuffer);
-  }
+  sWithDetail(mTimingDetail, mTime, [&](VQCSensorTimingDetail& arDetail) { arDetail.addStringForm(apBuffer); });
   mData->addStringForm(apBuffer + std::strlen(apBuffer));
 }
 
 std::uint32_t VQCSensorDataRecord::size() const {
-  if (mTimingDetail == 0) return mData->size() + VQCSensorTimeStamp(mTime).size();
-  return mData->size() + mTimingDetail->size();
+  return mData->size() +
+         sWithDetail(mTimingDetail, mTime, [](VQCSensorTimingDetail& arDetail) { return arDetail.size(); });
 }
 
 VQCPointer<VQCSensorTimingDetail> VQCSensorDataRecord::getTimingDetail() const {
@@ -49,6 +52,6 @@ VQCPointer<VQCSensorTimingDetail> VQCSensorDataRecord::getTimingDetail() const {
 }
 
 bool VQCSensorDataRecord::isNotAfter(VQCPointer<VQCDateTime> const& acrTime) const {
-  if (mTimingDetail == 0) return mTime <= acrTime->getTime();
-  return mTimingDetail->isNotAfter(acrTime);
+  return sWithDetail(mTimingDetail, mTime,
+                     [&](VQCSensorTimingDetail& arDetail) { return arDetail.isNotAfter(acrTime); });
 }
