@@ -76,11 +76,7 @@ void* CommandHandlerThreadProcedure(void* apArgs) {
   try {
     while (!lCommandHandler->isSetForExit()) {
       VQ_LOG(VQLL_Info, "-I-", "CommandHandlerThreadProcedure", cFile, "Waiting for control availability...");
-      try {
-        lpScopeAgentSystem->waitForActivity(0, lCommandHandler->getWaitTime());
-      } catch (VQCTimeOutEx const&) {
-        continue;
-      }
+      if (!lpScopeAgentSystem->awaitActivity(0, lCommandHandler->getWaitTime())) continue;
       if (lCommandHandler->isSetForExit()) {
         VQ_LOG(VQLL_Info, "-I-", "CommandHandlerThreadProcedure", cFile, "Command handler thread is set for exit ...");
         return 0;

@@ -35,7 +35,10 @@ void* SubAgentResponseHandlerThread(void* apArgs) {
   while (!lpComponent->isSetForExit()) {
     try {
       VQ_LOG(VQLL_Info, "-I-", "SubAgentResponseHandlerThread", cFile, "Waiting for response availability...");
-      lpSystem->waitForActivity(0, lpComponent->getWaitTime());
+      if (!lpSystem->awaitActivity(0, lpComponent->getWaitTime())) {
+        VQ_TRACE("SubAgentResponseHandlerThread", cFile, "Timed out waiting on response IPC...");
+        continue;
+      }
       if (lpComponent->isSetForExit()) {
         VQ_LOG(VQLL_Assert, "-H-", "SubAgentResponseHandlerThread", cFile,
                "Response Handler Thread marked for exiting... exiting");

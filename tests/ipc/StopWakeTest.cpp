@@ -56,6 +56,11 @@ class StopWake : public ::testing::Test {
         {"fifo wait for activity", [this](long long acMs) { mReader.waitForActivity(seconds(acMs)); }},
         {"shared-memory wait for activity",
          [this](long long acMs) { OsSharedMemoryWaitForActivity(mEmpty, seconds(acMs)); }},
+        // The periodic loops' waits: false, not an exception, when they end
+        // without a message.
+        {"fifo await of activity", [this](long long acMs) { EXPECT_FALSE(mReader.awaitActivity(seconds(acMs))); }},
+        {"shared-memory await of activity",
+         [this](long long acMs) { EXPECT_FALSE(OsSharedMemoryAwaitActivity(mEmpty, seconds(acMs))); }},
         {"shared-memory read of an empty slot",
          [this](long long acMs) {
            mEmpty.mTimeoutMs = unsigned(acMs);
@@ -127,6 +132,13 @@ TEST_F(StopWake, ABoundedWaitBlocksOnceForItsWholeTime) {
     EXPECT_GE(mClock.blocks() - lBefore, 1);
     EXPECT_LE(mClock.blocks() - lBefore, 2);
   }
+}
+
+// A message already waiting ends the await at once, with true.
+TEST_F(StopWake, AnAwaitForAWaitingMessageReturnsTrue) {
+  int const lBefore = mClock.blocks();
+  EXPECT_TRUE(OsSharedMemoryAwaitActivity(mFull, 60));
+  EXPECT_EQ(0, mClock.blocks() - lBefore);
 }
 
 // A stop requested before the wait starts ends it without a block.

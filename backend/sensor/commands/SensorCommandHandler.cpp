@@ -124,11 +124,7 @@ void* CommandListenerThreadProcedure(void* apArgs) {
     try {
       memset(static_cast<unsigned char*>(*lCommand), 0, VQCSensorCommandHandler::cCommandBufferSize);
       VQ_LOG(VQLL_Info, "-I-", "CommandListenerThreadProcedure", cFile, "Waiting for control availability...");
-      try {
-        lpSystem->waitForActivity(VQCSensorCommandHandler::cCommandReader, lpHandler->getWaitTime());
-      } catch (VQCTimeOutEx const&) {
-        continue;
-      }
+      if (!lpSystem->awaitActivity(VQCSensorCommandHandler::cCommandReader, lpHandler->getWaitTime())) continue;
       if (lpHandler->isSetForExit()) {
         VQ_LOG(VQLL_Info, "-I-", "CommandListenerThreadProcedure", cFile, "Command handler thread is set for exit ...");
         break;

@@ -41,11 +41,7 @@ void* RequestListenerThreadProcedure(void* apArgs) {
   try {
     while (!lpHandler->isSetForExit()) {
       VQ_TRACE("RequestListenerThreadProcedure", cFile, "Waiting for request availability...");
-      try {
-        lpSystem->waitForActivity(lRequests, lpHandler->getWaitTime());
-      } catch (VQCTimeOutEx const&) {
-        continue;
-      }
+      if (!lpSystem->awaitActivity(lRequests, lpHandler->getWaitTime())) continue;
       if (lpHandler->isSetForExit()) {
         VQ_LOG(VQLL_Info, "-I-", "RequestListenerThreadProcedure", cFile, "Request handler thread is set for exit ...");
         break;

@@ -303,6 +303,10 @@ class VQCSystem : public VQCSystemInterface {
 
   // As waitForActivity by number, for a reader at hand.
   void waitForActivity(VQCPointer<VQCReader>& arReader, unsigned int acSeconds);
+  // As waitForActivity, but false instead of VQCTimeOutEx: for the threads
+  // that wait again every period.
+  bool awaitActivity(unsigned int acReaderNo, unsigned int acSeconds);
+  bool awaitActivity(VQCPointer<VQCReader>& arReader, unsigned int acSeconds);
 
   VQCString const& getName() const { return mName; }
   bool hasProcessInstanceManager() const { return mProcessInstanceManager != 0; }

@@ -63,4 +63,8 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
 // Not const: a client may move to the segment the server made anew.
 void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds);
 
+// As OsSharedMemoryWaitForActivity, but returns false when acSeconds pass
+// first: a thread that waits again period after period throws nothing.
+bool OsSharedMemoryAwaitActivity(VQShmDesc& arDesc, unsigned int acSeconds);
+
 #endif

@@ -52,6 +52,8 @@ class VQCProtocolHelper {
   // Returns when the reader has a message waiting; VQCTimeOutEx when acSeconds
   // pass first.
   void waitForActivity(VQCReader& arReader, unsigned int acSeconds);
+  // As waitForActivity, but false when acSeconds pass first.
+  bool awaitActivity(VQCReader& arReader, unsigned int acSeconds);
 
   // The calls the programs make on the system's helper: write and read one
   // message. acFlags selects nothing; the programs pass 0.

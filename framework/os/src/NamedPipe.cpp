@@ -277,6 +277,11 @@ void VQCNamedPipe::write(VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& a
 }
 
 void VQCNamedPipe::waitForActivity(unsigned int acSeconds) {
+  if (!awaitActivity(acSeconds))
+    VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No activity on fifo '%s' within %u s", mPath.get(), acSeconds);
+}
+
+bool VQCNamedPipe::awaitActivity(unsigned int acSeconds) {
   if (mDirection != cReading)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Fifo '%s' is open for writing, not for reading", mPath.get());
   if (mHandle == 0) VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Fifo '%s' is not open", mPath.get());
@@ -299,7 +304,7 @@ void VQCNamedPipe::waitForActivity(unsigned int acSeconds) {
                                   OsErrorText(errno).get());
     }
     if (lReady == 0) continue;
-    if (lPoll.revents & POLLIN) return;
+    if (lPoll.revents & POLLIN) return true;
     if (lPoll.revents & POLLHUP) {
       // A hang-up right after reopening would repeat at once: pause instead.
       if (lHungUp) sPause(lDeadline);
@@ -309,5 +314,5 @@ void VQCNamedPipe::waitForActivity(unsigned int acSeconds) {
     }
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "Fifo '%s' reports an error", mPath.get());
   }
-  VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No activity on fifo '%s' within %u s", mPath.get(), acSeconds);
+  return false;
 }

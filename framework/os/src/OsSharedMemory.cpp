@@ -513,28 +513,45 @@ void OsSharedMemoryWrite(VQShmDesc& arDesc, unsigned char const* acpData, unsign
   }
 }
 
-void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
+namespace {
+
+// Waits until the segment holds a message (true) or acSeconds pass first
+// (false); arWhy says why the segment could not be followed, when that ended
+// the wait.
+bool sAwaitActivity(VQShmDesc& arDesc, unsigned int acSeconds, std::string& arWhy) {
   if (arDesc.mpAddress == nullptr)
     VQIpcThrow<VQCReadFailedEx>(VQEC_ReadFailed, "The shared-memory segment under key 0x%x is not open",
                                 unsigned(arDesc.mKey));
   VQCLazyDeadline lAt((long long)acSeconds * 1000LL);
-  std::string lWhy;
-  if (!sFollowServer(arDesc, "OsSharedMemoryWaitForActivity", &lAt, lWhy))
-    VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
-                             "No message within %u s: the shared-memory segment under key 0x%x was removed and the "
-                             "server has not made it anew (%s)",
-                             acSeconds, unsigned(arDesc.mKey), lWhy.c_str());
+  if (!sFollowServer(arDesc, "OsSharedMemoryWaitForActivity", &lAt, arWhy)) return false;
   VQSShmHeader* lpHeader = sHeader(arDesc);
   for (;;) {
     uint32_t lSeen;
     {
       VQCShmLock<VQCReadFailedEx> lLock(arDesc, lAt, VQEC_ReadFailed);
-      if (lpHeader->mFull != 0) return;
+      if (lpHeader->mFull != 0) return true;
       lSeen = OsChangeSeen(&lpHeader->mChange);
     }
-    if (sOver(lAt))
-      VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message in the shared-memory segment under key 0x%x within %u s",
-                               unsigned(arDesc.mKey), acSeconds);
+    if (sOver(lAt)) return false;
     sAwaitChange(lpHeader, lSeen, lAt);
   }
+}
+
+}  // namespace
+
+bool OsSharedMemoryAwaitActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
+  std::string lWhy;
+  return sAwaitActivity(arDesc, acSeconds, lWhy);
+}
+
+void OsSharedMemoryWaitForActivity(VQShmDesc& arDesc, unsigned int acSeconds) {
+  std::string lWhy;
+  if (sAwaitActivity(arDesc, acSeconds, lWhy)) return;
+  if (!lWhy.empty())
+    VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut,
+                             "No message within %u s: the shared-memory segment under key 0x%x was removed and the "
+                             "server has not made it anew (%s)",
+                             acSeconds, unsigned(arDesc.mKey), lWhy.c_str());
+  VQIpcThrow<VQCTimeOutEx>(VQEC_TimeOut, "No message in the shared-memory segment under key 0x%x within %u s",
+                           unsigned(arDesc.mKey), acSeconds);
 }

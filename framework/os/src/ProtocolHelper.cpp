@@ -268,6 +268,10 @@ void VQCProtocolHelper::waitForActivity(VQCReader& arReader, unsigned int acSeco
   arReader.waitForActivity(acSeconds);
 }
 
+bool VQCProtocolHelper::awaitActivity(VQCReader& arReader, unsigned int acSeconds) {
+  return arReader.awaitActivity(acSeconds);
+}
+
 void VQCProtocolHelper::write(VQCPointer<VQCWriter> const& acrWriter, VQCPointer<VQCBuffer> const& acrBuffer,
                               unsigned int acFlags) {
   if (acFlags != 0) throw VQCNotSupportedEx("Unknown protocol helper flags", VQEC_NotSupported);

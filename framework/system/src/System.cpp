@@ -595,6 +595,16 @@ void VQCSystem::waitForActivity(VQCPointer<VQCReader>& arReader, unsigned int ac
   mProtocolHelper->waitForActivity(lrReader, acSeconds);
 }
 
+bool VQCSystem::awaitActivity(unsigned int acReaderNo, unsigned int acSeconds) {
+  return awaitActivity(getReader(acReaderNo), acSeconds);
+}
+
+bool VQCSystem::awaitActivity(VQCPointer<VQCReader>& arReader, unsigned int acSeconds) {
+  VQCReader& lrReader = *arReader;
+  if (acSeconds != 0 && isSetForExit()) return false;
+  return mProtocolHelper->awaitActivity(lrReader, acSeconds);
+}
+
 // ------------------------------------------------------------------- queues
 
 void VQCSystem::waitOnEmptyQueue(unsigned int acQueueNo, unsigned int acSeconds) {

@@ -37,6 +37,8 @@ class VQCNamedPipe : public virtual VQCIpc {
   virtual void read(VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount);
   virtual void write(VQCPointer<VQCBuffer> const& acrBuffer, unsigned int& arCount);
   virtual void waitForActivity(unsigned int acSeconds);
+  // As waitForActivity, but false when acSeconds pass first.
+  virtual bool awaitActivity(unsigned int acSeconds);
 
   // How long a read waits for its first byte, and a write for room in the
   // fifo, before VQCTimeOutEx.

@@ -30,6 +30,7 @@ class VQCNamedPipeReaderServer : public VQCReader, public VQCServer {
 
   void read(VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) override { mNamedPipe->read(arBuffer, arCount); }
   void waitForActivity(unsigned int acSeconds) override { mNamedPipe->waitForActivity(acSeconds); }
+  bool awaitActivity(unsigned int acSeconds) override { return mNamedPipe->awaitActivity(acSeconds); }
   virtual void open() { mNamedPipe->open(); }
   virtual void close() { mNamedPipe->close(); }
   void create() override { mNamedPipe->create(); }

@@ -3,6 +3,7 @@
 #define VQ_OS_COMMON_READER_H
 
 #include "Buffer.h"
+#include "Exceptions.h"
 #include "Pointer.h"
 
 class VQCReader {
@@ -13,6 +14,18 @@ class VQCReader {
   virtual void read(VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) = 0;
   // Returns as soon as bytes are waiting; VQCTimeOutEx when acSeconds pass first.
   virtual void waitForActivity(unsigned int acSeconds) = 0;
+  // As waitForActivity, but false when acSeconds pass first. The threads
+  // that wait again every period call this: on a host where the sensor
+  // measures, an exception thrown and caught each period costs more than the
+  // wake-up itself. The framework's readers wait without throwing.
+  virtual bool awaitActivity(unsigned int acSeconds) {
+    try {
+      waitForActivity(acSeconds);
+      return true;
+    } catch (VQCTimeOutEx const&) {
+      return false;
+    }
+  }
 };
 
 #endif

@@ -51,6 +51,7 @@ class VQCSharedMemory : public virtual VQCIpc {
     OsSharedMemoryWrite(mShmDesc, lpData, lLength, arCount);
   }
   virtual void waitForActivity(unsigned int acSeconds) { OsSharedMemoryWaitForActivity(mShmDesc, acSeconds); }
+  virtual bool awaitActivity(unsigned int acSeconds) { return OsSharedMemoryAwaitActivity(mShmDesc, acSeconds); }
   // How long a write waits for the slot to empty, and a read for a message
   // (VQShmDesc::cDefaultTimeoutMs unless set).
   void setTimeoutMs(unsigned int acMs) { mShmDesc.mTimeoutMs = acMs; }

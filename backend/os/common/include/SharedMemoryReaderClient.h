@@ -22,6 +22,7 @@ class VQCSharedMemoryReaderClient : public VQCReader, public VQCClient {
 
   void read(VQCPointer<VQCBuffer>& arBuffer, unsigned int& arCount) override { mSharedMemory->read(arBuffer, arCount); }
   void waitForActivity(unsigned int acSeconds) override { mSharedMemory->waitForActivity(acSeconds); }
+  bool awaitActivity(unsigned int acSeconds) override { return mSharedMemory->awaitActivity(acSeconds); }
   virtual void open() { mSharedMemory->open(); }
   virtual void close() { mSharedMemory->close(); }
   void connect() override { mSharedMemory->connect(); }
