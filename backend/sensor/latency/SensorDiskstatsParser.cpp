@@ -127,7 +127,7 @@ int VQScanDiskstatsLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFie
 }
 
 VQCSensorDiskstatsParser::VQCSensorDiskstatsParser(bool aMultipathing, char const* acpPath)
-    : VQCSensorUnixCountersProvider(aMultipathing), mPath(cDefaultPath), mReadBuffer(cReadBufferSize), mLineEntries(), mLineEntriesVersion(0), mOpenFailing(false) {
+    : VQCSensorUnixCountersProvider(aMultipathing), mPath(cDefaultPath), mReadBuffer(cReadBufferSize), mLineEntries(), mLineEntriesVersion(0), mOpenFailing(false), mFd(-1), mOpened() {
   char const* lpVariable = ClibGetenv(cPathVariable);
   if (acpPath != 0 && acpPath[0] != '\0') {
     mPath = acpPath;
@@ -162,17 +162,30 @@ void VQCSensorDiskstatsParser::readData() {
   VQ_TRACE("readData", cFile, "Left");
 }
 
+VQCSensorDiskstatsParser::~VQCSensorDiskstatsParser() { ClibClose(mFd); }
+
 void VQCSensorDiskstatsParser::readFile(bool aTrace) {
-  FILE* lpFile = ClibFopen(mPath.c_str(), VQFM_Read);
+  // The file stays open from one cycle to the next and is read from its
+  // start each time: a second's sampling costs two reads and a look at the
+  // path instead of an open, its checks and a close. When the path names
+  // another file now (replaced, or gone), it is opened again, and refused
+  // or reported missing as a first open would be.
+  if (mFd >= 0 && !ClibNamesFile(mPath.c_str(), mOpened)) {
+    ClibClose(mFd);
+    mFd = -1;
+  }
+  if (mFd < 0) mFd = ClibOpenForReading(mPath.c_str(), &mOpened);
   char* lpBuffer = mReadBuffer.data();
   size_t const lcCapacity = mReadBuffer.size();
   size_t lHeld = 0;
   // Set while the rest of a line longer than the whole buffer is dropped.
   bool lDropping = false;
   size_t lLineNumber = 0;
+  unsigned long long lOffset = 0;
   try {
     for (;;) {
-      unsigned long lRead = ClibFread(lpBuffer + lHeld, lcCapacity - lHeld, lpFile);
+      unsigned long lRead = ClibPread(mFd, lpBuffer + lHeld, lcCapacity - lHeld, lOffset);
+      lOffset += lRead;
       if (lRead == 0) {
         if (lHeld != 0 && !lDropping) parseDiskstatsLine(lpBuffer, lpBuffer + lHeld, lLineNumber, aTrace);
         break;
@@ -196,10 +209,11 @@ void VQCSensorDiskstatsParser::readFile(bool aTrace) {
       }
     }
   } catch (...) {
-    fclose(lpFile);
+    // Opened afresh next cycle.
+    ClibClose(mFd);
+    mFd = -1;
     throw;
   }
-  ClibFclose(lpFile);
 }
 
 void VQCSensorDiskstatsParser::parseDiskstatsLine(char const* acpLine, char const* acpEnd, size_t aLineNumber,

@@ -50,6 +50,19 @@ enum VQEFileMode : unsigned int {
 FILE* ClibFopen(char const* acpPath, unsigned int acMode);
 // Closes the file; VQCCloseFailedEx when buffered data cannot be written.
 void ClibFclose(FILE* apFile);
+// For a file read again and again from its start (the sampler's diskstats):
+// opens it for reading as ClibFopen does and returns the descriptor, with
+// the file's status in apRecord when given; VQCOpenFailedEx on failure.
+int ClibOpenForReading(char const* acpPath, struct stat* apRecord);
+// Whether the path, not followed if it is a link, still names the file whose
+// status was taken at the open (false when it names nothing).
+bool ClibNamesFile(char const* acpPath, struct stat const& acrRecord);
+// Reads up to size bytes at the offset, as pread(2): the count read, 0 at the
+// end of the file. VQCReadFailedEx on a read error; an interrupted read is
+// retried.
+unsigned long ClibPread(int acFd, void* apBuffer, unsigned long acSize, unsigned long long acOffset);
+// Closes a descriptor of ClibOpenForReading; a negative one is left alone.
+void ClibClose(int acFd);
 // Reads one line of at most size - 1 characters, as fgets; 0 at the end of
 // the file. VQCReadFailedEx on a read error.
 char* ClibFgets(char* apBuffer, int acSize, FILE* apFile);

@@ -82,9 +82,12 @@ void sCheckOwnRegularFile(int acFd, char const* acpPath, bool acTruncate) {
 // is read (the kernel's /proc files are regular files too), never a fifo,
 // whose read would wait for a writer, a directory or a device. Closes the
 // descriptor and raises VQCOpenFailedEx otherwise.
-void sCheckRegularFile(int acFd, char const* acpPath) {
+void sCheckRegularFile(int acFd, char const* acpPath, struct stat* apRecord) {
   struct stat lInfo;
-  if (fstat(acFd, &lInfo) == 0 && S_ISREG(lInfo.st_mode)) return;
+  if (fstat(acFd, &lInfo) == 0 && S_ISREG(lInfo.st_mode)) {
+    if (apRecord != nullptr) *apRecord = lInfo;
+    return;
+  }
   close(acFd);
   char lMessage[VQCException::cMessageSize];
   snprintf(lMessage, sizeof lMessage, "%s is not a regular file; refusing to read it", acpPath);
@@ -93,47 +96,79 @@ void sCheckRegularFile(int acFd, char const* acpPath) {
 
 }  // namespace
 
-FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
-  int lFlags = O_CLOEXEC | O_NOFOLLOW;
-  char const* lpStdioMode = nullptr;
-  switch (acMode) {
-    case VQFM_Read:
-      lFlags |= O_RDONLY;
-      lpStdioMode = "r";
-      break;
-    case VQFM_Write:
-      // Truncated only once the file is known to be the user's own (below).
-      lFlags |= O_WRONLY | O_CREAT;
-      lpStdioMode = "w";
-      break;
-    case VQFM_Append:
-      lFlags |= O_WRONLY | O_CREAT | O_APPEND;
-      lpStdioMode = "a";
-      break;
-    default:
-      throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
-  }
+namespace {
+
+[[noreturn]] void sThrowReadFailed(int acError) {
   char lMessage[VQCException::cMessageSize];
+  snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", OsErrorText(acError).get());
+  throw VQCReadFailedEx(lMessage, static_cast<unsigned int>(acError));
+}
+
+// Opens the path in the mode as ClibFopen describes and returns the
+// descriptor, blocking again once the file passed the test; fills apRecord,
+// when given, with the file's status.
+int sOpenChecked(char const* acpPath, unsigned int acMode, struct stat* apRecord) {
+  int lFlags = O_CLOEXEC | O_NOFOLLOW;
+  switch (acMode) {
+    case VQFM_Read: lFlags |= O_RDONLY; break;
+    // Truncated only once the file is known to be the user's own (below).
+    case VQFM_Write: lFlags |= O_WRONLY | O_CREAT; break;
+    case VQFM_Append: lFlags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    default: throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  }
   if (acpPath == nullptr) throw VQCOpenFailedEx("Cannot open a file without name", VQEC_OpenFailed);
   // Without blocking, so that a fifo put in the file's place cannot hold the
   // caller in the open.
   int lFd = open(acpPath, lFlags | O_NONBLOCK, 0600);
   if (lFd < 0) {
+    char lMessage[VQCException::cMessageSize];
     snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, OsErrorText(errno).get());
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
   if (acMode != VQFM_Read)
     sCheckOwnRegularFile(lFd, acpPath, acMode == VQFM_Write);
   else
-    sCheckRegularFile(lFd, acpPath);
+    sCheckRegularFile(lFd, acpPath, apRecord);
   fcntl(lFd, F_SETFL, fcntl(lFd, F_GETFL) & ~O_NONBLOCK);
-  FILE* lpFile = fdopen(lFd, lpStdioMode);
+  return lFd;
+}
+
+}  // namespace
+
+FILE* ClibFopen(char const* acpPath, unsigned int acMode) {
+  int lFd = sOpenChecked(acpPath, acMode, nullptr);
+  FILE* lpFile = fdopen(lFd, acMode == VQFM_Read ? "r" : acMode == VQFM_Write ? "w" : "a");
   if (lpFile == nullptr) {
+    char lMessage[VQCException::cMessageSize];
     snprintf(lMessage, sizeof lMessage, "Cannot open %s: %s", acpPath, OsErrorText(errno).get());
     close(lFd);
     throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
   }
   return lpFile;
+}
+
+int ClibOpenForReading(char const* acpPath, struct stat* apRecord) {
+  return sOpenChecked(acpPath, VQFM_Read, apRecord);
+}
+
+bool ClibNamesFile(char const* acpPath, struct stat const& acrRecord) {
+  struct stat lNow;
+  return acpPath != nullptr && lstat(acpPath, &lNow) == 0 && lNow.st_ino == acrRecord.st_ino &&
+         lNow.st_dev == acrRecord.st_dev;
+}
+
+unsigned long ClibPread(int acFd, void* apBuffer, unsigned long acSize, unsigned long long acOffset) {
+  if (apBuffer == nullptr || acFd < 0) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
+  ssize_t lRead;
+  do {
+    lRead = pread(acFd, apBuffer, acSize, static_cast<off_t>(acOffset));
+  } while (lRead < 0 && errno == EINTR);
+  if (lRead < 0) sThrowReadFailed(errno);
+  return static_cast<unsigned long>(lRead);
+}
+
+void ClibClose(int acFd) {
+  if (acFd >= 0) close(acFd);
 }
 
 void ClibFclose(FILE* apFile) {
@@ -148,11 +183,7 @@ void ClibFclose(FILE* apFile) {
 char* ClibFgets(char* apBuffer, int acSize, FILE* apFile) {
   if (apBuffer == nullptr || apFile == nullptr || acSize <= 0) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
   char* lpLine = fgets(apBuffer, acSize, apFile);
-  if (lpLine == nullptr && ferror(apFile)) {
-    char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", OsErrorText(errno).get());
-    throw VQCReadFailedEx(lMessage, static_cast<unsigned int>(errno));
-  }
+  if (lpLine == nullptr && ferror(apFile)) sThrowReadFailed(errno);
   return lpLine;
 }
 
@@ -162,11 +193,7 @@ unsigned long ClibFread(void* apBuffer, unsigned long acSize, FILE* apFile) {
   do {
     lRead = read(fileno(apFile), apBuffer, acSize);
   } while (lRead < 0 && errno == EINTR);
-  if (lRead < 0) {
-    char lMessage[VQCException::cMessageSize];
-    snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", OsErrorText(errno).get());
-    throw VQCReadFailedEx(lMessage, static_cast<unsigned int>(errno));
-  }
+  if (lRead < 0) sThrowReadFailed(errno);
   return static_cast<unsigned long>(lRead);
 }
 

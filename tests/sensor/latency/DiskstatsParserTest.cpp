@@ -225,6 +225,43 @@ TEST_F(ParserRead, AFifoIsRefusedWithoutWaitingAndLoggedOnce) {
   EXPECT_EQ(4u, histogram(quvtest::pathHash("sda")).getIoCount());
 }
 
+// The file is held open between cycles, yet each cycle reads what the path
+// names then: a file rewritten in place, a new file moved over the path and
+// a link put in its place (refused, as a first open refuses it).
+TEST_F(ParserRead, EachCycleReadsWhatThePathNamesNow) {
+  using quvtest::diskstatsLine;
+  uint64_t const sda = quvtest::pathHash("sda");
+  watch(sda);
+  auto moveOver = [&](std::string const& text) {
+    std::string const next = mFile.path() + ".next";
+    std::FILE* out = std::fopen(next.c_str(), "w");
+    ASSERT_NE(nullptr, out);
+    std::fputs(text.c_str(), out);
+    std::fclose(out);
+    ASSERT_EQ(0, std::rename(next.c_str(), mFile.path().c_str()));
+  };
+  mFile.write(diskstatsLine("sda", {10, 10, 0, 0, 10, 0}));
+  sample();
+  mFile.write(diskstatsLine("sda", {12, 14, 0, 0, 14, 0}));
+  sample();
+  EXPECT_EQ(2u, histogram(sda).getIoCount());
+  moveOver(diskstatsLine("sda", {15, 20, 0, 0, 20, 0}));
+  sample();
+  EXPECT_EQ(5u, histogram(sda).getIoCount());
+  std::string const real = mFile.path() + ".real";
+  moveOver(diskstatsLine("sda", {20, 30, 0, 0, 30, 0}));
+  ASSERT_EQ(0, std::rename(mFile.path().c_str(), real.c_str()));
+  ASSERT_EQ(0, symlink(real.c_str(), mFile.path().c_str()));
+  quvtest::LogCapture log;
+  sample();
+  EXPECT_EQ(5u, histogram(sda).getIoCount());
+  EXPECT_EQ(1u, log.count({"-W-", "Cannot open " + mFile.path()}));
+  ASSERT_EQ(0, unlink(mFile.path().c_str()));
+  ASSERT_EQ(0, std::rename(real.c_str(), mFile.path().c_str()));
+  sample();
+  EXPECT_EQ(10u, histogram(sda).getIoCount());
+}
+
 TEST_F(ParserRead, AnEntryMadeAnewIsTheOneUpdated) {
   using quvtest::diskstatsLine;
   uint64_t const sda = quvtest::pathHash("sda");

@@ -6,6 +6,8 @@
 #ifndef VQ_SENSOR_DISKSTATSPARSER_H
 #define VQ_SENSOR_DISKSTATSPARSER_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,7 +48,9 @@ class VQCSensorDiskstatsParser : public VQCSensorUnixCountersProvider {
   // acpPath 0 or empty: VQ_QUV_DISKSTATS when set and not empty, else
   // /proc/diskstats.
   explicit VQCSensorDiskstatsParser(bool aMultipathing, char const* acpPath = 0);
-  ~VQCSensorDiskstatsParser() override {}
+  ~VQCSensorDiskstatsParser() override;
+  VQCSensorDiskstatsParser(VQCSensorDiskstatsParser const&) = delete;
+  VQCSensorDiskstatsParser& operator=(VQCSensorDiskstatsParser const&) = delete;
 
   // Never throws for a missing or unreadable file, nor for one that is not a
   // regular file (a fifo): the entries keep their values until a later cycle
@@ -76,6 +80,8 @@ class VQCSensorDiskstatsParser : public VQCSensorUnixCountersProvider {
   std::vector<LineEntry> mLineEntries;
   uint64_t mLineEntriesVersion;  // the counters map's version they were found in
   bool mOpenFailing;              // the last cycle could not open the file
+  int mFd;                        // the file held open between cycles; -1: none
+  struct stat mOpened;            // its status when opened
 };
 
 #endif
