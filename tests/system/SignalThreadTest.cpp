@@ -33,7 +33,9 @@ TEST(SignalThread, SleepsWhileIdleAndWakesForALogLineAndForStop) {
   VQCSignalThread lThread(&sIgnore);
   lThread.start();
   EXPECT_TRUE(waitFor([&] { return lLog.count({"logged before the start"}) == 1; }, milliseconds(5000)));
-  std::this_thread::sleep_for(milliseconds(100));
+  // Reading the capture writes the buffer out itself; a turn that start-up
+  // makes comes within the write-out delay, or later on a loaded machine.
+  std::this_thread::sleep_for(milliseconds(300));
   unsigned long const lAfterStart = lThread.turns();
   EXPECT_LE(lAfterStart, 2u);
 
@@ -46,8 +48,10 @@ TEST(SignalThread, SleepsWhileIdleAndWakesForALogLineAndForStop) {
   VQ_LOG(VQLL_Notice, "-N-", "test", "tests/system/SignalThreadTest", "a notice in the buffer");
   EXPECT_TRUE(waitFor([&] { return lLog.count({"a notice in the buffer"}) == 1; }, milliseconds(5000)));
   EXPECT_FALSE(LogPending());
-  // Then idle again: the turns stop.
-  std::this_thread::sleep_for(milliseconds(200));
+  // The capture wrote the line out as it read it; the thread's timer still
+  // wakes it once. Then idle again: the turns stop.
+  EXPECT_TRUE(waitFor([&] { return lThread.turns() > lAfterStart; }, milliseconds(5000)));
+  std::this_thread::sleep_for(milliseconds(100));
   unsigned long const lAfterLine = lThread.turns();
   EXPECT_GE(lAfterLine - lAfterStart, 1u);
   EXPECT_LE(lAfterLine - lAfterStart, 2u);
