@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Log.h"
+#include "OsExecute.h"
 #include "SignalThread.h"
 #include "TestSupport.h"
 
@@ -62,5 +63,35 @@ TEST(SignalThread, SleepsWhileIdleAndWakesForALogLineAndForStop) {
   auto lStart = steady_clock::now();
   lThread.stop();
   EXPECT_LT(steady_clock::now() - lStart, milliseconds(5000));
+  pthread_sigmask(SIG_SETMASK, &lOld, 0);
+}
+
+// A thread about to sleep for the write-out delay or longer writes the lines
+// out itself before it sleeps, and the signal thread, whose write-out that
+// was, is not woken for them.
+TEST(SignalThread, AThreadGoingIdleWritesTheLinesOutAndTheSignalThreadStaysAsleep) {
+  sigset_t lSet, lOld;
+  VQCSignalThread::stopSignals(lSet);
+  pthread_sigmask(SIG_BLOCK, &lSet, &lOld);
+  quvtest::LogCapture lLog;
+  VQCSignalThread lThread(&sIgnore);
+  lThread.start();
+  std::this_thread::sleep_for(milliseconds(300));
+  unsigned long const lIdle = lThread.turns();
+
+  VQ_LOG(VQLL_Notice, "-N-", "test", "tests/system/SignalThreadTest", "written before the sleep");
+  EXPECT_TRUE(LogPending());
+  ClibSleepMS(300);
+  // Written out as the sleep began: the signal thread's timer, due 100 ms
+  // after the line, was disarmed and it made no turn.
+  EXPECT_FALSE(LogPending());
+  EXPECT_EQ(lIdle, lThread.turns());
+  EXPECT_EQ(1u, lLog.count({"written before the sleep"}));
+  // A short pause leaves the write-out to the signal thread.
+  VQ_LOG(VQLL_Notice, "-N-", "test", "tests/system/SignalThreadTest", "written by the signal thread");
+  ClibSleepMS(1);
+  EXPECT_TRUE(LogPending());
+  EXPECT_TRUE(waitFor([&] { return lThread.turns() > lIdle; }, milliseconds(5000)));
+  lThread.stop();
   pthread_sigmask(SIG_SETMASK, &lOld, 0);
 }

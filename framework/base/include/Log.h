@@ -55,12 +55,19 @@ char const* LogGetFile();
 void LogFlush();
 // True while lines below error level wait in the buffer of the log file.
 bool LogPending();
-// acHook is called (with the log's lock held: it must not log) when a line is
-// left in the buffer of the log file and none was before, so that the thread
-// that writes the buffer out may sleep while nothing is logged; 0 removes it.
-// Once this returns, the hook it replaced is not running and runs no more;
-// a hook given while lines wait is called at once.
-void LogSetPendingHook(void (*acHook)());
+// acHook is called (with the log's lock held: it must not log) with true when
+// a line is left in the buffer of the log file and none was before, so that
+// the thread that writes the buffer out may sleep while nothing is logged,
+// and with false when LogWriteOutBeforeIdle wrote the lines out before that
+// thread had to; 0 removes it. Once this returns, the hook it replaced is not
+// running and runs no more; a hook given while lines wait is called at once.
+void LogSetPendingHook(void (*acHook)(bool acPending));
+// How long a line below error level may wait in the buffer of the log file.
+constexpr unsigned int gcLogWriteOutMs = 100;
+// For a thread about to sleep for gcLogWriteOutMs or more: writes the lines
+// that wait out now, so that the thread that writes them out (the pending
+// hook's) need not wake for them. Nothing happens when no line waits.
+void LogWriteOutBeforeIdle();
 
 // The size limit of a log file. A line that would take the file past it first
 // renames the file to "<path>.1" (the kept files before it become "<path>.2"

@@ -62,7 +62,7 @@ std::size_t sFillUsed = 0;
 // Lines wait in the buffer of the log file, and the hook to call when the
 // first of them is left there (LogSetPendingHook).
 std::atomic<bool> sLogPending{false};
-std::atomic<void (*)()> sPendingHook{nullptr};
+std::atomic<void (*)(bool)> sPendingHook{nullptr};
 
 // True while writes to the log file fail (a full disk): the lines then go to
 // standard error too.
@@ -647,8 +647,8 @@ void sLogLine(unsigned int acLevel, char const* acpStart, std::size_t aStartLeng
       lWritten = sFlushChecked();
     } else if (!sLogPending.load(std::memory_order_relaxed)) {
       sLogPending.store(true);
-      void (*lpHook)() = sPendingHook.load();
-      if (lpHook != nullptr) lpHook();
+      void (*lpHook)(bool) = sPendingHook.load();
+      if (lpHook != nullptr) lpHook(true);
     }
   }
   if (!lWritten) fwrite(lpLine, 1, lLength, stderr);
@@ -717,12 +717,26 @@ void LogFlush() {
 
 bool LogPending() { return sLogPending.load(); }
 
-void LogSetPendingHook(void (*acHook)()) {
+void LogSetPendingHook(void (*acHook)(bool)) {
   // Under the lock: once this returns, the hook it replaced runs no more.
   std::lock_guard<std::mutex> lGuard(sLogMutex);
   sPendingHook.store(acHook);
   // Lines already waiting get their write-out too.
-  if (acHook != nullptr && sLogPending.load()) acHook();
+  if (acHook != nullptr && sLogPending.load()) acHook(true);
+}
+
+void LogWriteOutBeforeIdle() {
+  if (!sLogPending.load(std::memory_order_relaxed)) return;
+  int lReplaced;
+  {
+    std::lock_guard<std::mutex> lGuard(sLogMutex);
+    if (!sLogPending.load()) return;
+    sFlushChecked();
+    void (*lpHook)(bool) = sPendingHook.load();
+    if (lpHook != nullptr) lpHook(false);
+    lReplaced = sTakeReplaced();
+  }
+  if (lReplaced >= 0) close(lReplaced);
 }
 
 char const* LogTagOf(unsigned int acLevel) {

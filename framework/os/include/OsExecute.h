@@ -16,7 +16,9 @@
 // is not looked at. A child that cannot be started raises VQCOpenFailedEx.
 void OsExecute(char const* acpCommand, VQCList<VQCString>& arLines);
 
-// Pauses the calling thread for at least the given milliseconds.
+// Pauses the calling thread for at least the given milliseconds; before a
+// pause of gcLogWriteOutMs or more, the lines waiting in the log's buffer are
+// written out (LogWriteOutBeforeIdle).
 void ClibSleepMS(unsigned long acMilliseconds);
 
 // Runs commands for a component that reads tool output.

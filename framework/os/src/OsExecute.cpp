@@ -14,6 +14,7 @@
 #include <string>
 
 #include "IpcError.h"
+#include "Log.h"
 
 extern char** environ;
 
@@ -116,6 +117,9 @@ void OsExecute(char const* acpCommand, VQCList<VQCString>& arLines) {
 }
 
 void ClibSleepMS(unsigned long acMilliseconds) {
+  // A thread idle this long writes its lines out itself: the log's writer
+  // need not wake for them.
+  if (acMilliseconds >= gcLogWriteOutMs) LogWriteOutBeforeIdle();
   struct timespec lLeft;
   lLeft.tv_sec = static_cast<time_t>(acMilliseconds / 1000);
   lLeft.tv_nsec = static_cast<long>(acMilliseconds % 1000) * 1000000L;

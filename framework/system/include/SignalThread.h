@@ -7,9 +7,10 @@
 // stream's buffer: this thread writes them out within cLogFlushMs of their
 // being logged. The first line left in the buffer after a write-out arms a
 // timer (the log's pending hook, a timerfd) that wakes the thread
-// cLogFlushMs later. So the thread sleeps while nothing happens, and wakes
-// once for a signal, once for each write-out (at most every cLogFlushMs while
-// lines keep coming) and for stop().
+// cLogFlushMs later; a thread that writes the lines out itself before it
+// sleeps (LogWriteOutBeforeIdle) disarms it. So the thread sleeps while
+// nothing happens, and wakes once for a signal, once for each write-out (at
+// most every cLogFlushMs while lines keep coming) and for stop().
 #ifndef VQ_FRAMEWORK_SIGNAL_THREAD_H
 #define VQ_FRAMEWORK_SIGNAL_THREAD_H
 
@@ -18,10 +19,12 @@
 
 #include <atomic>
 
+#include "Log.h"
+
 class VQCSignalThread {
  public:
   // Longest a logged line waits in the buffer of the log file.
-  static constexpr int cLogFlushMs = 100;
+  static constexpr int cLogFlushMs = gcLogWriteOutMs;
 
   // The stop signals.
   static void stopSignals(sigset_t& arSet);
@@ -42,7 +45,7 @@ class VQCSignalThread {
 
  private:
   static void* __run(void* apSelf);
-  static void __logPending();
+  static void __logPending(bool acPending);
   void __loop();
   void __wake();
   void __closeDescriptors();

@@ -90,12 +90,13 @@ void VQCSignalThread::__wake() {
 
 // Called by the logger, with its lock held, when a line is left in the
 // buffer of the log file and none was before: the write-out is due
-// cLogFlushMs from now.
-void VQCSignalThread::__logPending() {
+// cLogFlushMs from now; and when another thread wrote the lines out before
+// it went idle: no write-out is due.
+void VQCSignalThread::__logPending(bool acPending) {
   VQCSignalThread* lpThread = gpFlusher.load();
   if (lpThread == nullptr) return;
   itimerspec lDue = {};
-  lDue.it_value.tv_nsec = long(cLogFlushMs) * 1000000L;
+  if (acPending) lDue.it_value.tv_nsec = long(cLogFlushMs) * 1000000L;
   timerfd_settime(lpThread->mTimerFd, 0, &lDue, nullptr);
 }
 
