@@ -94,10 +94,6 @@ void sCheckRegularFile(int acFd, char const* acpPath, struct stat* apRecord) {
   throw VQCOpenFailedEx(lMessage, VQEC_OpenFailed);
 }
 
-}  // namespace
-
-namespace {
-
 [[noreturn]] void sThrowReadFailed(int acError) {
   char lMessage[VQCException::cMessageSize];
   snprintf(lMessage, sizeof lMessage, "Reading a file failed: %s", OsErrorText(acError).get());
