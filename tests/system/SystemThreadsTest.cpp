@@ -9,6 +9,7 @@
 #include "ConditionTimedWaitThreadComponent.h"
 #include "ConditionVariableTimedWaitThreadComponent.h"
 #include "CountingClock.h"
+#include "Log.h"
 #include "System.h"
 #include "SystemTestSupport.h"
 #include "TestSupport.h"
@@ -116,6 +117,24 @@ TEST_F(Threads, ASignalGivenWhileNobodyWaitsIsKept) {
   EXPECT_THROW(mSystem.timedWait(0, 1), VQCTimeOutEx);
   EXPECT_GE(steady_clock::now() - lStart, milliseconds(900));
   EXPECT_THROW(mSystem.timedWait(5, 1), VQCInvalidEx);
+}
+
+// A thread whose last wait ran out is idle: before its next wait it writes
+// the log's waiting lines out itself, so that the signal thread need not
+// wake for them. After a wait that a signal ended (a busy thread) the lines
+// stay for the signal thread (none runs here).
+TEST_F(Threads, AThreadWhoseWaitRanOutWritesTheLogOutBeforeItsNextWait) {
+  mSystem.addConditionals(1);
+  quvtest::LogCapture lLog;
+  mSystem.signal(0);
+  mSystem.timedWait(0, 1);
+  VQ_LOG(VQLL_Notice, "-N-", "test", "tests/system/SystemThreadsTest", "logged while busy");
+  EXPECT_THROW(mSystem.timedWait(0, 1), VQCTimeOutEx);
+  EXPECT_TRUE(LogPending());
+  mSystem.signal(0);
+  mSystem.timedWait(0, 1);
+  EXPECT_FALSE(LogPending());
+  EXPECT_EQ(1u, lLog.count({"logged while busy"}));
 }
 
 // Two threads hand a turn back and forth through two conditionals, each

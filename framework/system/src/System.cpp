@@ -24,6 +24,7 @@
 #include "Deadline.h"
 #include "ErrorText.h"
 #include "Exceptions.h"
+#include "Log.h"
 #include "NamedPipeReaderClient.h"
 #include "NamedPipeReaderServer.h"
 #include "NamedPipeWriterClient.h"
@@ -57,6 +58,18 @@ struct VQSConditionalState {
 // Moves the change counter on and wakes the sleepers; called after the
 // change it announces was made under the conditional's mutex.
 void sAnnounce(VQSConditionalState& arState) { OsAnnounceChange(&arState.mChange, &arState.mSleepers, false); }
+
+// Set while the calling thread's last periodic wait (a message or a signal)
+// ran out. Such a thread is idle: its next wait most likely lasts its whole
+// period, so it writes the log's waiting lines (its own wait line among them)
+// out before it, and the signal thread need not wake for them. A wait that
+// ends with a message or a signal clears it, so that a busy thread does not
+// write once a message.
+thread_local bool tIdle = false;
+
+void sBeforePeriodicWait(unsigned int acSeconds) {
+  if (tIdle && acSeconds * 1000ull >= gcLogWriteOutMs) LogWriteOutBeforeIdle();
+}
 
 }  // namespace
 
@@ -554,6 +567,7 @@ void VQCSystem::wait(unsigned int acConditionalNo) {
 }
 
 void VQCSystem::timedWait(unsigned int acConditionalNo, unsigned int acSeconds) {
+  sBeforePeriodicWait(acSeconds);
   SConditionalSlot lSlot = sSlot(__runtime(), acConditionalNo, mConditionals.get(acConditionalNo));
   VQCDeadline lDeadline((long long)acSeconds * 1000LL);
   VQCMutexGuard lGuard(lSlot.mpConditional->getMutex());
@@ -568,6 +582,7 @@ void VQCSystem::timedWait(unsigned int acConditionalNo, unsigned int acSeconds) 
   bool lSignalled = lSlot.mpState->mPending;
   lSlot.mpState->mPending = false;
   lGuard.unlock();
+  tIdle = !lSignalled;
   if (!lSignalled && !isSetForExit()) sTimedOut("conditional", acConditionalNo);
 }
 
@@ -602,7 +617,10 @@ bool VQCSystem::awaitActivity(unsigned int acReaderNo, unsigned int acSeconds) {
 bool VQCSystem::awaitActivity(VQCPointer<VQCReader>& arReader, unsigned int acSeconds) {
   VQCReader& lrReader = *arReader;
   if (acSeconds != 0 && isSetForExit()) return false;
-  return mProtocolHelper->awaitActivity(lrReader, acSeconds);
+  sBeforePeriodicWait(acSeconds);
+  bool const lActive = mProtocolHelper->awaitActivity(lrReader, acSeconds);
+  tIdle = !lActive;
+  return lActive;
 }
 
 // ------------------------------------------------------------------- queues
