@@ -66,11 +66,6 @@ void ClibClose(int acFd);
 // Reads one line of at most size - 1 characters, as fgets; 0 at the end of
 // the file. VQCReadFailedEx on a read error.
 char* ClibFgets(char* apBuffer, int acSize, FILE* apFile);
-// Reads up to size bytes, as read(2) on the file's descriptor, so that a
-// file the kernel generates (/proc) comes in large pieces without the stdio
-// buffer in between: the count read, 0 at the end of the file.
-// VQCReadFailedEx on a read error; an interrupted read is retried.
-unsigned long ClibFread(void* apBuffer, unsigned long acSize, FILE* apFile);
 // As fprintf and fwrite; VQCWriteFailedEx on a write error.
 int ClibFprintf(FILE* apFile, char const* acpFormat, ...) __attribute__((format(printf, 2, 3)));
 unsigned long ClibFwrite(void const* acpData, unsigned long acSize, unsigned long acCount, FILE* apFile);

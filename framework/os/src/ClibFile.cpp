@@ -183,16 +183,6 @@ char* ClibFgets(char* apBuffer, int acSize, FILE* apFile) {
   return lpLine;
 }
 
-unsigned long ClibFread(void* apBuffer, unsigned long acSize, FILE* apFile) {
-  if (apBuffer == nullptr || apFile == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
-  ssize_t lRead;
-  do {
-    lRead = read(fileno(apFile), apBuffer, acSize);
-  } while (lRead < 0 && errno == EINTR);
-  if (lRead < 0) sThrowReadFailed(errno);
-  return static_cast<unsigned long>(lRead);
-}
-
 int ClibFprintf(FILE* apFile, char const* acpFormat, ...) {
   if (apFile == nullptr || acpFormat == nullptr) throw VQCInvalidEx("Invalid Value", VQEC_Invalid);
   va_list lArguments;
