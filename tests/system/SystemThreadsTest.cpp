@@ -9,6 +9,7 @@
 #include "ConditionTimedWaitThreadComponent.h"
 #include "ConditionVariableTimedWaitThreadComponent.h"
 #include "CountingClock.h"
+#include "Deadline.h"
 #include "Log.h"
 #include "System.h"
 #include "SystemTestSupport.h"
@@ -81,6 +82,18 @@ void* sReturnAtOnce(void*) { return 0; }
 std::atomic<bool> gSawExitAtStart{false};
 void* sRecordExitAtStart(void* apArgs) {
   gSawExitAtStart = static_cast<VQSThreadArgs*>(apArgs)->mpComponent->isSetForExit();
+  return 0;
+}
+
+// Looks at the stop without sleeping, as a wait that the stop ends would
+// see it, and records whether its component had been told to exit by then.
+std::atomic<bool> gWatching{false};
+std::atomic<int> gToldWhenStopSeen{-1};
+void* sWatchStop(void* apArgs) {
+  gWatching = true;
+  while (!OsStopRequested()) {
+  }
+  gToldWhenStopSeen = static_cast<VQSThreadArgs*>(apArgs)->mpComponent->isSetForExit() ? 1 : 0;
   return 0;
 }
 
@@ -205,6 +218,20 @@ TEST_F(Threads, MakeThreadsToExitWakesEveryWaiterWithinASecond) {
     EXPECT_TRUE(mSystem.mThreadComponents.get(lIndex)->isSetForExit());
   }
   EXPECT_TRUE(mSystem.isSetForExit());
+}
+
+// A loop that waits again until its component is told to exit would spin,
+// logging its wait line each turn, while its waits end at once and it is not
+// yet told: so every component is told before any wait ends.
+TEST_F(Threads, EveryComponentIsToldToExitBeforeTheStopEndsItsWaits) {
+  OsClearStop();
+  mSystem.mThreadComponents.add(
+      VQCPointer<VQCThreadComponent>(new VQCTimedWaitThreadComponent(sWatchStop, "watcher", &mSystem, 1)));
+  mSystem.startThreads();
+  ASSERT_TRUE(waitFor([] { return gWatching.load(); }, 5000));
+  mSystem.makeThreadsToExit();
+  mSystem.waitForThreads();
+  EXPECT_EQ(1, gToldWhenStopSeen.load());
 }
 
 TEST_F(Threads, AComponentStartedAfterTheStopIsToldAtOnce) {

@@ -471,8 +471,6 @@ void VQCSystem::destroyThreads() {
 void VQCSystem::makeThreadsToExit() {
   VQ_LOG(VQLL_Notice, "-N-", "makeThreadsToExit", cFile, "Telling every thread of %s to exit", mName.get());
   setForExit();
-  // Waits inside the framework's channels give up at their next slice.
-  OsRequestStop();
   VQCSystemRuntime& lrRuntime = __runtime();
   std::vector<std::pair<VQCConditional*, VQSConditionalState*> > lConditionals;
   {
@@ -487,6 +485,12 @@ void VQCSystem::makeThreadsToExit() {
     }
     lGuard.unlock();
   }
+  // Only now are the waits inside the framework's channels ended, and every
+  // later one ends at once: a thread whose wait the stop ends finds itself
+  // told to exit. Told afterwards, a loop that waits again until it is told
+  // would spin (and log its wait line each turn) for as long as this thread
+  // took to get here.
+  OsRequestStop();
   // Every waiter tests the exit flag under its conditional's mutex before it
   // sleeps, so taking that mutex here means none can miss this wake-up.
   for (size_t lIndex = 0; lIndex < lConditionals.size(); ++lIndex) {
