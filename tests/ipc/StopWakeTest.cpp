@@ -14,6 +14,7 @@
 #include "Deadline.h"
 #include "IpcTestUtil.h"
 #include "NamedPipeReaderServer.h"
+#include "OsExecute.h"
 #include "OsSharedMemory.h"
 #include "TestSupport.h"
 
@@ -75,6 +76,8 @@ class StopWake : public ::testing::Test {
            OsSharedMemoryWrite(mFull, reinterpret_cast<unsigned char const*>("more"), 4, lCount);
          }},
         {"sleep until a boundary", [](long long acMs) { OsSleepUnlessStopped(acMs); }},
+        // The sampler's pause between its passes.
+        {"pause", [](long long acMs) { ClibSleepMS(static_cast<unsigned long>(acMs)); }},
     };
   }
 

@@ -16,7 +16,8 @@
 // is not looked at. A child that cannot be started raises VQCOpenFailedEx.
 void OsExecute(char const* acpCommand, VQCList<VQCString>& arLines);
 
-// Pauses the calling thread for at least the given milliseconds; before a
+// Pauses the calling thread for at least the given milliseconds, or until a
+// stop is requested (OsRequestStop: at once when one already is); before a
 // pause of gcLogWriteOutMs or more, the lines waiting in the log's buffer are
 // written out (LogWriteOutBeforeIdle).
 void ClibSleepMS(unsigned long acMilliseconds);

@@ -8,12 +8,12 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "IpcError.h"
+#include "Deadline.h"
 #include "Log.h"
 
 extern char** environ;
@@ -120,9 +120,7 @@ void ClibSleepMS(unsigned long acMilliseconds) {
   // A thread idle this long writes its lines out itself: the log's writer
   // need not wake for them.
   if (acMilliseconds >= gcLogWriteOutMs) LogWriteOutBeforeIdle();
-  struct timespec lLeft;
-  lLeft.tv_sec = static_cast<time_t>(acMilliseconds / 1000);
-  lLeft.tv_nsec = static_cast<long>(acMilliseconds % 1000) * 1000000L;
-  while (::nanosleep(&lLeft, &lLeft) != 0 && errno == EINTR) {
-  }
+  // A stop ends the pause: the sampler between its passes would otherwise
+  // hold a stopping sensor up for the rest of its second.
+  OsSleepUnlessStopped(static_cast<long long>(acMilliseconds));
 }
