@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "IpcError.h"
 #include "Deadline.h"
+#include "IpcError.h"
 #include "Log.h"
 
 extern char** environ;
