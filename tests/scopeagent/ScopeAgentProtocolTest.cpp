@@ -357,6 +357,28 @@ TEST(ScopeAgentProtocolTest, AStalledAgentIsNotAskedAgainUntilItAnswers) {
   EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
 }
 
+// Targets are sent without waiting for the answer (the sensor's start and
+// its tree refresh do not wait for the agent): the next exchange reads that
+// answer first, as expected, not as the late answer of an exchange given up,
+// and a refusal in it is logged with its reason.
+TEST(ScopeAgentProtocolTest, TheAnswerToTargetsSentWithoutWaitingIsReadByTheNextExchange) {
+  ScopeAgentProcess lAgent;
+  ASSERT_TRUE(lAgent.connect());
+  quvtest::LogCapture lLog(VQLL_Error | VQLL_Warning);
+  lAgent.sensor().sendWithoutWaiting(quvtest::registerTargets({{"21000000bb000002", "21000000aa000001", 0x010203}}));
+  EXPECT_EQ(1u, lAgent.sensor().getOwedResponses());
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_CollectionPeriod, 600));
+  EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
+  EXPECT_EQ(std::vector<std::string>(), lLog.lines());
+
+  // A count of 0 is refused (failure 6).
+  lAgent.sensor().sendWithoutWaiting(quvtest::registerTargets({}));
+  lAgent.sensor().processNoDataResponseCommand(quvtest::command(VQSSCAC_CollectionPeriod, 600));
+  EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
+  EXPECT_EQ(1u, lLog.count({"-E-", "The scope agent refused a command sent without waiting: Sensor-Agent: Invalid value"}));
+  EXPECT_EQ(1u, lLog.lines().size());
+}
+
 // Bytes on the response fifo that answer nothing the sensor asked (another
 // writer's frames, a frame cut short, an answer of the wrong kind) are never
 // taken for the answer: what waits before a command is dropped, and a

@@ -86,7 +86,7 @@ VQCSensorAgentProtocolHandler::VQCSensorAgentProtocolHandler(VQCSystem* apSystem
       mWriterNumber(aWriterNumber),
       mShutdownExchange(false),
       mReplyLimitSeconds(acReplyLimitSeconds),
-      mOwedResponses(0),
+      mOwed(),
       mDueAtMs(0),
       mExpectScopeData(false) {}
 
@@ -130,11 +130,12 @@ void VQCSensorAgentProtocolHandler::processCommand(VQCPointer<VQCBuffer> const& 
 void VQCSensorAgentProtocolHandler::sendWithoutWaiting(VQCPointer<VQCBuffer> const& acrCommand) {
   __settle(false);
   sendCommand(acrCommand);
+  mOwed.back() = true;
 }
 
 void VQCSensorAgentProtocolHandler::sendCommand(VQCPointer<VQCBuffer> const& acrCommand) {
   mpSystem->getProtocolHelper()->write(mpSystem->getWriter(mWriterNumber), acrCommand, 0);
-  ++mOwedResponses;
+  mOwed.push_back(false);
   unsigned int const lLimit = mShutdownExchange ? cShutdownLimitSeconds : mReplyLimitSeconds;
   mDueAtMs = sNowMs() + static_cast<long long>(lLimit) * 1000;
 }
@@ -142,28 +143,28 @@ void VQCSensorAgentProtocolHandler::sendCommand(VQCPointer<VQCBuffer> const& acr
 void VQCSensorAgentProtocolHandler::__settle(bool acWait) {
   VQCProtocolHelper& lrHelper = *mpSystem->getProtocolHelper();
   VQCReader& lrReader = *mpSystem->getReader(mReaderNumber);
-  // The responses of exchanges given up come first: the agent answers in order.
-  while (mOwedResponses > 0) {
+  // The responses of earlier commands (sent without waiting, or exchanges
+  // given up) come first: the agent answers in order.
+  while (!mOwed.empty()) {
     // ShutDown does not wait for them apart: its own short limit covers both.
     long long const lWaitMs = acWait && !mShutdownExchange ? mDueAtMs - sNowMs() : 0;
     if (!__responseWaiting(lWaitMs > 0 ? lWaitMs : 0)) break;
     VQCPointer<VQCBuffer> lLate;
     if (!__readOneResponse(lLate)) continue;
-    --mOwedResponses;
-    VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped the late response of an abandoned exchange");
+    __takeEarlierResponse(lLate);
   }
-  if (mOwedResponses > 0) {
+  if (!mOwed.empty()) {
     long long const lNow = sNowMs();
     // Not due yet (a command sent without waiting): this one queues behind.
     // During the stop ShutDown goes out all the same and reads them first.
     if (lNow < mDueAtMs || mShutdownExchange) return;
     if (lNow - mDueAtMs < static_cast<long long>(cLostAfterSeconds) * 1000) {
-      VQ_LOG(VQLL_Trace, "-T-", "processCommand", cFile, "The scope agent still owes %u responses", mOwedResponses);
+      VQ_LOG(VQLL_Trace, "-T-", "processCommand", cFile, "The scope agent still owes %u responses", getOwedResponses());
       throw VQCTimeOutEx("Sensor-Agent: no response to an earlier command yet; the command was not sent", ETIMEDOUT);
     }
     VQ_LOG(VQLL_Warning, "-W-", "processCommand", cFile,
-           "Sensor-Agent: %u responses never came; taking their commands as lost", mOwedResponses);
-    mOwedResponses = 0;
+           "Sensor-Agent: %u responses never came; taking their commands as lost", getOwedResponses());
+    mOwed.clear();
     responsesLost();
   }
   // Nothing owed: whatever waits answers nothing the sensor asked.
@@ -204,6 +205,25 @@ bool VQCSensorAgentProtocolHandler::__readOneResponse(VQCPointer<VQCBuffer>& arR
   return true;
 }
 
+void VQCSensorAgentProtocolHandler::__takeEarlierResponse(VQCPointer<VQCBuffer> const& acrResponse) {
+  bool const lUnawaited = mOwed.front();
+  mOwed.pop_front();
+  if (!lUnawaited) {
+    VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped the late response of an abandoned exchange");
+    return;
+  }
+  if (sFirstElement(acrResponse) != VQSAPR_Error) {
+    VQ_TRACE("recvResponse", cFile, "Read the answer of a command sent without waiting for it");
+    return;
+  }
+  try {
+    handleFailedResponse(acrResponse);
+  } catch (VQCException const& acrException) {
+    VQ_LOG(VQLL_Error, "-E-", "recvResponse", cFile, "The scope agent refused a command sent without waiting: %s",
+           acrException.what());
+  }
+}
+
 bool VQCSensorAgentProtocolHandler::__answersCommand(VQCPointer<VQCBuffer> const& acrResponse) const {
   int const lType = sFirstElement(acrResponse);
   if (mExpectScopeData) return lType == VQSSCAR_ScopeData;
@@ -215,10 +235,9 @@ void VQCSensorAgentProtocolHandler::recvResponse(VQCPointer<VQCBuffer>& arRespon
     waitForResponse();
     VQCPointer<VQCBuffer> lResponse;
     if (!__readOneResponse(lResponse)) continue;
-    if (mOwedResponses > 1) {
+    if (mOwed.size() > 1) {
       // An earlier exchange's, sent behind without waiting or given up.
-      --mOwedResponses;
-      VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped the late response of an abandoned exchange");
+      __takeEarlierResponse(lResponse);
       continue;
     }
     if (!__answersCommand(lResponse)) {
@@ -226,7 +245,7 @@ void VQCSensorAgentProtocolHandler::recvResponse(VQCPointer<VQCBuffer>& arRespon
       VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped a response that does not answer the command sent");
       continue;
     }
-    --mOwedResponses;
+    mOwed.pop_front();
     arResponse = lResponse;
     return;
   }

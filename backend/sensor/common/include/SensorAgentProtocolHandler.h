@@ -22,6 +22,7 @@
 #define VQ_SENSOR_SENSORAGENTPROTOCOLHANDLER_H
 
 #include <cstdint>
+#include <deque>
 
 #include "Buffer.h"
 #include "Pointer.h"
@@ -73,8 +74,9 @@ class VQCSensorAgentProtocolHandler {
 
   void setShutdownExchange() { mShutdownExchange = true; }
   void clearShutdownExchange() { mShutdownExchange = false; }
-  // Responses the agent still owes for exchanges given up.
-  unsigned int getOwedResponses() const { return mOwedResponses; }
+  // Responses the agent still owes: for commands sent without waiting and
+  // for exchanges given up.
+  unsigned int getOwedResponses() const { return static_cast<unsigned int>(mOwed.size()); }
 
  protected:
   VQCSystem* getSystem() const { return mpSystem; }
@@ -93,14 +95,21 @@ class VQCSensorAgentProtocolHandler {
   bool __readOneResponse(VQCPointer<VQCBuffer>& arResponse);
   // Whether the response can answer the command in progress.
   bool __answersCommand(VQCPointer<VQCBuffer> const& acrResponse) const;
+  // Takes the response owed first, read while a later exchange settles or
+  // waits: the answer of a command sent without waiting is expected (a
+  // refusal is logged as an error), that of an exchange given up is dropped
+  // with a warning.
+  void __takeEarlierResponse(VQCPointer<VQCBuffer> const& acrResponse);
 
   VQCSystem* mpSystem;
   std::uint32_t mReaderNumber;
   std::uint32_t mWriterNumber;
   bool mShutdownExchange;
   unsigned int mReplyLimitSeconds;
-  // Responses the agent owes: sent commands whose response was not read.
-  unsigned int mOwedResponses;
+  // Responses the agent owes, in the order it answers: one per sent command
+  // whose response was not read, true where the command was sent without
+  // waiting for it.
+  std::deque<bool> mOwed;
   // Wait-clock time by which the owed responses were due.
   long long mDueAtMs;
   // The command in progress asked for scope data (GetScopeData).
