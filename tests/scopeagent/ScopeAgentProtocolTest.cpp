@@ -311,6 +311,7 @@ TEST(ScopeAgentDaemonTest, OperationsTraceTheirEntryAndExit) {
 TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsAWait) {
   ScopeAgentProcess lAgent;
   ASSERT_TRUE(lAgent.connect(1));
+  quvtest::LogCapture lLog;
   // The agent stopped: the sensor gives the GetScopeData up after its limit.
   ASSERT_TRUE(quvtest::stopChild(lAgent.pid()));
   VQCPointer<VQCBuffer> lResponse;
@@ -323,8 +324,10 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   expectFailure<VQCInvalidEx>(lAgent, quvtest::command(VQSSCAC_CollectionPeriod, 0), 6, "Sensor-Agent: Invalid value");
   EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
   EXPECT_EQ(2u, getScopeData(lAgent).size());
+  EXPECT_EQ(1u, lLog.count({"-W-", "Dropped the late response of an abandoned exchange"}));
 
-  // The sensor stopping ends a wait at once, except for the ShutDown exchange.
+  // The sensor stopping ends a wait at once, except for the ShutDown exchange,
+  // which reads the answer of the exchange the stop cut short.
   ASSERT_TRUE(quvtest::stopChild(lAgent.pid()));
   lAgent.host().setForExit();
   auto const lStart = std::chrono::steady_clock::now();
@@ -335,6 +338,9 @@ TEST(ScopeAgentProtocolTest, AnExchangeGivenUpIsResynchronisedAndShutdownAbortsA
   lAgent.sensor().processNoDataResponseCommand(VQSSCAC_ShutDown);
   lAgent.sensor().clearShutdownExchange();
   EXPECT_EQ(0, lAgent.waitForExit());
+  EXPECT_EQ(0u, lAgent.sensor().getOwedResponses());
+  EXPECT_EQ(1u, lLog.count({"-W-", "Dropped the late response"}));
+  EXPECT_EQ(1u, lLog.count({"-T-", "Dropped the late response of an exchange the stop cut short"}));
 }
 
 // A stalled agent is asked once: while its answer is owed past the limit,

@@ -209,7 +209,12 @@ void VQCSensorAgentProtocolHandler::__takeEarlierResponse(VQCPointer<VQCBuffer> 
   bool const lUnawaited = mOwed.front();
   mOwed.pop_front();
   if (!lUnawaited) {
-    VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped the late response of an abandoned exchange");
+    // The stop cuts every exchange but ShutDown short, and ShutDown then
+    // reads what they were answered: expected, not worth a warning.
+    if (mShutdownExchange)
+      VQ_TRACE("recvResponse", cFile, "Dropped the late response of an exchange the stop cut short");
+    else
+      VQ_LOG(VQLL_Warning, "-W-", "recvResponse", cFile, "Dropped the late response of an abandoned exchange");
     return;
   }
   if (sFirstElement(acrResponse) != VQSAPR_Error) {

@@ -98,7 +98,7 @@ class VQCSensorAgentProtocolHandler {
   // Takes the response owed first, read while a later exchange settles or
   // waits: the answer of a command sent without waiting is expected (a
   // refusal is logged as an error), that of an exchange given up is dropped
-  // with a warning.
+  // with a warning (with a trace line during the ShutDown exchange).
   void __takeEarlierResponse(VQCPointer<VQCBuffer> const& acrResponse);
 
   VQCSystem* mpSystem;
