@@ -155,10 +155,13 @@ untilCollection() {
   awk -v now="$(date +%s.%N)" -v start="$realStart" -v first="$firstBoundary" -v lead="$lead" -v fast="$fast" \
     'BEGIN { t = first - lead + (now - start) * fast; r = 900 - (t % 900); printf "%.1f\n", r / fast }'
 }
+# Its heartbeat period is stretched by the clock's factor, so that it renews
+# its pid file and checks quv-sa's and quv-sca's at their real-clock pace
+# (240 s) rather than taking each of their renewals as missed.
 quv_start quv-sn env "${zelEnv[@]}" QUV_SIMSAN_SCENARIO="$work/san/scenario" QUV_SIMSAN_LOG="$work/san/calls" \
   LD_PRELOAD="$scsi $faketime" FAKETIME="+$offset x$fast" \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-  "${quv_in_san[@]}" "$work/san/hba.conf" "$sn" -D false
+  "${quv_in_san[@]}" "$work/san/hba.conf" "$sn" -D false -b "$((240 * fast))"
 sensor=${pids[-1]}
 running() { grep -q "quv-sn is running" "$snlog" || ! kill -0 "$sensor"; }
 quv_until 30 "the sensor" running || true
