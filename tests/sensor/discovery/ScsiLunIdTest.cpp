@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,9 +21,11 @@ typedef std::vector<unsigned char> Bytes;
 
 // One designation descriptor: code set, association, designator type, bytes.
 Bytes sDescriptor(unsigned char acCodeSet, unsigned char acAssociation, unsigned char acType, Bytes const& acrValue) {
-  Bytes lBytes = {acCodeSet, static_cast<unsigned char>((acAssociation << 4) | acType), 0,
-                  static_cast<unsigned char>(acrValue.size())};
-  lBytes.insert(lBytes.end(), acrValue.begin(), acrValue.end());
+  Bytes lBytes(4 + acrValue.size());
+  lBytes[0] = acCodeSet;
+  lBytes[1] = static_cast<unsigned char>((acAssociation << 4) | acType);
+  lBytes[3] = static_cast<unsigned char>(acrValue.size());
+  std::copy(acrValue.begin(), acrValue.end(), lBytes.begin() + 4);
   return lBytes;
 }
 Bytes sText(std::string const& acrText) { return Bytes(acrText.begin(), acrText.end()); }
@@ -35,8 +38,11 @@ Bytes sPage(std::vector<Bytes> const& acrDescriptors, int acLengthField = -1) {
   Bytes lBody;
   for (Bytes const& lDescriptor : acrDescriptors) lBody.insert(lBody.end(), lDescriptor.begin(), lDescriptor.end());
   unsigned int lLength = acLengthField < 0 ? lBody.size() : static_cast<unsigned int>(acLengthField);
-  Bytes lPage = {0, 0x83, static_cast<unsigned char>(lLength >> 8), static_cast<unsigned char>(lLength)};
-  lPage.insert(lPage.end(), lBody.begin(), lBody.end());
+  Bytes lPage(4 + lBody.size());
+  lPage[1] = 0x83;
+  lPage[2] = static_cast<unsigned char>(lLength >> 8);
+  lPage[3] = static_cast<unsigned char>(lLength);
+  std::copy(lBody.begin(), lBody.end(), lPage.begin() + 4);
   return lPage;
 }
 
@@ -45,11 +51,10 @@ std::string sPad(std::string const& acrText, size_t acSize) { return (acrText + 
 // Standard INQUIRY data: vendor, product, revision, vendor-specific (serial).
 Bytes sStd(std::string const& acrVendor, std::string const& acrProduct, std::string const& acrRevision,
            std::string const& acrSerial) {
-  Bytes lData(8, 0);
+  Bytes lData(96, 0);
   lData[4] = 91;
-  Bytes lText = sText(sPad(acrVendor, 8) + sPad(acrProduct, 16) + sPad(acrRevision, 4) + sPad(acrSerial, 20));
-  lData.insert(lData.end(), lText.begin(), lText.end());
-  lData.resize(96, 0);
+  std::string const lText = sPad(acrVendor, 8) + sPad(acrProduct, 16) + sPad(acrRevision, 4) + sPad(acrSerial, 20);
+  std::copy(lText.begin(), lText.end(), lData.begin() + 8);
   return lData;
 }
 
