@@ -15,6 +15,7 @@
 #include "NapUnitHeader.h"
 #include "SensorIoDataContext.h"
 #include "SensorLatencyData.h"
+#include "SensorLatencyRecord.h"
 #include "SensorTimeStamp.h"
 
 namespace {
@@ -560,11 +561,8 @@ void VQCSensorCapturedDataStream::__writeDataset(VQCSensorIoDataContext& arConte
   VQCSensorDataset::RecordList::const_iterator const lEnd = lrSnapshot.end();
   for (VQCSensorDataset::RecordList::const_iterator lIt = lrSnapshot.begin(); lIt != lEnd; ++lIt) {
     // The walk waits on memory, not on the writing: ask for the record four
-    // ahead, and for the payload two ahead (its record was asked for two
-    // steps ago).
-    std::ptrdiff_t const lAhead = lEnd - lIt;
-    if (lAhead > 4) __builtin_prefetch((lIt + 4)->get());
-    if (lAhead > 2) __builtin_prefetch((lIt + 2)->get()->getData().get());
+    // ahead with its payload, by the address of its block alone.
+    if (lEnd - lIt > 4) VQCSensorLatencyRecord::prefetchBlock((lIt + 4)->get());
     VQCSensorDataRecord& lrRecord = **lIt;
     // A plain latency record's size and element count follow from its full
     // flag alone.

@@ -68,6 +68,9 @@ VQCPointer<VQCSensorDataRecord> VQCSensorLatencyRecord::makeInBlock(std::uint32_
   // 184 bytes ask for a 192-byte chunk of glibc's allocator; 8 more would
   // take the next size, 208, and the heap per record past its budget of 218.
   static_assert(sizeof(void*) != 8 || sizeof(Block) <= 184, "a kept latency record's block grew past 184 bytes");
+  static_assert(sizeof(void*) != 8 || (sizeof(Block) == sgcBlockBytes &&
+                                       sizeof(Block) - sizeof(VQCSensorLatencyRecord) == sgcBlockBytesBeforeRecord),
+                "prefetchBlock no longer finds the block from its record");
   void* lpMemory = ::operator new(sizeof(Block), std::nothrow);
   if (lpMemory == 0) throw VQCNoMemoryEx("Out of Memory", VQEC_NoMemory);
   Block* lpBlock;

@@ -5,6 +5,9 @@
 #ifndef VQ_SENSOR_SENSORLATENCYRECORD_H
 #define VQ_SENSOR_SENSORLATENCYRECORD_H
 
+#include <cstddef>
+#include <cstdint>
+
 #include "SensorDataRecord.h"
 
 class VQCSensorLatencyData;
@@ -25,6 +28,24 @@ class VQCSensorLatencyRecord final : public VQCSensorDataRecord {
   // own hold on its payload is not counted, so the block goes when the last
   // holder of either lets go.
   static VQCPointer<VQCSensorDataRecord> makeInBlock(std::uint32_t acTime, VQCSensorLatencyData const& acrData);
+
+  // A record made by makeInBlock lies at the end of its block, after the
+  // count and the payload.
+  static constexpr std::size_t sgcBlockBytes = 184;
+  static constexpr std::size_t sgcBlockBytesBeforeRecord = 136;
+
+  // Asks the processor for the block of a record made by makeInBlock without
+  // waiting for it: a walk over many records asks for those a few steps
+  // ahead by their address alone, rather than reading each one to learn
+  // where its payload is. Harmless for any other record: a prefetch never
+  // faults, and the addresses, outside such a record's allocation, are
+  // worked out as integers.
+  static void prefetchBlock(VQCSensorDataRecord const* apRecord) {
+    std::uintptr_t const lFirst = reinterpret_cast<std::uintptr_t>(apRecord) - sgcBlockBytesBeforeRecord;
+    for (std::uintptr_t lAt = lFirst; lAt < lFirst + sgcBlockBytes; lAt += 64)
+      __builtin_prefetch(reinterpret_cast<void const*>(lAt));
+    __builtin_prefetch(reinterpret_cast<void const*>(lFirst + sgcBlockBytes - 1));
+  }
 
  private:
   struct Block;
