@@ -139,6 +139,32 @@ TEST(Log, CallersTextWithManyConversionsAsPrintfWritesIt) {
   for (std::size_t i : {8, 9, 10, 11, 12, 13}) EXPECT_EQ(2047u, cases[i].first.size()) << "case " << i;
 }
 
+// A text the caller made itself gives the line the format "%s" gives it:
+// pieces of every copy size, a line end dropped, the cut at 2047 characters
+// and a null text.
+TEST(Log, ATextMadeByTheCallerIsLoggedAsTheFormatOfAStringLogsIt) {
+  quvtest::LogCapture log;
+  std::vector<std::string> texts = {"", "a", "Entered", "trailing line end\n", std::string(3000, 't')};
+  for (std::size_t length : {15, 16, 31, 32, 33, 63, 64, 65, 200}) texts.push_back(std::string(length, 'c'));
+  for (std::string const& text : texts) {
+    log.clear();
+    PrintLogTextWithTimeStamp(VQLL_Notice, "-N-", 7, "m", "f", text.data(), text.size());
+    PrintLogMessageWithTimeStamp(VQLL_Notice, "-N-", 7, "m", "f", "%s", text.c_str());
+    std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(lines[1].substr(lines[1].find(" m f:7 ")), lines[0].substr(lines[0].find(" m f:7 ")))
+        << text.size() << " characters";
+  }
+  log.clear();
+  PrintLogTextWithTimeStamp(VQLL_Notice, "-N-", 7, "m", "f", nullText(), 0);
+  VQ_TRACE("m", "f", "a literal");
+  std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find(" m f:7 (null)"));
+  EXPECT_NE(std::string::npos, lines[1].find("-T- m f:"));
+  EXPECT_EQ(" a literal", lines[1].substr(lines[1].size() - 10));
+}
+
 // Numbers are written in place, four digits at a time: every digit count,
 // each side of every boundary, as printf writes them; with the program's own
 // busiest formats (a sampling pass writes the first for every device) and

@@ -9,6 +9,8 @@
 #include <new>
 
 #include "Clib.h"
+#include "DecimalText.h"
+#include "ShortCopy.h"
 #include "SensorDeviceHash.h"
 
 namespace {
@@ -100,9 +102,18 @@ char const* skipNumber(char const* p, char const* acpEnd) {
   while (p != acpEnd && isDigit(*p)) ++p;
   return p;
 }
-}  // namespace
 
-int VQScanDiskstatsLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFields) {
+// Where the text of each number of a line lies, from its first character
+// after the blanks to its end, in the order of VQSDiskstatsFields.
+struct CNumberSpans {
+  char const* mpBegin[6];
+  char const* mpEnd[6];
+};
+
+// VQScanDiskstatsLine; with kSpans, it also keeps where each number's text
+// lies in arSpans.
+template <bool kSpans>
+int scanLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFields, CNumberSpans& arSpans) {
   char const* p = skipNumber(acpLine, acpEnd);
   if (p == 0) return 0;
   p = skipNumber(p, acpEnd);
@@ -115,15 +126,53 @@ int VQScanDiskstatsLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFie
   if (p == lpName) return 0;
   arFields.mpName = lpName;
   arFields.mNameLength = static_cast<size_t>(p - lpName);
-  if ((p = scanNumber(p, acpEnd, arFields.mReads)) == 0) return 1;
-  if ((p = skipNumber(p, acpEnd)) == 0) return 2;  // reads merged
-  if ((p = scanNumber(p, acpEnd, arFields.mSectorsRead)) == 0) return 2;
-  if ((p = scanNumber(p, acpEnd, arFields.mReadTime)) == 0) return 3;
-  if ((p = scanNumber(p, acpEnd, arFields.mWrites)) == 0) return 4;
-  if ((p = skipNumber(p, acpEnd)) == 0) return 5;  // writes merged
-  if ((p = scanNumber(p, acpEnd, arFields.mSectorsWritten)) == 0) return 5;
-  if ((p = scanNumber(p, acpEnd, arFields.mWriteTime)) == 0) return 6;
+  // The numbers kept, in order, and whether a dropped one comes first.
+  uint64_t* const lcpValues[6] = {&arFields.mReads,  &arFields.mSectorsRead,    &arFields.mReadTime,
+                                  &arFields.mWrites, &arFields.mSectorsWritten, &arFields.mWriteTime};
+  constexpr bool cAfterDropped[6] = {false, true, false, false, true, false};
+  for (int lField = 0; lField < 6; ++lField) {
+    if (cAfterDropped[lField] && (p = skipNumber(p, acpEnd)) == 0) return lField + 1;  // merged
+    if constexpr (kSpans) {
+      p = skipBlanks(p, acpEnd);
+      arSpans.mpBegin[lField] = p;
+    }
+    if ((p = scanNumber(p, acpEnd, *lcpValues[lField])) == 0) return lField + 1;
+    if constexpr (kSpans) arSpans.mpEnd[lField] = p;
+  }
   return 7;
+}
+
+// The text of the trace line of a line with all its fields, as the format
+// "%s %llu %llu %llu %llu %llu %llu" writes it with the name cut to aNameRoom
+// characters: a number whose text in the line is already its decimal text
+// (digits alone, no leading zero, at most 19 of them) is copied from the
+// line, any other is written from its value. apText has room for aNameRoom +
+// 6 * 21 characters; returns the length.
+size_t traceText(char* apText, size_t aNameRoom, VQSDiskstatsFields const& acrFields, CNumberSpans const& acrSpans) {
+  size_t const lNameLength = acrFields.mNameLength < aNameRoom ? acrFields.mNameLength : aNameRoom;
+  ShortCopy(apText, acrFields.mpName, lNameLength);
+  char* lpAt = apText + lNameLength;
+  uint64_t const lcValues[6] = {acrFields.mReads,  acrFields.mSectorsRead,    acrFields.mReadTime,
+                                acrFields.mWrites, acrFields.mSectorsWritten, acrFields.mWriteTime};
+  for (int lField = 0; lField < 6; ++lField) {
+    *lpAt++ = ' ';
+    char const* lpDigits = acrSpans.mpBegin[lField];
+    size_t const lLength = static_cast<size_t>(acrSpans.mpEnd[lField] - lpDigits);
+    if (lLength <= 19 && isDigit(*lpDigits) && (*lpDigits != '0' || lLength == 1)) {
+      ShortCopy(lpAt, lpDigits, lLength);
+      lpAt += lLength;
+    } else {
+      lpAt += DecimalTextLength(lcValues[lField]);
+      DecimalTextBefore(lpAt, lcValues[lField]);
+    }
+  }
+  return static_cast<size_t>(lpAt - apText);
+}
+}  // namespace
+
+int VQScanDiskstatsLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFields) {
+  CNumberSpans lUnused;
+  return scanLine<false>(acpLine, acpEnd, arFields, lUnused);
 }
 
 VQCSensorDiskstatsParser::VQCSensorDiskstatsParser(bool aMultipathing, char const* acpPath)
@@ -219,15 +268,30 @@ void VQCSensorDiskstatsParser::readFile(bool aTrace) {
 void VQCSensorDiskstatsParser::parseDiskstatsLine(char const* acpLine, char const* acpEnd, size_t aLineNumber,
                                                   bool aTrace) {
   VQSDiskstatsFields lFields = {"", 0, 0, 0, 0, 0, 0, 0};
-  int lStored = VQScanDiskstatsLine(acpLine, acpEnd, lFields);
-  if (aTrace) {
-    char lName[cNameBufferSize] = {};
-    memcpy(lName, lFields.mpName, lFields.mNameLength < sizeof lName ? lFields.mNameLength : sizeof lName - 1);
-    VQ_LOG(VQLL_Trace, "-T-", "parseDiskstatsLine", cFile, "%s %llu %llu %llu %llu %llu %llu", lName,
-           static_cast<unsigned long long>(lFields.mReads), static_cast<unsigned long long>(lFields.mSectorsRead),
-           static_cast<unsigned long long>(lFields.mReadTime), static_cast<unsigned long long>(lFields.mWrites),
-           static_cast<unsigned long long>(lFields.mSectorsWritten),
-           static_cast<unsigned long long>(lFields.mWriteTime));
+  int lStored;
+  if (!aTrace) {
+    lStored = VQScanDiskstatsLine(acpLine, acpEnd, lFields);
+  } else {
+    // One line number for the trace line, whichever way its text is made.
+    int const lcLine = __LINE__;
+    CNumberSpans lSpans;
+    lStored = scanLine<true>(acpLine, acpEnd, lFields, lSpans);
+    if (lStored == 7) {
+      char lText[cNameBufferSize + 6 * 21];
+      size_t const lLength = traceText(lText, cNameBufferSize - 1, lFields, lSpans);
+      PrintLogTextWithTimeStamp(VQLL_Trace, "-T-", lcLine, "parseDiskstatsLine", cFile, lText, lLength);
+    } else {
+      char lName[cNameBufferSize] = {};
+      memcpy(lName, lFields.mpName, lFields.mNameLength < sizeof lName ? lFields.mNameLength : sizeof lName - 1);
+      PrintLogMessageWithTimeStamp(VQLL_Trace, "-T-", lcLine, "parseDiskstatsLine", cFile,
+                                   "%s %llu %llu %llu %llu %llu %llu", lName,
+                                   static_cast<unsigned long long>(lFields.mReads),
+                                   static_cast<unsigned long long>(lFields.mSectorsRead),
+                                   static_cast<unsigned long long>(lFields.mReadTime),
+                                   static_cast<unsigned long long>(lFields.mWrites),
+                                   static_cast<unsigned long long>(lFields.mSectorsWritten),
+                                   static_cast<unsigned long long>(lFields.mWriteTime));
+    }
   }
   if (lStored != 7) return;
   size_t lStart = mMultipath == 1 ? gcDiskstatsPseudoNameHashStart : gcDiskstatsNameHashStart;

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
 
 // Level bits and their three-character tags.
 enum VQELogLevel : unsigned int {
@@ -25,6 +27,11 @@ constexpr unsigned int gcDefaultLogCode = 0x7F;
 void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod,
                                   char const* acpFile, char const* acpFormat, ...)
     __attribute__((format(printf, 6, 7)));
+// The line PrintLogMessageWithTimeStamp writes for the format "%s" and the
+// text given, whose aLength characters hold no NUL: for a caller that made
+// its text itself, with no format to read. 0 is written "(null)".
+void PrintLogTextWithTimeStamp(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod,
+                               char const* acpFile, char const* acpText, std::size_t aLength);
 
 // Sets and reads the log code. Level 1 (assertions) is always written.
 void LogSetCode(unsigned int acCode);
@@ -96,10 +103,16 @@ char const* LogTagOf(unsigned int acLevel);
       PrintLogMessageWithTimeStamp((level), (tag), __LINE__, (method), (file), __VA_ARGS__);     \
   } while (0)
 
-#define VQ_TRACE(method, file, text)                                                             \
-  do {                                                                                           \
-    if (LogIsEnabled(VQLL_Trace))                                                                \
-      PrintLogMessageWithTimeStamp(VQLL_Trace, "-T-", __LINE__, (method), (file), "%s", (text)); \
+// A trace line of a text without conversions; the length of a literal is
+// known when the program is compiled.
+inline void LogTraceText(int acLine, char const* acpMethod, char const* acpFile, char const* acpText) {
+  PrintLogTextWithTimeStamp(VQLL_Trace, "-T-", acLine, acpMethod, acpFile, acpText,
+                            acpText != nullptr ? std::strlen(acpText) : 0);
+}
+
+#define VQ_TRACE(method, file, text)                                    \
+  do {                                                                  \
+    if (LogIsEnabled(VQLL_Trace)) LogTraceText(__LINE__, (method), (file), (text)); \
   } while (0)
 
 // Checks a condition; on failure the expression text given is logged and the

@@ -10,7 +10,9 @@
 // when the processor's time-stamp counter says a new millisecond may have
 // begun, and a text whose conversions are all plain ones (numbers, strings,
 // characters without flags, width or precision) is put together by hand
-// rather than by vsnprintf, its numbers written in place. A writer thread
+// rather than by vsnprintf, its numbers written in place; a text the caller
+// made itself (PrintLogTextWithTimeStamp, every VQ_TRACE line) is copied as
+// it stands. A writer thread
 // that took the full buffers off the logging thread was measured and left
 // out: on this kind of virtual machine waking it and handing it the cache
 // lines of each buffer cost the logging thread more than the write it saved.
@@ -18,6 +20,7 @@
 
 #include "DecimalText.h"
 #include "ErrorText.h"
+#include "ShortCopy.h"
 
 #include <atomic>
 #include <cerrno>
@@ -329,36 +332,11 @@ void sRotate(unsigned long aComing) {
   }
 }
 
-// Copies a piece of a line. Most pieces are a few characters, for which a
-// call to memcpy costs more than the copy: up to 32 characters are copied
-// with two moves of a fixed size that overlap, never reading or writing
-// outside the piece.
-inline void sCopy(char* apTo, char const* acpFrom, std::size_t aLength) {
-  if (aLength >= 16) {
-    if (aLength > 32) {
-      std::memcpy(apTo, acpFrom, aLength);
-      return;
-    }
-    std::memcpy(apTo, acpFrom, 16);
-    std::memcpy(apTo + aLength - 16, acpFrom + aLength - 16, 16);
-  } else if (aLength >= 8) {
-    std::memcpy(apTo, acpFrom, 8);
-    std::memcpy(apTo + aLength - 8, acpFrom + aLength - 8, 8);
-  } else if (aLength >= 4) {
-    std::memcpy(apTo, acpFrom, 4);
-    std::memcpy(apTo + aLength - 4, acpFrom + aLength - 4, 4);
-  } else if (aLength > 0) {
-    apTo[0] = acpFrom[0];
-    apTo[aLength / 2] = acpFrom[aLength / 2];
-    apTo[aLength - 1] = acpFrom[aLength - 1];
-  }
-}
-
 // Appends text to a line being built, within its end.
 inline char* sPut(char* apAt, char const* acpEnd, char const* acpText, std::size_t aLength) {
   std::size_t lRoom = static_cast<std::size_t>(acpEnd - apAt);
   if (aLength > lRoom) aLength = lRoom;
-  sCopy(apAt, acpText, aLength);
+  ShortCopy(apAt, acpText, aLength);
   return apAt + aLength;
 }
 
@@ -586,9 +564,12 @@ std::size_t sFormat(char* apAt, std::size_t aRoom, char const* acpFormat, va_lis
 
 // Puts the line "date time.mmm pid:tid TAG method file:line text\n"
 // together at apLine, which has cLineRoom characters of room; returns its
-// length. The caller's trailing line ends are dropped: one line per call.
+// length. arText(apAt, aRoom) writes the caller's text at apAt, at most
+// aRoom - 1 characters, and returns how many it wrote. The caller's trailing
+// line ends are dropped: one line per call.
+template <typename Text>
 std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartLength, char const* acpTag, int acLine,
-                         char const* acpMethod, char const* acpFile, char const* acpFormat, va_list aArgs) {
+                         char const* acpMethod, char const* acpFile, Text const& arText) {
   char* const lpEnd = apLine + cLineRoom - 1;  // room for the line end
   // A copy of a fixed size is a few moves; the line has room for all of it.
   std::memcpy(apLine, acpStart, sizeof tCache.mStart);
@@ -604,7 +585,7 @@ std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartL
   // The caller's text, at most 2047 characters of it.
   std::size_t lRoom = static_cast<std::size_t>(lpEnd - lpAt) + 1;
   if (lRoom > 2048) lRoom = 2048;
-  std::size_t lUsed = sFormat(lpAt, lRoom, acpFormat ? acpFormat : "", aArgs);
+  std::size_t lUsed = arText(lpAt, lRoom);
   while (lUsed > 0 && (lpAt[lUsed - 1] == '\n' || lpAt[lUsed - 1] == '\r')) --lUsed;
   lpAt += lUsed;
   *lpAt++ = '\n';
@@ -614,15 +595,16 @@ std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartL
 // Puts one line together and writes it: into the buffer of the log file,
 // written out at once for errors and below, or to standard error. Called
 // with the lock held.
+template <typename Text>
 void sLogLine(unsigned int acLevel, char const* acpStart, std::size_t aStartLength, char const* acpTag, int acLine,
-              char const* acpMethod, char const* acpFile, char const* acpFormat, va_list aArgs) {
+              char const* acpMethod, char const* acpFile, Text const& arText) {
   char lLocal[cLineRoom];
   bool const lBuffered = sLogFd >= 0 && sFill != nullptr;
   // Straight into the buffer when it has room for the longest line.
   if (lBuffered && cLogBufferSize - sFillUsed < cLineRoom) sFlushChecked();
   char* lpLine = lBuffered ? sFill + sFillUsed : lLocal;
   std::size_t lLength = sComposeLine(lpLine, acpStart, aStartLength, acpTag ? acpTag : LogTagOf(acLevel), acLine,
-                                     acpMethod, acpFile, acpFormat, aArgs);
+                                     acpMethod, acpFile, arText);
   if (sLogFd >= 0 && sLogSize != 0 && sLogSize + lLength > sLogMaxSize) {
     // The lines before this one go to the file being replaced; this line,
     // not yet counted in the buffer, starts the new one.
@@ -652,6 +634,22 @@ void sLogLine(unsigned int acLevel, char const* acpStart, std::size_t aStartLeng
     }
   }
   if (!lWritten) fwrite(lpLine, 1, lLength, stderr);
+}
+
+// One line: its start, then the line under the lock. errno is kept for the
+// caller.
+template <typename Text>
+void sPrint(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod, char const* acpFile,
+            Text const& arText) {
+  int const lSavedErrno = errno;
+  char const* lpStart;
+  std::size_t lStartLength;
+  sLineStart(tCache, lpStart, lStartLength);
+  {
+    std::lock_guard<std::mutex> lGuard(sLogMutex);
+    sLogLine(acLevel, lpStart, lStartLength, acpTag, acLine, acpMethod, acpFile, arText);
+  }
+  errno = lSavedErrno;
 }
 
 }  // namespace
@@ -756,18 +754,26 @@ char const* LogTagOf(unsigned int acLevel) {
 void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod,
                                   char const* acpFile, char const* acpFormat, ...) {
   if (!LogIsEnabled(acLevel)) return;
-  int lSavedErrno = errno;
-  char const* lpStart;
-  std::size_t lStartLength;
-  sLineStart(tCache, lpStart, lStartLength);
   va_list lArgs;
   va_start(lArgs, acpFormat);
-  {
-    std::lock_guard<std::mutex> lGuard(sLogMutex);
-    sLogLine(acLevel, lpStart, lStartLength, acpTag, acLine, acpMethod, acpFile, acpFormat, lArgs);
-  }
+  sPrint(acLevel, acpTag, acLine, acpMethod, acpFile, [&](char* apAt, std::size_t aRoom) {
+    return sFormat(apAt, aRoom, acpFormat ? acpFormat : "", lArgs);
+  });
   va_end(lArgs);
-  errno = lSavedErrno;
+}
+
+void PrintLogTextWithTimeStamp(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod,
+                               char const* acpFile, char const* acpText, std::size_t aLength) {
+  if (!LogIsEnabled(acLevel)) return;
+  if (acpText == nullptr) {
+    acpText = "(null)";
+    aLength = 6;
+  }
+  sPrint(acLevel, acpTag, acLine, acpMethod, acpFile, [&](char* apAt, std::size_t aRoom) {
+    std::size_t const lLength = aLength < aRoom ? aLength : aRoom - 1;
+    ShortCopy(apAt, acpText, lLength);
+    return lLength;
+  });
 }
 
 void VQAssertionFailed(int acLine, char const* acpMethod, char const* acpFile, char const* acpExpression) {

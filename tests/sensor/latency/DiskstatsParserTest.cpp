@@ -291,6 +291,43 @@ TEST_F(ParserRead, MultipathHashesNamesFromTheirNinthCharacter) {
   EXPECT_EQ(4u, histogram(0).getIoCount());
 }
 
+// At log code 255 each line read gives a trace line of its name (cut to 31
+// characters) and its six counters, as printf writes them, whichever form
+// the counters took in the file: plain digits, which the trace copies,
+// leading zeros, signs and numbers past 19 digits, which it writes anew, and
+// lines cut short.
+TEST_F(ParserRead, EachLineIsTracedWithItsCountersAsPrintfWritesThem) {
+  std::string const lines[] = {
+      "   8       0 sda 17925 5329 1106054 10472 24561 28418 1053392 34384 0 13588 44860",
+      "8 0 sdb 0 0 0 0 0 0 0 0",
+      "8 0 sdc 007 2 0010 04 5 6 0 09",
+      "+8 -0 sdd +1 2 -3 4 5 6 7 8",
+      "8 0 sde 99999999999999999999999 2 3 4 5 6 7 18446744073709551615",
+      "8 0 sdf 1234567890123456789 1 12345678901234567890 9999999999999999999 1 2 3 4",
+      "8 0 " + std::string(40, 'n') + " 1 2 3 4 5 6 7 8",
+      "8 0 sdg 12abc 3 4 5 6 7 8 9",
+      "8 0 sdh 1 2 3",
+      "",
+  };
+  std::string text;
+  for (std::string const& line : lines) text += line + "\n";
+  mFile.write(text);
+  quvtest::LogCapture log;
+  sample();
+  std::vector<std::string> traced = log.matching({"-T- parseDiskstatsLine "});
+  ASSERT_EQ(sizeof lines / sizeof lines[0], traced.size());
+  for (size_t i = 0; i < traced.size(); ++i) {
+    Reference r = scanWithSscanf(lines[i]);
+    char expected[512];
+    snprintf(expected, sizeof expected, "%.31s %llu %llu %llu %llu %llu %llu", r.items > 0 ? r.name : "", r.reads,
+             r.sectorsRead, r.readTime, r.writes, r.sectorsWritten, r.writeTime);
+    // The text follows "file:line ".
+    size_t const at = traced[i].find(' ', traced[i].find("SensorDiskstatsParser:"));
+    ASSERT_NE(std::string::npos, at);
+    EXPECT_EQ(expected, traced[i].substr(at + 1)) << lines[i];
+  }
+}
+
 TEST(DiskstatsParserPath, ComesFromTheArgumentThenTheEnvironmentThenProc) {
   unsetenv(VQCSensorDiskstatsParser::cPathVariable);
   EXPECT_EQ("/proc/diskstats", VQCSensorDiskstatsParser(false).getPath());
