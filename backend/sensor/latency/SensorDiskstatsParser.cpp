@@ -126,19 +126,24 @@ int scanLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFiel
   if (p == lpName) return 0;
   arFields.mpName = lpName;
   arFields.mNameLength = static_cast<size_t>(p - lpName);
-  // The numbers kept, in order, and whether a dropped one comes first.
-  uint64_t* const lcpValues[6] = {&arFields.mReads,  &arFields.mSectorsRead,    &arFields.mReadTime,
-                                  &arFields.mWrites, &arFields.mSectorsWritten, &arFields.mWriteTime};
-  constexpr bool cAfterDropped[6] = {false, true, false, false, true, false};
-  for (int lField = 0; lField < 6; ++lField) {
-    if (cAfterDropped[lField] && (p = skipNumber(p, acpEnd)) == 0) return lField + 1;  // merged
+  // A kept number, and with kSpans where its text lies.
+  auto const lNumber = [&](int aField, uint64_t& arValue) {
     if constexpr (kSpans) {
       p = skipBlanks(p, acpEnd);
-      arSpans.mpBegin[lField] = p;
+      arSpans.mpBegin[aField] = p;
     }
-    if ((p = scanNumber(p, acpEnd, *lcpValues[lField])) == 0) return lField + 1;
-    if constexpr (kSpans) arSpans.mpEnd[lField] = p;
-  }
+    p = scanNumber(p, acpEnd, arValue);
+    if constexpr (kSpans) arSpans.mpEnd[aField] = p;
+    return p != 0;
+  };
+  if (!lNumber(0, arFields.mReads)) return 1;
+  if ((p = skipNumber(p, acpEnd)) == 0) return 2;  // reads merged
+  if (!lNumber(1, arFields.mSectorsRead)) return 2;
+  if (!lNumber(2, arFields.mReadTime)) return 3;
+  if (!lNumber(3, arFields.mWrites)) return 4;
+  if ((p = skipNumber(p, acpEnd)) == 0) return 5;  // writes merged
+  if (!lNumber(4, arFields.mSectorsWritten)) return 5;
+  if (!lNumber(5, arFields.mWriteTime)) return 6;
   return 7;
 }
 
