@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "DiskstatsFixture.h"
 #include "SensorDiskstatsParser.h"
@@ -83,16 +85,17 @@ TEST(DiskstatsScan, AcceptsExactlyWhatTheScanFormatAccepts) {
   for (std::string const& line : lines) EXPECT_TRUE(scansLikeSscanf(line));
 }
 
-TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
-  // Lines of fields drawn from digits, signs, blanks, letters, the bytes
-  // either side of the digits and high bytes.
+// Lines of fields drawn from digits, signs, blanks, letters, the bytes either
+// side of the digits and high bytes; the same lines for the same seed.
+std::vector<std::string> randomLines(int aCount, uint32_t aSeed) {
   char const alphabet[] = "0123456789012345678901234567890123456789  \t\v+-/:ax\xfa\xff";
-  uint32_t state = 12345;
+  uint32_t state = aSeed;
   auto next = [&state](uint32_t bound) {
     state = state * 1103515245u + 12345u;
     return (state >> 8) % bound;
   };
-  for (int i = 0; i < 20000; ++i) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < aCount; ++i) {
     std::string line = "8 0 sd" + std::string(1, static_cast<char>('a' + next(26)));
     unsigned int fields = 8 + next(14);
     for (unsigned int f = 0; f < fields; ++f) {
@@ -103,8 +106,13 @@ TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
         line += next(10) < 9 ? static_cast<char>('0' + next(10)) : alphabet[next(sizeof alphabet - 1)];
       }
     }
-    ASSERT_TRUE(scansLikeSscanf(line));
+    lines.push_back(line);
   }
+  return lines;
+}
+
+TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
+  for (std::string const& line : randomLines(20000, 12345)) ASSERT_TRUE(scansLikeSscanf(line));
 }
 
 TEST(DiskstatsScan, StopsAtANulAndNeverReadsPastTheEnd) {
@@ -294,8 +302,8 @@ TEST_F(ParserRead, MultipathHashesNamesFromTheirNinthCharacter) {
 // At log code 255 each line read gives a trace line of its name (cut to 31
 // characters) and its six counters, as printf writes them, whichever form
 // the counters took in the file: plain digits, which the trace copies,
-// leading zeros, signs and numbers past 19 digits, which it writes anew, and
-// lines cut short.
+// leading zeros, signs and numbers past 19 digits, which it writes anew,
+// lines cut short, and random lines.
 TEST_F(ParserRead, EachLineIsTracedWithItsCountersAsPrintfWritesThem) {
   std::string const lines[] = {
       "   8       0 sda 17925 5329 1106054 10472 24561 28418 1053392 34384 0 13588 44860",
@@ -309,22 +317,24 @@ TEST_F(ParserRead, EachLineIsTracedWithItsCountersAsPrintfWritesThem) {
       "8 0 sdh 1 2 3",
       "",
   };
+  std::vector<std::string> all(std::begin(lines), std::end(lines));
+  for (std::string const& line : randomLines(2000, 54321)) all.push_back(line);
   std::string text;
-  for (std::string const& line : lines) text += line + "\n";
+  for (std::string const& line : all) text += line + "\n";
   mFile.write(text);
   quvtest::LogCapture log;
   sample();
   std::vector<std::string> traced = log.matching({"-T- parseDiskstatsLine "});
-  ASSERT_EQ(sizeof lines / sizeof lines[0], traced.size());
+  ASSERT_EQ(all.size(), traced.size());
   for (size_t i = 0; i < traced.size(); ++i) {
-    Reference r = scanWithSscanf(lines[i]);
+    Reference r = scanWithSscanf(all[i]);
     char expected[512];
     snprintf(expected, sizeof expected, "%.31s %llu %llu %llu %llu %llu %llu", r.items > 0 ? r.name : "", r.reads,
              r.sectorsRead, r.readTime, r.writes, r.sectorsWritten, r.writeTime);
     // The text follows "file:line ".
     size_t const at = traced[i].find(' ', traced[i].find("SensorDiskstatsParser:"));
     ASSERT_NE(std::string::npos, at);
-    EXPECT_EQ(expected, traced[i].substr(at + 1)) << lines[i];
+    ASSERT_EQ(expected, traced[i].substr(at + 1)) << all[i];
   }
 }
 
