@@ -110,8 +110,8 @@ struct CNumberSpans {
   char const* mpEnd[6];
 };
 
-// VQScanDiskstatsLine; with kSpans, it also keeps where each number's text
-// lies in arSpans.
+// VQScanDiskstatsLine; with kSpans, it also keeps where the text of each
+// number it stores lies in arSpans, whose other spans it leaves as they are.
 template <bool kSpans>
 int scanLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFields, CNumberSpans& arSpans) {
   char const* p = skipNumber(acpLine, acpEnd);
@@ -129,11 +129,15 @@ int scanLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFiel
   // A kept number, and with kSpans where its text lies.
   auto const lNumber = [&](int aField, uint64_t& arValue) {
     if constexpr (kSpans) {
-      p = skipBlanks(p, acpEnd);
-      arSpans.mpBegin[aField] = p;
+      char const* const lpBegin = skipBlanks(p, acpEnd);
+      p = scanNumber(lpBegin, acpEnd, arValue);
+      if (p != 0) {
+        arSpans.mpBegin[aField] = lpBegin;
+        arSpans.mpEnd[aField] = p;
+      }
+    } else {
+      p = scanNumber(p, acpEnd, arValue);
     }
-    p = scanNumber(p, acpEnd, arValue);
-    if constexpr (kSpans) arSpans.mpEnd[aField] = p;
     return p != 0;
   };
   if (!lNumber(0, arFields.mReads)) return 1;
@@ -147,12 +151,13 @@ int scanLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFiel
   return 7;
 }
 
-// The text of the trace line of a line with all its fields, as the format
-// "%s %llu %llu %llu %llu %llu %llu" writes it with the name cut to aNameRoom
-// characters: a number whose text in the line is already its decimal text
-// (digits alone, no leading zero, at most 19 of them) is copied from the
-// line, any other is written from its value. apText has room for aNameRoom +
-// 6 * 21 characters; returns the length.
+// The text of the trace line of a scanned line, as the format
+// "%s %llu %llu %llu %llu %llu %llu" writes its fields with the name cut to
+// aNameRoom characters: a number whose text in the line is already its
+// decimal text (digits alone, no leading zero, at most 19 of them) is copied
+// from the line, any other (and one not scanned, whose span is empty) is
+// written from its value. apText has room for aNameRoom + 6 * 21 characters;
+// returns the length.
 size_t traceText(char* apText, size_t aNameRoom, VQSDiskstatsFields const& acrFields, CNumberSpans const& acrSpans) {
   size_t const lNameLength = acrFields.mNameLength < aNameRoom ? acrFields.mNameLength : aNameRoom;
   ShortCopy(apText, acrFields.mpName, lNameLength);
@@ -163,7 +168,7 @@ size_t traceText(char* apText, size_t aNameRoom, VQSDiskstatsFields const& acrFi
     *lpAt++ = ' ';
     char const* lpDigits = acrSpans.mpBegin[lField];
     size_t const lLength = static_cast<size_t>(acrSpans.mpEnd[lField] - lpDigits);
-    if (lLength <= 19 && isDigit(*lpDigits) && (*lpDigits != '0' || lLength == 1)) {
+    if (lLength != 0 && lLength <= 19 && isDigit(*lpDigits) && (*lpDigits != '0' || lLength == 1)) {
       ShortCopy(lpAt, lpDigits, lLength);
       lpAt += lLength;
     } else {
@@ -277,26 +282,11 @@ void VQCSensorDiskstatsParser::parseDiskstatsLine(char const* acpLine, char cons
   if (!aTrace) {
     lStored = VQScanDiskstatsLine(acpLine, acpEnd, lFields);
   } else {
-    // One line number for the trace line, whichever way its text is made.
-    int const lcLine = __LINE__;
-    CNumberSpans lSpans;
+    CNumberSpans lSpans = {};
     lStored = scanLine<true>(acpLine, acpEnd, lFields, lSpans);
-    if (lStored == 7) {
-      char lText[cNameBufferSize + 6 * 21];
-      size_t const lLength = traceText(lText, cNameBufferSize - 1, lFields, lSpans);
-      PrintLogTextWithTimeStamp(VQLL_Trace, "-T-", lcLine, "parseDiskstatsLine", cFile, lText, lLength);
-    } else {
-      char lName[cNameBufferSize] = {};
-      memcpy(lName, lFields.mpName, lFields.mNameLength < sizeof lName ? lFields.mNameLength : sizeof lName - 1);
-      PrintLogMessageWithTimeStamp(VQLL_Trace, "-T-", lcLine, "parseDiskstatsLine", cFile,
-                                   "%s %llu %llu %llu %llu %llu %llu", lName,
-                                   static_cast<unsigned long long>(lFields.mReads),
-                                   static_cast<unsigned long long>(lFields.mSectorsRead),
-                                   static_cast<unsigned long long>(lFields.mReadTime),
-                                   static_cast<unsigned long long>(lFields.mWrites),
-                                   static_cast<unsigned long long>(lFields.mSectorsWritten),
-                                   static_cast<unsigned long long>(lFields.mWriteTime));
-    }
+    char lText[cNameBufferSize + 6 * 21];
+    size_t const lLength = traceText(lText, cNameBufferSize - 1, lFields, lSpans);
+    PrintLogTextWithTimeStamp(VQLL_Trace, "-T-", __LINE__, "parseDiskstatsLine", cFile, lText, lLength);
   }
   if (lStored != 7) return;
   size_t lStart = mMultipath == 1 ? gcDiskstatsPseudoNameHashStart : gcDiskstatsNameHashStart;

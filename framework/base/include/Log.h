@@ -110,8 +110,8 @@ inline void LogTraceText(int acLine, char const* acpMethod, char const* acpFile,
                             acpText != nullptr ? std::strlen(acpText) : 0);
 }
 
-#define VQ_TRACE(method, file, text)                                    \
-  do {                                                                  \
+#define VQ_TRACE(method, file, text)                                               \
+  do {                                                                             \
     if (LogIsEnabled(VQLL_Trace)) LogTraceText(__LINE__, (method), (file), (text)); \
   } while (0)
 

@@ -12,10 +12,10 @@
 // characters without flags, width or precision) is put together by hand
 // rather than by vsnprintf, its numbers written in place; a text the caller
 // made itself (PrintLogTextWithTimeStamp, every VQ_TRACE line) is copied as
-// it stands. A writer thread
-// that took the full buffers off the logging thread was measured and left
-// out: on this kind of virtual machine waking it and handing it the cache
-// lines of each buffer cost the logging thread more than the write it saved.
+// it stands. A writer thread that took the full buffers off the logging
+// thread was measured and left out: on this kind of virtual machine waking
+// it and handing it the cache lines of each buffer cost the logging thread
+// more than the write it saved.
 #include "Log.h"
 
 #include "DecimalText.h"
