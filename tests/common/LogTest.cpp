@@ -141,7 +141,7 @@ TEST(Log, CallersTextWithManyConversionsAsPrintfWritesIt) {
 
 // A text the caller made itself gives the line the format "%s" gives it:
 // pieces of every copy size, a line end dropped, the cut at 2047 characters
-// and a null text.
+// and a null text; and so does a call site's fixed part put together once.
 TEST(Log, ATextMadeByTheCallerIsLoggedAsTheFormatOfAStringLogsIt) {
   quvtest::LogCapture log;
   std::vector<std::string> texts = {"", "a", "Entered", "trailing line end\n", std::string(3000, 't')};
@@ -154,6 +154,25 @@ TEST(Log, ATextMadeByTheCallerIsLoggedAsTheFormatOfAStringLogsIt) {
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(lines[1].substr(lines[1].find(" m f:7 ")), lines[0].substr(lines[0].find(" m f:7 ")))
         << text.size() << " characters";
+  }
+  // A call site's fixed part put together once gives the same lines: a short
+  // one, one longer than its room and one without a tag.
+  std::string const longMethod(200, 'm');
+  for (char const* method : {"m", longMethod.c_str()}) {
+    VQCLogSite const site("-N-", method, "f", 7);
+    VQCLogSite const untagged(nullptr, method, "f", 7);
+    for (std::string const& text : texts) {
+      log.clear();
+      PrintLogTextWithTimeStamp(VQLL_Notice, "-N-", 7, method, "f", text.data(), text.size());
+      PrintLogTextAtSite(VQLL_Notice, site, text.data(), text.size());
+      PrintLogTextAtSite(VQLL_Notice, untagged, text.data(), text.size());
+      std::vector<std::string> lines = log.lines();
+      ASSERT_EQ(3u, lines.size());
+      std::string const head = std::string(" -N- ") + method + " f:7 ";
+      for (std::string const& line : lines) ASSERT_NE(std::string::npos, line.find(head)) << line;
+      EXPECT_EQ(lines[0].substr(lines[0].find(head)), lines[1].substr(lines[1].find(head)));
+      EXPECT_EQ(lines[0].substr(lines[0].find(head)), lines[2].substr(lines[2].find(head)));
+    }
   }
   log.clear();
   PrintLogTextWithTimeStamp(VQLL_Notice, "-N-", 7, "m", "f", nullText(), 0);

@@ -286,7 +286,8 @@ void VQCSensorDiskstatsParser::parseDiskstatsLine(char const* acpLine, char cons
     lStored = scanLine<true>(acpLine, acpEnd, lFields, lSpans);
     char lText[cNameBufferSize + 6 * 21];
     size_t const lLength = traceText(lText, cNameBufferSize - 1, lFields, lSpans);
-    PrintLogTextWithTimeStamp(VQLL_Trace, "-T-", __LINE__, "parseDiskstatsLine", cFile, lText, lLength);
+    static VQCLogSite const sSite("-T-", "parseDiskstatsLine", cFile, __LINE__);
+    PrintLogTextAtSite(VQLL_Trace, sSite, lText, lLength);
   }
   if (lStored != 7) return;
   size_t lStart = mMultipath == 1 ? gcDiskstatsPseudoNameHashStart : gcDiskstatsNameHashStart;

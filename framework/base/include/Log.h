@@ -33,6 +33,26 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
 void PrintLogTextWithTimeStamp(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod,
                                char const* acpFile, char const* acpText, std::size_t aLength);
 
+// The part of a call site's lines between their start and the caller's text,
+// "TAG method file:line ", put together once, for a call site that logs many
+// lines: its texts are kept by address and must not change. A site whose
+// part does not fit its room is put together at each line.
+class VQCLogSite {
+ public:
+  VQCLogSite(char const* acpTag, char const* acpMethod, char const* acpFile, int acLine);
+
+ private:
+  friend void PrintLogTextAtSite(unsigned int, VQCLogSite const&, char const*, std::size_t);
+  char const* mpTag;
+  char const* mpMethod;
+  char const* mpFile;
+  int mLine;
+  std::size_t mHeadLength;  // 0: not put together
+  char mHead[128];
+};
+// PrintLogTextWithTimeStamp with the tag, method, file and line of the site.
+void PrintLogTextAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char const* acpText, std::size_t aLength);
+
 // Sets and reads the log code. Level 1 (assertions) is always written.
 void LogSetCode(unsigned int acCode);
 unsigned int LogGetCode();

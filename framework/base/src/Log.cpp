@@ -562,26 +562,34 @@ std::size_t sFormat(char* apAt, std::size_t aRoom, char const* acpFormat, va_lis
   return strnlen(apAt, aRoom);
 }
 
+// Appends "TAG method file:line ", the part of a line between its start and
+// the caller's text, within acpEnd plus the room of three separators.
+char* sPutHead(char* apAt, char const* acpEnd, char const* acpTag, int acLine, char const* acpMethod,
+               char const* acpFile) {
+  apAt = sPut(apAt, acpEnd, acpTag);
+  *apAt++ = ' ';
+  apAt = sPut(apAt, acpEnd, acpMethod ? acpMethod : "");
+  *apAt++ = ' ';
+  apAt = sPut(apAt, acpEnd, acpFile ? acpFile : "");
+  *apAt++ = ':';
+  apAt = sPutDecimal(apAt, acpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine));
+  *apAt++ = ' ';
+  return apAt;
+}
+
 // Puts the line "date time.mmm pid:tid TAG method file:line text\n"
 // together at apLine, which has cLineRoom characters of room; returns its
-// length. arText(apAt, aRoom) writes the caller's text at apAt, at most
-// aRoom - 1 characters, and returns how many it wrote. The caller's trailing
-// line ends are dropped: one line per call.
-template <typename Text>
-std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartLength, char const* acpTag, int acLine,
-                         char const* acpMethod, char const* acpFile, Text const& arText) {
+// length. arHead(apAt, acpEnd) appends "TAG method file:line " and returns
+// where it ends; arText(apAt, aRoom) writes the caller's text at apAt, at
+// most aRoom - 1 characters, and returns how many it wrote. The caller's
+// trailing line ends are dropped: one line per call.
+template <typename Head, typename Text>
+std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartLength, Head const& arHead,
+                         Text const& arText) {
   char* const lpEnd = apLine + cLineRoom - 1;  // room for the line end
   // A copy of a fixed size is a few moves; the line has room for all of it.
   std::memcpy(apLine, acpStart, sizeof tCache.mStart);
-  char* lpAt = apLine + aStartLength;
-  lpAt = sPut(lpAt, lpEnd, acpTag);
-  *lpAt++ = ' ';
-  lpAt = sPut(lpAt, lpEnd, acpMethod ? acpMethod : "");
-  *lpAt++ = ' ';
-  lpAt = sPut(lpAt, lpEnd, acpFile ? acpFile : "");
-  *lpAt++ = ':';
-  lpAt = sPutDecimal(lpAt, lpEnd, static_cast<unsigned long>(acLine < 0 ? 0 : acLine));
-  *lpAt++ = ' ';
+  char* lpAt = arHead(apLine + aStartLength, lpEnd);
   // The caller's text, at most 2047 characters of it.
   std::size_t lRoom = static_cast<std::size_t>(lpEnd - lpAt) + 1;
   if (lRoom > 2048) lRoom = 2048;
@@ -595,16 +603,15 @@ std::size_t sComposeLine(char* apLine, char const* acpStart, std::size_t aStartL
 // Puts one line together and writes it: into the buffer of the log file,
 // written out at once for errors and below, or to standard error. Called
 // with the lock held.
-template <typename Text>
-void sLogLine(unsigned int acLevel, char const* acpStart, std::size_t aStartLength, char const* acpTag, int acLine,
-              char const* acpMethod, char const* acpFile, Text const& arText) {
+template <typename Head, typename Text>
+void sLogLine(unsigned int acLevel, char const* acpStart, std::size_t aStartLength, Head const& arHead,
+              Text const& arText) {
   char lLocal[cLineRoom];
   bool const lBuffered = sLogFd >= 0 && sFill != nullptr;
   // Straight into the buffer when it has room for the longest line.
   if (lBuffered && cLogBufferSize - sFillUsed < cLineRoom) sFlushChecked();
   char* lpLine = lBuffered ? sFill + sFillUsed : lLocal;
-  std::size_t lLength = sComposeLine(lpLine, acpStart, aStartLength, acpTag ? acpTag : LogTagOf(acLevel), acLine,
-                                     acpMethod, acpFile, arText);
+  std::size_t lLength = sComposeLine(lpLine, acpStart, aStartLength, arHead, arText);
   if (sLogFd >= 0 && sLogSize != 0 && sLogSize + lLength > sLogMaxSize) {
     // The lines before this one go to the file being replaced; this line,
     // not yet counted in the buffer, starts the new one.
@@ -638,19 +645,40 @@ void sLogLine(unsigned int acLevel, char const* acpStart, std::size_t aStartLeng
 
 // One line: its start, then the line under the lock. errno is kept for the
 // caller.
-template <typename Text>
-void sPrint(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod, char const* acpFile,
-            Text const& arText) {
+template <typename Head, typename Text>
+void sPrint(unsigned int acLevel, Head const& arHead, Text const& arText) {
   int const lSavedErrno = errno;
   char const* lpStart;
   std::size_t lStartLength;
   sLineStart(tCache, lpStart, lStartLength);
   {
     std::lock_guard<std::mutex> lGuard(sLogMutex);
-    sLogLine(acLevel, lpStart, lStartLength, acpTag, acLine, acpMethod, acpFile, arText);
+    sLogLine(acLevel, lpStart, lStartLength, arHead, arText);
   }
   errno = lSavedErrno;
 }
+
+// The line's head from its pieces.
+struct CHead {
+  char const* mpTag;
+  int mLine;
+  char const* mpMethod;
+  char const* mpFile;
+  char* operator()(char* apAt, char const* acpEnd) const {
+    return sPutHead(apAt, acpEnd, mpTag, mLine, mpMethod, mpFile);
+  }
+};
+
+// A text the caller made, within the room given.
+struct CMadeText {
+  char const* mpText;
+  std::size_t mLength;
+  std::size_t operator()(char* apAt, std::size_t aRoom) const {
+    std::size_t const lLength = mLength < aRoom ? mLength : aRoom - 1;
+    ShortCopy(apAt, mpText, lLength);
+    return lLength;
+  }
+};
 
 }  // namespace
 
@@ -756,9 +784,8 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
   if (!LogIsEnabled(acLevel)) return;
   va_list lArgs;
   va_start(lArgs, acpFormat);
-  sPrint(acLevel, acpTag, acLine, acpMethod, acpFile, [&](char* apAt, std::size_t aRoom) {
-    return sFormat(apAt, aRoom, acpFormat ? acpFormat : "", lArgs);
-  });
+  sPrint(acLevel, CHead{acpTag ? acpTag : LogTagOf(acLevel), acLine, acpMethod, acpFile},
+         [&](char* apAt, std::size_t aRoom) { return sFormat(apAt, aRoom, acpFormat ? acpFormat : "", lArgs); });
   va_end(lArgs);
 }
 
@@ -769,11 +796,37 @@ void PrintLogTextWithTimeStamp(unsigned int acLevel, char const* acpTag, int acL
     acpText = "(null)";
     aLength = 6;
   }
-  sPrint(acLevel, acpTag, acLine, acpMethod, acpFile, [&](char* apAt, std::size_t aRoom) {
-    std::size_t const lLength = aLength < aRoom ? aLength : aRoom - 1;
-    ShortCopy(apAt, acpText, lLength);
-    return lLength;
-  });
+  sPrint(acLevel, CHead{acpTag ? acpTag : LogTagOf(acLevel), acLine, acpMethod, acpFile},
+         CMadeText{acpText, aLength});
+}
+
+VQCLogSite::VQCLogSite(char const* acpTag, char const* acpMethod, char const* acpFile, int acLine)
+    : mpTag(acpTag), mpMethod(acpMethod), mpFile(acpFile), mLine(acLine), mHeadLength(0) {
+  // Without a tag the line's level gives it: put together at each line.
+  if (acpTag == nullptr) return;
+  char lHead[cLineRoom];
+  std::size_t const lLength =
+      static_cast<std::size_t>(sPutHead(lHead, lHead + cLineRoom - 4, acpTag, acLine, acpMethod, acpFile) - lHead);
+  if (lLength <= sizeof mHead) {
+    std::memcpy(mHead, lHead, lLength);
+    mHeadLength = lLength;
+  }
+}
+
+void PrintLogTextAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char const* acpText, std::size_t aLength) {
+  if (!LogIsEnabled(acLevel)) return;
+  if (acrSite.mHeadLength == 0) {
+    PrintLogTextWithTimeStamp(acLevel, acrSite.mpTag, acrSite.mLine, acrSite.mpMethod, acrSite.mpFile, acpText,
+                              aLength);
+    return;
+  }
+  // The head is copied whole, in moves of a fixed size: the line has room.
+  auto const lHead = [&acrSite](char* apAt, char const*) {
+    std::memcpy(apAt, acrSite.mHead, 64);
+    if (acrSite.mHeadLength > 64) std::memcpy(apAt + 64, acrSite.mHead + 64, sizeof acrSite.mHead - 64);
+    return apAt + acrSite.mHeadLength;
+  };
+  sPrint(acLevel, lHead, CMadeText{acpText != nullptr ? acpText : "(null)", acpText != nullptr ? aLength : 6});
 }
 
 void VQAssertionFailed(int acLine, char const* acpMethod, char const* acpFile, char const* acpExpression) {
