@@ -669,13 +669,16 @@ struct CHead {
   }
 };
 
-// A text the caller made, within the room given.
+// A text the caller made, within the room given; 0 is written "(null)", as
+// the format "%s" writes it.
 struct CMadeText {
   char const* mpText;
   std::size_t mLength;
   std::size_t operator()(char* apAt, std::size_t aRoom) const {
-    std::size_t const lLength = mLength < aRoom ? mLength : aRoom - 1;
-    ShortCopy(apAt, mpText, lLength);
+    char const* const lpText = mpText != nullptr ? mpText : "(null)";
+    std::size_t lLength = mpText != nullptr ? mLength : 6;
+    if (lLength >= aRoom) lLength = aRoom - 1;
+    ShortCopy(apAt, lpText, lLength);
     return lLength;
   }
 };
@@ -792,16 +795,12 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
 void PrintLogTextWithTimeStamp(unsigned int acLevel, char const* acpTag, int acLine, char const* acpMethod,
                                char const* acpFile, char const* acpText, std::size_t aLength) {
   if (!LogIsEnabled(acLevel)) return;
-  if (acpText == nullptr) {
-    acpText = "(null)";
-    aLength = 6;
-  }
   sPrint(acLevel, CHead{acpTag ? acpTag : LogTagOf(acLevel), acLine, acpMethod, acpFile},
          CMadeText{acpText, aLength});
 }
 
 VQCLogSite::VQCLogSite(char const* acpTag, char const* acpMethod, char const* acpFile, int acLine)
-    : mpTag(acpTag), mpMethod(acpMethod), mpFile(acpFile), mLine(acLine), mHeadLength(0) {
+    : mpTag(acpTag), mpMethod(acpMethod), mpFile(acpFile), mLine(acLine), mHeadLength(0), mHead() {
   // Without a tag the line's level gives it: put together at each line.
   if (acpTag == nullptr) return;
   char lHead[cLineRoom];
@@ -826,7 +825,7 @@ void PrintLogTextAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char co
     if (acrSite.mHeadLength > 64) std::memcpy(apAt + 64, acrSite.mHead + 64, sizeof acrSite.mHead - 64);
     return apAt + acrSite.mHeadLength;
   };
-  sPrint(acLevel, lHead, CMadeText{acpText != nullptr ? acpText : "(null)", acpText != nullptr ? aLength : 6});
+  sPrint(acLevel, lHead, CMadeText{acpText, aLength});
 }
 
 void VQAssertionFailed(int acLine, char const* acpMethod, char const* acpFile, char const* acpExpression) {
