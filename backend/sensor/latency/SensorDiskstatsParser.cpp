@@ -15,7 +15,12 @@
 
 namespace {
 constexpr char const* cFile = "backend/sensor/latency/SensorDiskstatsParser";
+// The buffer a parser starts with, and the most it grows to so that the
+// whole file comes in one read (a file larger than it is read in pieces).
 constexpr size_t cReadBufferSize = 64 * 1024;
+constexpr size_t cMaxReadBufferSize = 8 * 1024 * 1024;
+// Lines of this length or more are dropped whole, whatever the buffer's size.
+constexpr size_t cDroppedLineLength = 64 * 1024;
 
 // The blanks of isspace in the C locale.
 inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -225,8 +230,9 @@ VQCSensorDiskstatsParser::~VQCSensorDiskstatsParser() { ClibClose(mFd); }
 
 void VQCSensorDiskstatsParser::readFile(bool aTrace) {
   // The file stays open from one cycle to the next and is read from its
-  // start each time: a second's sampling costs two reads and a look at the
-  // path instead of an open, its checks and a close. When the path names
+  // start each time: a second's sampling costs two reads (the file, and the
+  // end of it) and a look at the path instead of an open, its checks and a
+  // close. When the path names
   // another file now (replaced, or gone), it is opened again, and refused
   // or reported missing as a first open would be.
   if (mFd >= 0 && !ClibNamesFile(mPath.c_str(), mOpened)) {
@@ -237,7 +243,7 @@ void VQCSensorDiskstatsParser::readFile(bool aTrace) {
   char* lpBuffer = mReadBuffer.data();
   size_t const lcCapacity = mReadBuffer.size();
   size_t lHeld = 0;
-  // Set while the rest of a line longer than the whole buffer is dropped.
+  // Set while the rest of a line too long to keep is dropped.
   bool lDropping = false;
   size_t lLineNumber = 0;
   unsigned long long lOffset = 0;
@@ -253,12 +259,13 @@ void VQCSensorDiskstatsParser::readFile(bool aTrace) {
       char const* lpEnd = lpBuffer + lHeld + lRead;
       while (char const* lpNewline =
                  static_cast<char const*>(memchr(lpStart, '\n', static_cast<size_t>(lpEnd - lpStart)))) {
-        if (!lDropping) parseDiskstatsLine(lpStart, lpNewline, lLineNumber++, aTrace);
+        if (!lDropping && static_cast<size_t>(lpNewline - lpStart) < cDroppedLineLength)
+          parseDiskstatsLine(lpStart, lpNewline, lLineNumber++, aTrace);
         lDropping = false;
         lpStart = lpNewline + 1;
       }
       lHeld = static_cast<size_t>(lpEnd - lpStart);
-      if (lHeld == lcCapacity) {
+      if (lHeld >= cDroppedLineLength) {
         lDropping = true;
         lHeld = 0;
       } else if (lDropping) {
@@ -272,6 +279,17 @@ void VQCSensorDiskstatsParser::readFile(bool aTrace) {
     ClibClose(mFd);
     mFd = -1;
     throw;
+  }
+  // A file that filled the buffer came in pieces, each with its read and the
+  // move of a line cut in two: from the next cycle on it comes in one read,
+  // with room for a quarter more. Without the memory the pieces stay.
+  if (lOffset >= lcCapacity && lcCapacity < cMaxReadBufferSize) {
+    size_t lSize = static_cast<size_t>(lOffset + lOffset / 4 + cReadBufferSize - 1) / cReadBufferSize * cReadBufferSize;
+    if (lSize > cMaxReadBufferSize) lSize = cMaxReadBufferSize;
+    try {
+      std::vector<char>(lSize).swap(mReadBuffer);
+    } catch (std::bad_alloc const&) {
+    }
   }
 }
 

@@ -186,6 +186,39 @@ TEST_F(ParserRead, LongNamesAreHashedWholeAndLongLinesDoNotSpillIntoOthers) {
   EXPECT_EQ(1u, histogram(quvtest::pathHash("sda")).getIoCount());
 }
 
+// A line of 65,536 characters or more is dropped whole and one shorter is
+// read, in a file larger than the parser's first buffer (read in pieces) and
+// once the buffer has grown to take the file in one read.
+TEST_F(ParserRead, LinesOf64KiBOrMoreAreDroppedWhateverTheBufferHolds) {
+  using quvtest::diskstatsLine;
+  // "8 0 <name> <counters>\n", the counters from n (two digits).
+  auto counters = [](unsigned n) {
+    std::string const d = std::to_string(n);
+    return " " + d + " 7 " + d + " " + d + " 0 9 0 0 0\n";
+  };
+  // Lines of 65,535 and 65,536 characters before their line end.
+  std::string const keptName(65535 - 4 - (counters(10).size() - 1), 'k');
+  std::string const droppedName(65536 - 4 - (counters(10).size() - 1), 'd');
+  uint64_t const kept = VQHashDeviceName(keptName.data(), keptName.size(), gcDiskstatsNameHashStart);
+  uint64_t const dropped = VQHashDeviceName(droppedName.data(), droppedName.size(), gcDiskstatsNameHashStart);
+  watch(kept);
+  watch(dropped);
+  watch(quvtest::pathHash("sda"));
+  std::string others;
+  for (int i = 0; i < 2000; ++i) others += diskstatsLine("other" + std::to_string(i), {1, 1, 1, 1, 1, 1});
+  // Each cycle the watched devices have done one more read (the counters
+  // keep their number of digits).
+  for (unsigned cycle = 0; cycle < 4; ++cycle) {
+    unsigned const n = 10 + cycle;
+    mFile.write(others + "8 0 " + keptName + counters(n) + "8 0 " + droppedName + counters(n) +
+                diskstatsLine("sda", {n, n, 0, 0, 2 * n, 0}));
+    sample();
+  }
+  EXPECT_EQ(3u, histogram(kept).getIoCount());
+  EXPECT_EQ(0u, histogram(dropped).getIoCount());
+  EXPECT_EQ(3u, histogram(quvtest::pathHash("sda")).getIoCount());
+}
+
 TEST_F(ParserRead, AMissingFileLeavesTheCountersAsTheyWere) {
   using quvtest::diskstatsLine;
   watch(quvtest::pathHash("sda"));

@@ -75,7 +75,7 @@ class VQCSensorDiskstatsParser : public VQCSensorUnixCountersProvider {
 
   std::string mPath;
   // Whole lines are scanned from here; kept between cycles so that a cycle
-  // allocates nothing.
+  // allocates nothing, and grown once a file does not fit it.
   std::vector<char> mReadBuffer;
   std::vector<LineEntry> mLineEntries;
   uint64_t mLineEntriesVersion;  // the counters map's version they were found in
