@@ -232,9 +232,8 @@ void VQCSensorDiskstatsParser::readFile(bool aTrace) {
   // The file stays open from one cycle to the next and is read from its
   // start each time: a second's sampling costs two reads (the file, and the
   // end of it) and a look at the path instead of an open, its checks and a
-  // close. When the path names
-  // another file now (replaced, or gone), it is opened again, and refused
-  // or reported missing as a first open would be.
+  // close. When the path names another file now (replaced, or gone), it is
+  // opened again, and refused or reported missing as a first open would be.
   if (mFd >= 0 && !ClibNamesFile(mPath.c_str(), mOpened)) {
     ClibClose(mFd);
     mFd = -1;
