@@ -123,3 +123,20 @@ TEST(ClibFiles, ReadingTakesOnlyARegularFile) {
   FILE* lpProc = ClibFopen("/proc/diskstats", VQFM_Read);
   ClibFclose(lpProc);
 }
+
+// The sampler keeps a /proc file open without looking at its path again; any
+// other file is looked at, since a rename can put another file in its place.
+TEST(ClibFiles, AProcFileIsToldFromAFileThatCanBeReplaced) {
+  quvtest::TempDir lDir;
+  std::string lPath = lDir.file("diskstats");
+  FILE* lpFile = ClibFopen(lPath.c_str(), VQFM_Write);
+  ClibFclose(lpFile);
+  struct stat lStatus;
+  int lFd = ClibOpenForReading(lPath.c_str(), &lStatus);
+  EXPECT_FALSE(ClibIsProcFile(lFd));
+  ClibClose(lFd);
+  lFd = ClibOpenForReading("/proc/diskstats", &lStatus);
+  EXPECT_TRUE(ClibIsProcFile(lFd));
+  ClibClose(lFd);
+  EXPECT_FALSE(ClibIsProcFile(-1));
+}

@@ -191,7 +191,7 @@ int VQScanDiskstatsLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFie
 }
 
 VQCSensorDiskstatsParser::VQCSensorDiskstatsParser(bool aMultipathing, char const* acpPath)
-    : VQCSensorUnixCountersProvider(aMultipathing), mPath(cDefaultPath), mReadBuffer(cReadBufferSize), mLineEntries(), mLineEntriesVersion(0), mOpenFailing(false), mFd(-1), mOpened() {
+    : VQCSensorUnixCountersProvider(aMultipathing), mPath(cDefaultPath), mReadBuffer(cReadBufferSize), mLineEntries(), mLineEntriesVersion(0), mOpenFailing(false), mFd(-1), mOpened(), mOpenedInProc(false) {
   char const* lpVariable = ClibGetenv(cPathVariable);
   if (acpPath != 0 && acpPath[0] != '\0') {
     mPath = acpPath;
@@ -234,11 +234,17 @@ void VQCSensorDiskstatsParser::readFile(bool aTrace) {
   // end of it) and a look at the path instead of an open, its checks and a
   // close. When the path names another file now (replaced, or gone), it is
   // opened again, and refused or reported missing as a first open would be.
-  if (mFd >= 0 && !ClibNamesFile(mPath.c_str(), mOpened)) {
+  // The kernel's /proc/diskstats cannot be replaced, so its path is not
+  // looked at: on a host that sleeps between seconds that look costs more
+  // than the two reads.
+  if (mFd >= 0 && !mOpenedInProc && !ClibNamesFile(mPath.c_str(), mOpened)) {
     ClibClose(mFd);
     mFd = -1;
   }
-  if (mFd < 0) mFd = ClibOpenForReading(mPath.c_str(), &mOpened);
+  if (mFd < 0) {
+    mFd = ClibOpenForReading(mPath.c_str(), &mOpened);
+    mOpenedInProc = ClibIsProcFile(mFd);
+  }
   char* lpBuffer = mReadBuffer.data();
   size_t const lcCapacity = mReadBuffer.size();
   size_t lHeld = 0;

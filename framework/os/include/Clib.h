@@ -57,6 +57,10 @@ int ClibOpenForReading(char const* acpPath, struct stat* apRecord);
 // Whether the path, not followed if it is a link, still names the file whose
 // status was taken at the open (false when it names nothing).
 bool ClibNamesFile(char const* acpPath, struct stat const& acrRecord);
+// Whether the descriptor reads a file the kernel makes in /proc. No rename
+// or unlink can put another file at such a path, so a descriptor held open
+// on it need not be checked against its path.
+bool ClibIsProcFile(int acFd);
 // Reads up to size bytes at the offset, as pread(2): the count read, 0 at the
 // end of the file. VQCReadFailedEx on a read error; an interrupted read is
 // retried.

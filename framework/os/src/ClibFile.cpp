@@ -1,8 +1,10 @@
 // The C-library file wrappers of the framework: files opened without following
 // links, and the stdio calls over them with failures raised as exceptions.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,6 +153,11 @@ bool ClibNamesFile(char const* acpPath, struct stat const& acrRecord) {
   struct stat lNow;
   return acpPath != nullptr && lstat(acpPath, &lNow) == 0 && lNow.st_ino == acrRecord.st_ino &&
          lNow.st_dev == acrRecord.st_dev;
+}
+
+bool ClibIsProcFile(int acFd) {
+  struct statfs lFileSystem;
+  return acFd >= 0 && fstatfs(acFd, &lFileSystem) == 0 && lFileSystem.f_type == PROC_SUPER_MAGIC;
 }
 
 unsigned long ClibPread(int acFd, void* apBuffer, unsigned long acSize, unsigned long long acOffset) {

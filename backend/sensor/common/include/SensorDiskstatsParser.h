@@ -82,6 +82,7 @@ class VQCSensorDiskstatsParser : public VQCSensorUnixCountersProvider {
   bool mOpenFailing;              // the last cycle could not open the file
   int mFd;                        // the file held open between cycles; -1: none
   struct stat mOpened;            // its status when opened
+  bool mOpenedInProc;             // it is the kernel's own /proc file
 };
 
 #endif
