@@ -141,7 +141,8 @@ TEST(Log, CallersTextWithManyConversionsAsPrintfWritesIt) {
 
 // A text the caller made itself gives the line the format "%s" gives it:
 // pieces of every copy size, a line end dropped, the cut at 2047 characters
-// and a null text; and so does a call site's fixed part put together once.
+// and a null text; and so does a call site's fixed part put together once,
+// with a made text or a format.
 TEST(Log, ATextMadeByTheCallerIsLoggedAsTheFormatOfAStringLogsIt) {
   quvtest::LogCapture log;
   std::vector<std::string> texts = {"", "a", "Entered", "trailing line end\n", std::string(3000, 't')};
@@ -166,12 +167,17 @@ TEST(Log, ATextMadeByTheCallerIsLoggedAsTheFormatOfAStringLogsIt) {
       PrintLogTextWithTimeStamp(VQLL_Notice, "-N-", 7, method, "f", text.data(), text.size());
       PrintLogTextAtSite(VQLL_Notice, site, text.data(), text.size());
       PrintLogTextAtSite(VQLL_Notice, untagged, text.data(), text.size());
+      PrintLogMessageWithTimeStamp(VQLL_Notice, "-N-", 7, method, "f", "%u|%d|%s", 5u, -3, text.c_str());
+      PrintLogMessageAtSite(VQLL_Notice, site, "%u|%d|%s", 5u, -3, text.c_str());
+      PrintLogMessageAtSite(VQLL_Notice, untagged, "%u|%d|%s", 5u, -3, text.c_str());
       std::vector<std::string> lines = log.lines();
-      ASSERT_EQ(3u, lines.size());
+      ASSERT_EQ(6u, lines.size());
       std::string const head = std::string(" -N- ") + method + " f:7 ";
       for (std::string const& line : lines) ASSERT_NE(std::string::npos, line.find(head)) << line;
       EXPECT_EQ(lines[0].substr(lines[0].find(head)), lines[1].substr(lines[1].find(head)));
       EXPECT_EQ(lines[0].substr(lines[0].find(head)), lines[2].substr(lines[2].find(head)));
+      EXPECT_EQ(lines[3].substr(lines[3].find(head)), lines[4].substr(lines[4].find(head)));
+      EXPECT_EQ(lines[3].substr(lines[3].find(head)), lines[5].substr(lines[5].find(head)));
     }
   }
   log.clear();

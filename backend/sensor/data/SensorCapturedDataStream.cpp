@@ -21,11 +21,10 @@
 namespace {
 char const* const cFile = "backend/sensor/SensorCapturedDataStream";
 
-// Trace lines cost a formatted call each; the writer is on the answer's hot path.
-#define VQ_STREAM_TRACE(method, ...) \
-  do {                                                                            \
-    if (LogIsEnabled(VQLL_Trace)) VQ_LOG(VQLL_Trace, "-T-", (method), cFile, __VA_ARGS__); \
-  } while (0)
+// The writer is on the answer's hot path and traces every element it writes:
+// each call site's fixed part is put together once, so the method named must
+// be the same at every call of a site.
+#define VQ_STREAM_TRACE(method, ...) VQ_LOG_AT_SITE(VQLL_Trace, "-T-", (method), cFile, __VA_ARGS__)
 
 // Unit header offsets of the two back-patched counts, and where the octet
 // payload (the captured-data structure) starts.
@@ -444,7 +443,7 @@ void VQCSensorCapturedDataStream::__endDataSequence__(std::uint32_t acNumSeqElem
 
 void VQCSensorCapturedDataStream::__closeAndOpenUnit(char const* acpMethod) {
   *this << gcEndContextVector;
-  VQ_STREAM_TRACE(acpMethod, "Offset: %u (after-context-vector)", mOffset);
+  VQ_LOG(VQLL_Trace, "-T-", acpMethod, cFile, "Offset: %u (after-context-vector)", mOffset);
   __endcurrent__();
   __alloc__();
 }

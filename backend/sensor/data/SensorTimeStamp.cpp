@@ -18,7 +18,8 @@ void VQCSensorTimeStamp::encode(VQCSensorCapturedDataStream& arStream) {
 }
 
 void VQCSensorTimeStamp::logEncoded(std::uint32_t acTime) {
-  VQ_LOG(VQLL_Info, "-I-", "encode", "backend/sensor/SensorTimeStamp", "Encoded time: %ds", static_cast<int>(acTime));
+  VQ_LOG_AT_SITE(VQLL_Info, "-I-", "encode", "backend/sensor/SensorTimeStamp", "Encoded time: %ds",
+                 static_cast<int>(acTime));
 }
 
 bool VQCSensorTimeStamp::isNotAfter(VQCPointer<VQCDateTime> const& acrTime) const {

@@ -43,6 +43,10 @@ class VQCLogSite {
 
  private:
   friend void PrintLogTextAtSite(unsigned int, VQCLogSite const&, char const*, std::size_t);
+  friend void PrintLogMessageAtSite(unsigned int, VQCLogSite const&, char const*, ...);
+  // Copies the part put together into a line that has room for it; returns
+  // where it ends.
+  char* copyHead(char* apAt) const;
   char const* mpTag;
   char const* mpMethod;
   char const* mpFile;
@@ -52,6 +56,9 @@ class VQCLogSite {
 };
 // PrintLogTextWithTimeStamp with the tag, method, file and line of the site.
 void PrintLogTextAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char const* acpText, std::size_t aLength);
+// PrintLogMessageWithTimeStamp with the tag, method, file and line of the site.
+void PrintLogMessageAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char const* acpFormat, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Sets and reads the log code. Level 1 (assertions) is always written.
 void LogSetCode(unsigned int acCode);
@@ -121,6 +128,17 @@ char const* LogTagOf(unsigned int acLevel);
   do {                                                                                           \
     if (LogIsEnabled(level))                                                                     \
       PrintLogMessageWithTimeStamp((level), (tag), __LINE__, (method), (file), __VA_ARGS__);     \
+  } while (0)
+
+// VQ_LOG for a call site that logs many lines: "TAG method file:line " is put
+// together at its first line, so the tag, method and file must be the same
+// texts at every call.
+#define VQ_LOG_AT_SITE(level, tag, method, file, ...)                           \
+  do {                                                                          \
+    if (LogIsEnabled(level)) {                                                  \
+      static VQCLogSite const tsLogSite((tag), (method), (file), __LINE__);     \
+      PrintLogMessageAtSite((level), tsLogSite, __VA_ARGS__);                   \
+    }                                                                           \
   } while (0)
 
 // A trace line of a text without conversions; the length of a literal is

@@ -812,6 +812,13 @@ VQCLogSite::VQCLogSite(char const* acpTag, char const* acpMethod, char const* ac
   }
 }
 
+char* VQCLogSite::copyHead(char* apAt) const {
+  // Copied whole, in moves of a fixed size.
+  std::memcpy(apAt, mHead, 64);
+  if (mHeadLength > 64) std::memcpy(apAt + 64, mHead + 64, sizeof mHead - 64);
+  return apAt + mHeadLength;
+}
+
 void PrintLogTextAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char const* acpText, std::size_t aLength) {
   if (!LogIsEnabled(acLevel)) return;
   if (acrSite.mHeadLength == 0) {
@@ -819,13 +826,25 @@ void PrintLogTextAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char co
                               aLength);
     return;
   }
-  // The head is copied whole, in moves of a fixed size: the line has room.
-  auto const lHead = [&acrSite](char* apAt, char const*) {
-    std::memcpy(apAt, acrSite.mHead, 64);
-    if (acrSite.mHeadLength > 64) std::memcpy(apAt + 64, acrSite.mHead + 64, sizeof acrSite.mHead - 64);
-    return apAt + acrSite.mHeadLength;
+  sPrint(acLevel, [&acrSite](char* apAt, char const*) { return acrSite.copyHead(apAt); },
+         CMadeText{acpText, aLength});
+}
+
+void PrintLogMessageAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char const* acpFormat, ...) {
+  if (!LogIsEnabled(acLevel)) return;
+  va_list lArgs;
+  va_start(lArgs, acpFormat);
+  auto const lText = [&](char* apAt, std::size_t aRoom) {
+    return sFormat(apAt, aRoom, acpFormat ? acpFormat : "", lArgs);
   };
-  sPrint(acLevel, lHead, CMadeText{acpText, aLength});
+  if (acrSite.mHeadLength == 0) {
+    sPrint(acLevel,
+           CHead{acrSite.mpTag ? acrSite.mpTag : LogTagOf(acLevel), acrSite.mLine, acrSite.mpMethod, acrSite.mpFile},
+           lText);
+  } else {
+    sPrint(acLevel, [&acrSite](char* apAt, char const*) { return acrSite.copyHead(apAt); }, lText);
+  }
+  va_end(lArgs);
 }
 
 void VQAssertionFailed(int acLine, char const* acpMethod, char const* acpFile, char const* acpExpression) {
