@@ -44,9 +44,11 @@ class VQCLogSite {
  private:
   friend void PrintLogTextAtSite(unsigned int, VQCLogSite const&, char const*, std::size_t);
   friend void PrintLogMessageAtSite(unsigned int, VQCLogSite const&, char const*, ...);
-  // Copies the part put together into a line that has room for it; returns
-  // where it ends.
-  char* copyHead(char* apAt) const;
+  // Writes one line of the site with the caller's text that arText makes
+  // (Log.cpp's text makers): the part put together when it is, else the part
+  // put together for this line.
+  template <typename Text>
+  void print(unsigned int acLevel, Text const& arText) const;
   char const* mpTag;
   char const* mpMethod;
   char const* mpFile;

@@ -669,6 +669,15 @@ struct CHead {
   }
 };
 
+// The caller's format with its arguments, within the room given.
+struct CFormattedText {
+  char const* mpFormat;
+  va_list& mrArgs;
+  std::size_t operator()(char* apAt, std::size_t aRoom) const {
+    return sFormat(apAt, aRoom, mpFormat ? mpFormat : "", mrArgs);
+  }
+};
+
 // A text the caller made, within the room given; 0 is written "(null)", as
 // the format "%s" writes it.
 struct CMadeText {
@@ -788,7 +797,7 @@ void PrintLogMessageWithTimeStamp(unsigned int acLevel, char const* acpTag, int 
   va_list lArgs;
   va_start(lArgs, acpFormat);
   sPrint(acLevel, CHead{acpTag ? acpTag : LogTagOf(acLevel), acLine, acpMethod, acpFile},
-         [&](char* apAt, std::size_t aRoom) { return sFormat(apAt, aRoom, acpFormat ? acpFormat : "", lArgs); });
+         CFormattedText{acpFormat, lArgs});
   va_end(lArgs);
 }
 
@@ -812,38 +821,31 @@ VQCLogSite::VQCLogSite(char const* acpTag, char const* acpMethod, char const* ac
   }
 }
 
-char* VQCLogSite::copyHead(char* apAt) const {
-  // Copied whole, in moves of a fixed size.
-  std::memcpy(apAt, mHead, 64);
-  if (mHeadLength > 64) std::memcpy(apAt + 64, mHead + 64, sizeof mHead - 64);
-  return apAt + mHeadLength;
+template <typename Text>
+void VQCLogSite::print(unsigned int acLevel, Text const& arText) const {
+  if (mHeadLength == 0) {
+    sPrint(acLevel, CHead{mpTag ? mpTag : LogTagOf(acLevel), mLine, mpMethod, mpFile}, arText);
+    return;
+  }
+  // The part is copied whole, in moves of a fixed size: the line has room.
+  auto const lHead = [this](char* apAt, char const*) {
+    std::memcpy(apAt, mHead, 64);
+    if (mHeadLength > 64) std::memcpy(apAt + 64, mHead + 64, sizeof mHead - 64);
+    return apAt + mHeadLength;
+  };
+  sPrint(acLevel, lHead, arText);
 }
 
 void PrintLogTextAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char const* acpText, std::size_t aLength) {
   if (!LogIsEnabled(acLevel)) return;
-  if (acrSite.mHeadLength == 0) {
-    PrintLogTextWithTimeStamp(acLevel, acrSite.mpTag, acrSite.mLine, acrSite.mpMethod, acrSite.mpFile, acpText,
-                              aLength);
-    return;
-  }
-  sPrint(acLevel, [&acrSite](char* apAt, char const*) { return acrSite.copyHead(apAt); },
-         CMadeText{acpText, aLength});
+  acrSite.print(acLevel, CMadeText{acpText, aLength});
 }
 
 void PrintLogMessageAtSite(unsigned int acLevel, VQCLogSite const& acrSite, char const* acpFormat, ...) {
   if (!LogIsEnabled(acLevel)) return;
   va_list lArgs;
   va_start(lArgs, acpFormat);
-  auto const lText = [&](char* apAt, std::size_t aRoom) {
-    return sFormat(apAt, aRoom, acpFormat ? acpFormat : "", lArgs);
-  };
-  if (acrSite.mHeadLength == 0) {
-    sPrint(acLevel,
-           CHead{acrSite.mpTag ? acrSite.mpTag : LogTagOf(acLevel), acrSite.mLine, acrSite.mpMethod, acrSite.mpFile},
-           lText);
-  } else {
-    sPrint(acLevel, [&acrSite](char* apAt, char const*) { return acrSite.copyHead(apAt); }, lText);
-  }
+  acrSite.print(acLevel, CFormattedText{acpFormat, lArgs});
   va_end(lArgs);
 }
 
