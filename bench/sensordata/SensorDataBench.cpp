@@ -13,6 +13,11 @@
 //    bytes the controller counts;
 //  - BM_LogLine: one log line of a usual length written to a log file;
 //  - BM_LogLineManyConversions: the Handshake notice line, eleven conversions.
+//
+// QUV_BENCH_ENCODE_CONTEXTS and QUV_BENCH_ENCODE_UNIT change the answer's
+// number of contexts and its unit size, to split the encoding's time between
+// the records, the units and the memory the walk waits on; the table's rows
+// use neither.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -31,7 +36,15 @@ using namespace quvtest;
 
 namespace {
 
-std::uint32_t const cContexts = 10000;
+std::uint32_t sFromEnvironment(char const* acpName, std::uint32_t acDefault) {
+  char const* lpValue = std::getenv(acpName);
+  if (lpValue == 0) return acDefault;
+  unsigned long const lValue = std::strtoul(lpValue, 0, 10);
+  return lValue == 0 ? acDefault : static_cast<std::uint32_t>(lValue);
+}
+
+std::uint32_t const cContexts = sFromEnvironment("QUV_BENCH_ENCODE_CONTEXTS", 10000);
+std::uint32_t const cUnitSize = sFromEnvironment("QUV_BENCH_ENCODE_UNIT", 1200);
 std::uint32_t const cRecordsPerContext = 24;
 
 struct Answer {
@@ -54,7 +67,7 @@ struct Answer {
   // One answer's units, handed over from the stream as the data manager
   // takes them.
   VQCList<VQCPointer<VQCBuffer> > encode() {
-    VQCSensorCapturedDataStream lStream(static_cast<VQCSensorSystem*>(0), 1, 2, 42, testAddress(), 1200);
+    VQCSensorCapturedDataStream lStream(static_cast<VQCSensorSystem*>(0), 1, 2, 42, testAddress(), cUnitSize);
     for (VQCPointer<VQCSensorIoDataContext> const& lrContext : contexts) lStream << lrContext;
     lStream << gcEndContextVector;
     VQCList<VQCPointer<VQCBuffer> > lUnits;
