@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Clib.h"
 #include "DecimalText.h"
@@ -115,10 +118,184 @@ struct CNumberSpans {
   char const* mpEnd[6];
 };
 
+#if defined(__SSE2__)
+// The kernel's lines in one piece. A line whose first 11 fields lie in its
+// first 128 bytes, with spaces alone between them, no other blank or NUL
+// before the end of the 11th, and numbers of 1 to 19 digits without a sign,
+// scans to what the field-by-field scanner finds in it; its fields are found
+// from bit masks of the 128 bytes instead of one character after another.
+// Returns false, having stored nothing, for any other line.
+class CPlainLine {
+ public:
+  static constexpr unsigned int cWindow = 128;
+  static constexpr unsigned int cFields = 11;
+
+  CPlainLine(char const* acpLine, char const* acpEnd) : mpLine(acpLine), mpEnd(acpEnd) {}
+
+  template <bool kSpans>
+  bool scan(VQSDiskstatsFields& arFields, CNumberSpans& arSpans) {
+    size_t const lLength = static_cast<size_t>(mpEnd - mpLine);
+    if (lLength < 16) return false;
+    unsigned int const lWindow = lLength < cWindow ? static_cast<unsigned int>(lLength) : cWindow;
+    classify(lWindow);
+    // Non-blank bytes; past a line shorter than the window, nothing.
+    Bits const lWord = andNot(lowBits(lWindow), mSpaces);
+    // A field starts where a non-blank byte follows a blank one and ends
+    // (its last byte) where a blank one follows.
+    Bits lStarts = andNot(lWord, shiftUp(lWord));
+    Bits lLasts = andNot(lWord, shiftDown(lWord));
+    unsigned int lBegin[cFields];
+    unsigned int lEnd[cFields];
+    for (unsigned int lField = 0; lField < cFields; ++lField) {
+      if (isEmpty(lStarts)) return false;
+      lBegin[lField] = takeLowest(lStarts);
+      lEnd[lField] = takeLowest(lLasts) + 1;
+    }
+    unsigned int const lDone = lEnd[cFields - 1];
+    // The 11th field must end inside the window, where the next byte is seen.
+    if (lDone == cWindow && lLength > cWindow) return false;
+    // No other blank or NUL up to there, and digits alone in the numbers.
+    Bits const lUpToDone = lowBits(lDone);
+    if (!isEmpty(andBits(mOthers, lUpToDone))) return false;
+    Bits const lNotDigits = andNot(lWord, mDigits);
+    Bits const lNumbers = andNot(lUpToDone, rangeBits(lBegin[2], lEnd[2]));
+    if (!isEmpty(andBits(lNotDigits, lNumbers))) return false;
+    // The numbers kept: reads, sectors read, read time, writes, sectors
+    // written and write time (those dropped may be of any length).
+    static constexpr unsigned int cKept[6] = {3, 5, 6, 7, 9, 10};
+    uint64_t lValues[6];
+    for (unsigned int lKept = 0; lKept < 6; ++lKept) {
+      unsigned int const lField = cKept[lKept];
+      unsigned int const lDigits = lEnd[lField] - lBegin[lField];
+      if (lDigits > 19) return false;
+      lValues[lKept] = value(mpLine + lBegin[lField], lDigits);
+    }
+    arFields.mpName = mpLine + lBegin[2];
+    arFields.mNameLength = lEnd[2] - lBegin[2];
+    uint64_t* const lpStored[6] = {&arFields.mReads,  &arFields.mSectorsRead,    &arFields.mReadTime,
+                                   &arFields.mWrites, &arFields.mSectorsWritten, &arFields.mWriteTime};
+    for (unsigned int lKept = 0; lKept < 6; ++lKept) {
+      *lpStored[lKept] = lValues[lKept];
+      if constexpr (kSpans) {
+        arSpans.mpBegin[lKept] = mpLine + lBegin[cKept[lKept]];
+        arSpans.mpEnd[lKept] = mpLine + lEnd[cKept[lKept]];
+      }
+    }
+    return true;
+  }
+
+ private:
+  // 128 bits, byte i of the window at bit i.
+  struct Bits {
+    uint64_t mLow;
+    uint64_t mHigh;
+  };
+  static Bits andBits(Bits a, Bits b) { return Bits{a.mLow & b.mLow, a.mHigh & b.mHigh}; }
+  static Bits andNot(Bits a, Bits b) { return Bits{a.mLow & ~b.mLow, a.mHigh & ~b.mHigh}; }
+  static bool isEmpty(Bits a) { return (a.mLow | a.mHigh) == 0; }
+  // Bit i moved to bit i + 1 and to bit i - 1.
+  static Bits shiftUp(Bits a) { return Bits{a.mLow << 1, a.mHigh << 1 | a.mLow >> 63}; }
+  static Bits shiftDown(Bits a) { return Bits{a.mLow >> 1 | a.mHigh << 63, a.mHigh >> 1}; }
+  // Bits 0 to aCount - 1 (aCount up to 128).
+  static Bits lowBits(unsigned int aCount) {
+    if (aCount >= 128) return Bits{~0ull, ~0ull};
+    if (aCount >= 64) return Bits{~0ull, aCount == 64 ? 0 : ~0ull >> (128 - aCount)};
+    return Bits{aCount == 0 ? 0 : ~0ull >> (64 - aCount), 0};
+  }
+  static Bits rangeBits(unsigned int aBegin, unsigned int aEnd) { return andNot(lowBits(aEnd), lowBits(aBegin)); }
+  // The lowest bit set, cleared and returned as its position.
+  static unsigned int takeLowest(Bits& arBits) {
+    if (arBits.mLow != 0) {
+      unsigned int const lAt = static_cast<unsigned int>(__builtin_ctzll(arBits.mLow));
+      arBits.mLow &= arBits.mLow - 1;
+      return lAt;
+    }
+    unsigned int const lAt = 64 + static_cast<unsigned int>(__builtin_ctzll(arBits.mHigh));
+    arBits.mHigh &= arBits.mHigh - 1;
+    return lAt;
+  }
+
+  // The spaces, the digits, and the other blanks and NULs of the first
+  // aWindow (16 to 128) bytes, 16 at a time; a last piece of fewer than 16
+  // bytes is read as the 16 that end the line, so nothing past it is read.
+  void classify(unsigned int aWindow) {
+    __m128i const lSpace = _mm_set1_epi8(' ');
+    __m128i const lZero = _mm_set1_epi8('0');
+    __m128i const lNine = _mm_set1_epi8(9);
+    __m128i const lTab = _mm_set1_epi8('\t');
+    __m128i const lFour = _mm_set1_epi8('\r' - '\t');
+    __m128i const lNul = _mm_setzero_si128();
+    mSpaces = mDigits = mOthers = Bits{0, 0};
+    for (unsigned int lAt = 0; lAt < aWindow; lAt += 16) {
+      unsigned int lShift = 0;
+      char const* lpFrom = mpLine + lAt;
+      if (aWindow - lAt < 16) {
+        lShift = 16 - (aWindow - lAt);
+        lpFrom -= lShift;
+      }
+      __m128i const lBytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(lpFrom));
+      // Unsigned c - '0' <= 9, and c - '\t' <= 4.
+      __m128i const lFromZero = _mm_sub_epi8(lBytes, lZero);
+      __m128i const lFromTab = _mm_sub_epi8(lBytes, lTab);
+      uint64_t const lSpaces = mask(_mm_cmpeq_epi8(lBytes, lSpace)) >> lShift;
+      uint64_t const lDigits = mask(_mm_cmpeq_epi8(_mm_min_epu8(lFromZero, lNine), lFromZero)) >> lShift;
+      uint64_t const lOthers = mask(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(lFromTab, lFour), lFromTab),
+                                                 _mm_cmpeq_epi8(lBytes, lNul))) >>
+                               lShift;
+      place(mSpaces, lSpaces, lAt);
+      place(mDigits, lDigits, lAt);
+      place(mOthers, lOthers, lAt);
+    }
+  }
+  static uint64_t mask(__m128i aBytes) {
+    return static_cast<uint64_t>(static_cast<unsigned int>(_mm_movemask_epi8(aBytes)));
+  }
+  static void place(Bits& arBits, uint64_t aMask, unsigned int aAt) {
+    if (aAt < 64) {
+      arBits.mLow |= aMask << aAt;
+    } else {
+      arBits.mHigh |= aMask << (aAt - 64);
+    }
+  }
+
+  // The value of aDigits (1 to 19) digits at p: up to 8 digits from one
+  // 8-byte read, more from one read per 8 digits.
+  uint64_t value(char const* p, unsigned int aDigits) const {
+    if (aDigits <= 8) return piece(p, aDigits);
+    if (aDigits <= 16) return piece(p, aDigits - 8) * 100000000ull + piece(p + aDigits - 8, 8);
+    return piece(p, aDigits - 16) * 10000000000000000ull + piece(p + aDigits - 16, 8) * 100000000ull +
+           piece(p + aDigits - 8, 8);
+  }
+  // The value of aCount (1 to 8) digits at p. The 8 bytes read start at p,
+  // or, where fewer than 8 bytes are left in the line, end after the last
+  // digit; the line holds at least 16 bytes, so they start in it.
+  uint64_t piece(char const* p, unsigned int aCount) const {
+    uint64_t lChunk;
+    if (mpEnd - p >= 8) {
+      memcpy(&lChunk, p, sizeof lChunk);
+      return digitsValue(lChunk, aCount);
+    }
+    memcpy(&lChunk, p + aCount - 8, sizeof lChunk);
+    // The bytes before the digits read as '0', so they add nothing.
+    uint64_t const lBefore = aCount == 8 ? 0 : ~0ull >> (8 * aCount);
+    return digitsValue((lChunk & ~lBefore) | (0x3030303030303030ull & lBefore), 8);
+  }
+
+  char const* mpLine;
+  char const* mpEnd;
+  Bits mSpaces;
+  Bits mDigits;
+  Bits mOthers;
+};
+#endif
+
 // VQScanDiskstatsLine; with kSpans, it also keeps where the text of each
 // number it stores lies in arSpans, whose other spans it leaves as they are.
 template <bool kSpans>
 int scanLine(char const* acpLine, char const* acpEnd, VQSDiskstatsFields& arFields, CNumberSpans& arSpans) {
+#if defined(__SSE2__)
+  if (CPlainLine(acpLine, acpEnd).scan<kSpans>(arFields, arSpans)) return 7;
+#endif
   char const* p = skipNumber(acpLine, acpEnd);
   if (p == 0) return 0;
   p = skipNumber(p, acpEnd);

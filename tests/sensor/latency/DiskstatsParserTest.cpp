@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,14 @@ Reference scanWithSscanf(std::string const& line) {
 
 // True when the scanner accepts the line exactly when sscanf does, with the
 // same fields.
+// The scanner reads the line from a buffer of exactly its length, so that
+// AddressSanitizer sees a read past either end.
 ::testing::AssertionResult scansLikeSscanf(std::string const& line) {
   Reference ref = scanWithSscanf(line);
+  std::unique_ptr<char[]> exact(new char[line.size()]);
+  memcpy(exact.get(), line.data(), line.size());
   VQSDiskstatsFields f = {"", 0, 0, 0, 0, 0, 0, 0};
-  int items = VQScanDiskstatsLine(line.data(), line.data() + line.size(), f);
+  int items = VQScanDiskstatsLine(exact.get(), exact.get() + line.size(), f);
   if ((ref.items == 7) != (items == 7)) {
     return ::testing::AssertionFailure() << "sscanf " << ref.items << " items, scanner " << items << ": " << line;
   }
@@ -113,6 +118,51 @@ std::vector<std::string> randomLines(int aCount, uint32_t aSeed) {
 
 TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
   for (std::string const& line : randomLines(20000, 12345)) ASSERT_TRUE(scansLikeSscanf(line));
+}
+
+// Lines as the kernel writes them (the major and minor numbers padded, 11 to
+// 20 fields) with counters of 1 to 22 digits, and lengths on both sides of
+// the 128 bytes the scanner takes whole; one line in three has one byte
+// changed to a blank other than a space, a NUL, a sign, a letter or a space.
+std::vector<std::string> kernelShapedLines(int aCount, uint32_t aSeed) {
+  char const changes[] = "\t\v\r+-x: ";
+  char const* const names[] = {"sda",   "sdzz", "dm-3", "nvme0n1", "nvme12n1p3",
+                               "md127", "a",    "0123456789abcdefghij0123"};
+  uint32_t state = aSeed;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < aCount; ++i) {
+    char head[32];
+    snprintf(head, sizeof head, next(2) ? "%4u %7u " : "%u %u ", next(300), next(1000));
+    std::string line = head;
+    line += names[next(sizeof names / sizeof names[0])];
+    unsigned int fields = 8 + next(10);
+    for (unsigned int f = 0; f < fields; ++f) {
+      line += next(8) == 0 ? "  " : " ";
+      unsigned int digits = 1 + next(next(5) == 0 ? 22 : 12);
+      for (unsigned int c = 0; c < digits; ++c) line += static_cast<char>('0' + next(10));
+    }
+    if (next(3) == 0) {
+      char const change = next(6) == 0 ? '\0' : changes[next(sizeof changes - 1)];
+      line[next(static_cast<uint32_t>(line.size()))] = change;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(DiskstatsScan, AgreesWithSscanfOnKernelShapedLines) {
+  int accepted = 0;
+  for (std::string const& line : kernelShapedLines(20000, 4242)) {
+    ASSERT_TRUE(scansLikeSscanf(line));
+    VQSDiskstatsFields f = {"", 0, 0, 0, 0, 0, 0, 0};
+    accepted += VQScanDiskstatsLine(line.data(), line.data() + line.size(), f) == 7;
+  }
+  // Most lines scan whole, so the fields are compared, not only the refusals.
+  EXPECT_GT(accepted, 10000);
 }
 
 TEST(DiskstatsScan, StopsAtANulAndNeverReadsPastTheEnd) {
