@@ -90,15 +90,20 @@ TEST(DiskstatsScan, AcceptsExactlyWhatTheScanFormatAccepts) {
   for (std::string const& line : lines) EXPECT_TRUE(scansLikeSscanf(line));
 }
 
+// Numbers below a bound, the same ones for the same seed.
+struct Draw {
+  uint32_t state;
+  uint32_t operator()(uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  }
+};
+
 // Lines of fields drawn from digits, signs, blanks, letters, the bytes either
 // side of the digits and high bytes; the same lines for the same seed.
 std::vector<std::string> randomLines(int aCount, uint32_t aSeed) {
   char const alphabet[] = "0123456789012345678901234567890123456789  \t\v+-/:ax\xfa\xff";
-  uint32_t state = aSeed;
-  auto next = [&state](uint32_t bound) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 8) % bound;
-  };
+  Draw next{aSeed};
   std::vector<std::string> lines;
   for (int i = 0; i < aCount; ++i) {
     std::string line = "8 0 sd" + std::string(1, static_cast<char>('a' + next(26)));
@@ -128,11 +133,7 @@ std::vector<std::string> kernelShapedLines(int aCount, uint32_t aSeed) {
   char const changes[] = "\t\v\r+-x: ";
   char const* const names[] = {"sda",   "sdzz", "dm-3", "nvme0n1", "nvme12n1p3",
                                "md127", "a",    "0123456789abcdefghij0123"};
-  uint32_t state = aSeed;
-  auto next = [&state](uint32_t bound) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 8) % bound;
-  };
+  Draw next{aSeed};
   std::vector<std::string> lines;
   for (int i = 0; i < aCount; ++i) {
     char head[32];
