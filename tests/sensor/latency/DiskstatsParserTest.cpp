@@ -37,9 +37,8 @@ Reference scanWithSscanf(std::string const& line) {
 }
 
 // True when the scanner accepts the line exactly when sscanf does, with the
-// same fields.
-// The scanner reads the line from a buffer of exactly its length, so that
-// AddressSanitizer sees a read past either end.
+// same fields. The scanner reads the line from a buffer of exactly its
+// length, so that AddressSanitizer sees a read past either end.
 ::testing::AssertionResult scansLikeSscanf(std::string const& line) {
   Reference ref = scanWithSscanf(line);
   std::unique_ptr<char[]> exact(new char[line.size()]);
@@ -128,7 +127,8 @@ TEST(DiskstatsScan, AgreesWithSscanfOnRandomLines) {
 // Lines as the kernel writes them (the major and minor numbers padded, 11 to
 // 20 fields) with counters of 1 to 22 digits, and lengths on both sides of
 // the 128 bytes the scanner takes whole; one line in three has one byte
-// changed to a blank other than a space, a NUL, a sign, a letter or a space.
+// changed: to a tab, a vertical tab, a carriage return, a NUL, a sign, a
+// letter, a colon or a space.
 std::vector<std::string> kernelShapedLines(int aCount, uint32_t aSeed) {
   char const changes[] = "\t\v\r+-x: ";
   char const* const names[] = {"sda",   "sdzz", "dm-3", "nvme0n1", "nvme12n1p3",
