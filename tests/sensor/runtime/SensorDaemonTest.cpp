@@ -1329,7 +1329,10 @@ TEST_F(ScopeAgentStalledAtStart, TheStartGoesOnAndScopeComesWhenTheAgentDoes) {
       },
       20000))
       << sensor.log();
-  EXPECT_NE(std::string::npos, quvtest::readFile(dir.file("quv-sca.log")).find("Registered Target <"));
+  EXPECT_TRUE(quvtest::waitFor(
+      [&] { return quvtest::readFile(dir.file("quv-sca.log")).find("Registered Target <") != std::string::npos; },
+      20000))
+      << quvtest::readFile(dir.file("quv-sca.log"));
   expectStopWithin5Seconds();
 }
 
