@@ -55,10 +55,22 @@ VQCString VQCSensorIoTreeBuilder::ConvertInt2String(unsigned int acValue) {
   return VQCString(lText);
 }
 
-VQCString const& VQCSensorIoTreeBuilder::getOldUniqueLunId(VQCString const& acrLunId) const {
+VQCString const* VQCSensorIoTreeBuilder::__oldUniqueLunId(VQCString const& acrLunId) const {
   VQCMap<VQCString, VQCString>::const_iterator lIt = mLunIdMap.find(acrLunId);
-  if (lIt == mLunIdMap.end()) throw VQCNotFoundEx("No Old UniqueLunid for the Luid", VQEC_NotFound);
-  return lIt->second;
+  return lIt == mLunIdMap.end() ? 0 : &lIt->second;
+}
+
+VQCString const& VQCSensorIoTreeBuilder::getOldUniqueLunId(VQCString const& acrLunId) const {
+  VQCString const* lpOldId = __oldUniqueLunId(acrLunId);
+  if (lpOldId == 0) throw VQCNotFoundEx("No Old UniqueLunid for the Luid", VQEC_NotFound);
+  return *lpOldId;
+}
+
+bool VQCSensorIoTreeBuilder::findOldUniqueLunId(VQCString const& acrLunId, VQCString& arOldId) const {
+  VQCString const* lpOldId = __oldUniqueLunId(acrLunId);
+  if (lpOldId == 0) return false;
+  arOldId = *lpOldId;
+  return true;
 }
 
 void VQCSensorIoTreeBuilder::gatherSanInfo() {

@@ -4,7 +4,6 @@
 #include "SensorScsiLunDescriptor.h"
 
 #include "Encodable.h"
-#include "Exceptions.h"
 #include "Log.h"
 #include "SensorCapturedDataStream.h"
 #include "SensorOldUniqueLunIdSource.h"
@@ -26,15 +25,11 @@ void VQCSensorScsiLunDescriptor::__makestr() {
 
 VQCString VQCSensorScsiLunDescriptor::__encodedId(VQCSensorCapturedDataStream& arStream) const {
   VQCSensorOldUniqueLunIdSource const* lpSource = arStream.getOldUniqueLunIdSource();
-  if (lpSource == 0) return mLunId;
-  try {
-    VQCString lText = lpSource->getOldUniqueLunId(mLunId);
-    lText += cOldIdSeparator;
-    lText += mLunId;
-    return lText;
-  } catch (VQCNotFoundEx const&) {
-    return mLunId;
-  }
+  VQCString lText;
+  if (lpSource == 0 || !lpSource->findOldUniqueLunId(mLunId, lText)) return mLunId;
+  lText += cOldIdSeparator;
+  lText += mLunId;
+  return lText;
 }
 
 bool VQCSensorScsiLunDescriptor::__writesPseudoDev(VQCSensorCapturedDataStream& arStream) {

@@ -32,9 +32,10 @@ std::string const cOldLunHex = "090000000f" "6f6c64313a3a3a3630306130623830" "00
 
 class OldIds : public VQCSensorOldUniqueLunIdSource {
  public:
-  VQCString getOldUniqueLunId(VQCString const& acrLunId) const override {
-    if (acrLunId == "600a0b80") return VQCString("old1");
-    throw VQCNotFoundEx("No Old UniqueLunid for the Luid", VQEC_NotFound);
+  bool findOldUniqueLunId(VQCString const& acrLunId, VQCString& arOldId) const override {
+    if (acrLunId != "600a0b80") return false;
+    arOldId = "old1";
+    return true;
   }
 };
 

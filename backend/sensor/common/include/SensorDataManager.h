@@ -49,8 +49,11 @@ class VQCSensorDataManager : public VQCSensorCapturedDataSource, public VQCSenso
   void build() { mTreeBuilder->build(); }
   void clearSanInfo() { mTreeBuilder->clearSanInfo(); }
 
-  VQCString getOldUniqueLunId(VQCString const& acrLunId) const override {
-    return mTreeBuilder->getOldUniqueLunId(acrLunId);
+  // The old unique LUN id of the LUN id; VQCNotFoundEx "No Old UniqueLunid
+  // for the Luid" (8) when there is none.
+  VQCString getOldUniqueLunId(VQCString const& acrLunId) const { return mTreeBuilder->getOldUniqueLunId(acrLunId); }
+  bool findOldUniqueLunId(VQCString const& acrLunId, VQCString& arOldId) const override {
+    return mTreeBuilder->findOldUniqueLunId(acrLunId, arOldId);
   }
 
   // Appends the units of the initiators, then of the LUNs (multipath active)

@@ -68,6 +68,9 @@ class VQCSensorIoTreeBuilder {
   // The old unique LUN id stored for the LUN id; VQCNotFoundEx "No Old
   // UniqueLunid for the Luid" (8) when there is none.
   VQCString const& getOldUniqueLunId(VQCString const& acrLunId) const;
+  // The same without the exception: whether there is one, and then it in
+  // arOldId (for every LUN descriptor an answer writes).
+  bool findOldUniqueLunId(VQCString const& acrLunId, VQCString& arOldId) const;
 
   // What was gathered, for diagnostics and tests.
   VQCList<unsigned int> const& getAdapterHandles() const { return mAdapterHandles; }
@@ -116,6 +119,8 @@ class VQCSensorIoTreeBuilder {
   std::map<std::pair<unsigned int, unsigned int>, HBA_FCPTARGETMAPPING*> mPortTargetMappings;
 
  private:
+  // The old unique LUN id stored for the LUN id, or 0.
+  VQCString const* __oldUniqueLunId(VQCString const& acrLunId) const;
   void __gatherHbaapiInfo(bool aFirstRun);
   void __openAdapters(VQCVector<VQCString>& arNames, unsigned int acCount);
   void __buildAdapterTree(unsigned int aHandle);

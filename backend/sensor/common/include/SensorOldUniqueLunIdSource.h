@@ -9,9 +9,10 @@
 class VQCSensorOldUniqueLunIdSource {
  public:
   virtual ~VQCSensorOldUniqueLunIdSource() {}
-  // The old unique LUN id of the LUN id; VQCNotFoundEx "No Old UniqueLunid
-  // for the Luid" (8) when there is none. Called from the thread that encodes.
-  virtual VQCString getOldUniqueLunId(VQCString const& acrLunId) const = 0;
+  // Whether the LUN id has an old unique LUN id, and then that id in
+  // arOldId. Called from the thread that encodes, for every LUN descriptor
+  // written, and most LUNs have none: no exception says so.
+  virtual bool findOldUniqueLunId(VQCString const& acrLunId, VQCString& arOldId) const = 0;
 };
 
 #endif
