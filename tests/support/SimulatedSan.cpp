@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,28 @@ void preloadSimulatedScsi(char** argv) {
 
 std::string naaDeviceLine(std::string const& acrPath, std::string const& acrNaa) {
   return "device " + acrPath + " vpd83=0083000c01030008" + acrNaa + "\n";
+}
+
+std::string scenarioHex(std::vector<unsigned char> const& acrBytes) {
+  static char const cDigits[] = "0123456789abcdef";
+  std::string lHex;
+  for (unsigned char lByte : acrBytes) {
+    lHex.push_back(cDigits[lByte >> 4]);
+    lHex.push_back(cDigits[lByte & 15]);
+  }
+  return lHex;
+}
+
+std::string standardInquiryHex(std::string const& acrVendor, std::string const& acrProduct,
+                               std::string const& acrRevision, std::string const& acrSerial) {
+  auto lPad = [](std::string const& acrText, size_t acSize) {
+    return (acrText + std::string(acSize, ' ')).substr(0, acSize);
+  };
+  std::string const lText = lPad(acrVendor, 8) + lPad(acrProduct, 16) + lPad(acrRevision, 4) + lPad(acrSerial, 20);
+  std::vector<unsigned char> lData(96, 0);
+  lData[4] = 91;
+  std::copy(lText.begin(), lText.end(), lData.begin() + 8);
+  return scenarioHex(lData);
 }
 
 GeneratedSan generateSan(std::string const& acrDirectory, unsigned int acTargets, unsigned int acLuns,

@@ -36,6 +36,12 @@ GeneratedSan generateSan(std::string const& acrDirectory, unsigned int acTargets
 // The scenario lines of the device at the path with an NAA designator of 16
 // hexadecimal digits.
 std::string naaDeviceLine(std::string const& acrPath, std::string const& acrNaa);
+// Bytes as the scenario writes them, two hexadecimal digits a byte.
+std::string scenarioHex(std::vector<unsigned char> const& acrBytes);
+// Standard INQUIRY data in the scenario's hexadecimal: the additional
+// length, then vendor, product, revision and serial in their fixed widths.
+std::string standardInquiryHex(std::string const& acrVendor, std::string const& acrProduct,
+                               std::string const& acrRevision, std::string const& acrSerial);
 
 // A scenario file and an hba.conf in a temporary directory of its own.
 class SimulatedSan {

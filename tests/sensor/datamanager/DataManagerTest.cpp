@@ -262,20 +262,11 @@ TEST_F(DataManagerTest, ALunKnownByItsInquiryFieldsCarriesItsFormerId) {
   quvtest::ScenarioWriter lScenario(mSan);
   std::string const lDevice = lScenario.device("sdc");
   std::ofstream(lDevice).flush();
-  // Standard INQUIRY data: the additional length, then vendor, product,
-  // revision and serial in their fixed widths.
-  std::string lInquiry(96, '\0');
-  lInquiry[4] = 91;
-  lInquiry.replace(8, 48, "DGC     RAID 5          0531CK200               ");
-  std::string lHex;
-  for (unsigned char lByte : lInquiry) {
-    lHex.push_back("0123456789abcdef"[lByte >> 4]);
-    lHex.push_back("0123456789abcdef"[lByte & 15]);
-  }
   lScenario.line("adapter simfc-0 2000000000000001 1000000000000001")
       .line("map simfc-0 " + lDevice + " 0 1 0 0x010001 5006016000000001 " + quvtest::targetPort(1) +
             " 0x0000000000000000")
-      .line("device " + lDevice + " std=" + lHex + " vpd83=missing")
+      .line("device " + lDevice + " std=" + quvtest::standardInquiryHex("DGC", "RAID 5", "0531", "CK200") +
+            " vpd83=missing")
       .write();
   refresh();
   Answer const lAnswer = getData();
@@ -283,7 +274,8 @@ TEST_F(DataManagerTest, ALunKnownByItsInquiryFieldsCarriesItsFormerId) {
   Bytes const& lrDescriptor = *lAnswer.mContexts.at(VQCSST_IoPath).begin();
   std::string const lText(lrDescriptor.begin(), lrDescriptor.end());
   EXPECT_NE(std::string::npos, lText.find("DGC:RAID 5:0531:CK200:::dgc:raid 5:0531:ck200")) << lText;
-  EXPECT_EQ("DGC:RAID 5:0531:CK200", std::string(manager().getOldUniqueLunId(VQCString("dgc:raid 5:0531:ck200")).get()));
+  EXPECT_EQ("DGC:RAID 5:0531:CK200",
+            std::string(manager().getOldUniqueLunId(VQCString("dgc:raid 5:0531:ck200")).get()));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
+using quvtest::scenarioHex;
 
 // One designation descriptor: code set, association, designator type, bytes.
 Bytes sDescriptor(unsigned char acCodeSet, unsigned char acAssociation, unsigned char acType, Bytes const& acrValue) {
@@ -44,28 +45,6 @@ Bytes sPage(std::vector<Bytes> const& acrDescriptors, int acLengthField = -1) {
   lPage[3] = static_cast<unsigned char>(lLength);
   std::copy(lBody.begin(), lBody.end(), lPage.begin() + 4);
   return lPage;
-}
-
-std::string sPad(std::string const& acrText, size_t acSize) { return (acrText + std::string(acSize, ' ')).substr(0, acSize); }
-
-// Standard INQUIRY data: vendor, product, revision, vendor-specific (serial).
-Bytes sStd(std::string const& acrVendor, std::string const& acrProduct, std::string const& acrRevision,
-           std::string const& acrSerial) {
-  Bytes lData(96, 0);
-  lData[4] = 91;
-  std::string const lText = sPad(acrVendor, 8) + sPad(acrProduct, 16) + sPad(acrRevision, 4) + sPad(acrSerial, 20);
-  std::copy(lText.begin(), lText.end(), lData.begin() + 8);
-  return lData;
-}
-
-std::string sHex(Bytes const& acrBytes) {
-  static char const cDigits[] = "0123456789abcdef";
-  std::string lText;
-  for (unsigned char lByte : acrBytes) {
-    lText.push_back(cDigits[lByte >> 4]);
-    lText.push_back(cDigits[lByte & 15]);
-  }
-  return lText;
 }
 
 // A block device of this machine that /proc/diskstats lists, "" when none:
@@ -95,9 +74,9 @@ TEST(ScsiLunIdTest, TableOfDeviceIdentificationPages) {
   Bytes const lNaa = {0x60, 0x06, 0x01, 0x60, 0xab, 0xcd, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
   Bytes const lEui = {0x00, 0xa0, 0xb8, 0x00, 0x00, 0x00, 0x12, 0x34};
   Bytes const lMd5(16, 0x5a);
-  std::string const lClariion = sHex(sStd("DGC", "RAID 5", "0531", "CK200"));
-  std::string const lNetapp = sHex(sStd("NETAPP", "LUN", "0.1", "P3xYz"));
-  std::string const lEmc = sHex(sStd("EMC", "SYMMETRIX", "5874", ""));
+  std::string const lClariion = quvtest::standardInquiryHex("DGC", "RAID 5", "0531", "CK200");
+  std::string const lNetapp = quvtest::standardInquiryHex("NETAPP", "LUN", "0.1", "P3xYz");
+  std::string const lEmc = quvtest::standardInquiryHex("EMC", "SYMMETRIX", "5874", "");
   // The EMC rule reads bytes 4 to 19 of a page that names nothing usable:
   // here a descriptor that runs past the page length.
   Bytes lEmcPage = sPage({sBinary(3, {0x60, 0x06, 0x01, 0x60, 0xAB, 0xCD, 0, 0, 0, 0, 0, 0x0F})}, 16);
@@ -112,40 +91,41 @@ TEST(ScsiLunIdTest, TableOfDeviceIdentificationPages) {
   lLarge.push_back(sAscii(3, "600BIG"));
 
   std::vector<DeviceCase> const lCases = {
-      {"large-page", lClariion, sHex(sPage(lLarge)), "OK|600big|600BIG"},
-      {"eui-then-naa", lClariion, sHex(sPage({sBinary(2, lEui), sBinary(3, lNaa)})),
+      {"large-page", lClariion, scenarioHex(sPage(lLarge)), "OK|600big|600BIG"},
+      {"eui-then-naa", lClariion, scenarioHex(sPage({sBinary(2, lEui), sBinary(3, lNaa)})),
        "OK|60060160abcd00010203040506070809|00a0b80000001234"},
       // A binary NAA designator reads as the LUN id itself: no former id.
-      {"binary-naa", lClariion, sHex(sPage({sBinary(3, lNaa)})),
+      {"binary-naa", lClariion, scenarioHex(sPage({sBinary(3, lNaa)})),
        "OK|60060160abcd00010203040506070809|60060160abcd00010203040506070809"},
-      {"lowercase-naa", lClariion, sHex(sPage({sAscii(3, "600a0b80001234")})), "OK|600a0b80001234|600a0b80001234"},
-      {"t10-and-eui", lClariion, sHex(sPage({sAscii(1, "DGC     LUN0042   "), sBinary(2, lEui)})),
+      {"lowercase-naa", lClariion, scenarioHex(sPage({sAscii(3, "600a0b80001234")})),
+       "OK|600a0b80001234|600a0b80001234"},
+      {"t10-and-eui", lClariion, scenarioHex(sPage({sAscii(1, "DGC     LUN0042   "), sBinary(2, lEui)})),
        "OK|DGC     LUN0042|DGC     LUN0042"},
-      {"name-and-md5", lClariion, sHex(sPage({sBinary(7, lMd5), sAscii(8, "iqn.2001-04.com.example:lun7")})),
+      {"name-and-md5", lClariion, scenarioHex(sPage({sBinary(7, lMd5), sAscii(8, "iqn.2001-04.com.example:lun7")})),
        "OK|iqn.2001-04.com.example:lun7|5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"},
       {"pass-over-and-type-10", lClariion,
-       sHex(sPage({sDescriptor(1, 1, 3, lNaa), sBinary(10, lEui), sAscii(1, "T10ONLY")})), "OK|T10ONLY|T10ONLY"},
-      {"blank-naa", lClariion, sHex(sPage({sAscii(3, "    "), sBinary(2, lEui)})),
+       scenarioHex(sPage({sDescriptor(1, 1, 3, lNaa), sBinary(10, lEui), sAscii(1, "T10ONLY")})), "OK|T10ONLY|T10ONLY"},
+      {"blank-naa", lClariion, scenarioHex(sPage({sAscii(3, "    "), sBinary(2, lEui)})),
        "OK|00a0b80000001234|00a0b80000001234"},
-      {"page-longer-than-returned", lClariion, sHex(sPage({sAscii(1, "CUT")}, 400)), "OK|CUT|CUT"},
+      {"page-longer-than-returned", lClariion, scenarioHex(sPage({sAscii(1, "CUT")}, 400)), "OK|CUT|CUT"},
       {"vpd-timeout", lClariion, "timeout", "SKIP|Can't get ULID using SCSI"},
       {"vpd-busy", lClariion, "status", "SKIP|Can't get ULID using SCSI"},
       {"vpd-ioctl", lClariion, "ioctl", "SKIP|Can't get ULID using SCSI"},
       {"no-vpd-generic", lClariion, "missing", "OK|dgc:raid 5:0531:ck200|DGC:RAID 5:0531:CK200"},
       {"no-vpd-netapp", lNetapp, "missing", "SKIP|Can't get ULID using SCSI"},
-      {"malformed-netapp", lNetapp, sHex(sPage({sAscii(1, "TOOLONG")}, 6)),
+      {"malformed-netapp", lNetapp, scenarioHex(sPage({sAscii(1, "TOOLONG")}, 6)),
        "OK|netapp:lun:0.1:p3xyz|NETAPP:LUN:0.1:P3xYz"},
-      {"emc", lEmc, sHex(lEmcPage), "OK|0103001060060160abcd00000000000f|0103001060060160ABCD00000000000F"},
+      {"emc", lEmc, scenarioHex(lEmcPage), "OK|0103001060060160abcd00000000000f|0103001060060160ABCD00000000000F"},
       {"emc-without-page", lEmc, "missing", "SKIP|Can't get ULID using SCSI"},
-      {"short-std", sHex(Bytes(20, 0x41)), "missing", "SKIP|Can't get ULID using SCSI"},
-      {"naa-again-other-first", lClariion, sHex(sPage({sAscii(1, "OTHERFIRST"), sBinary(3, lNaa)})),
+      {"short-std", scenarioHex(Bytes(20, 0x41)), "missing", "SKIP|Can't get ULID using SCSI"},
+      {"naa-again-other-first", lClariion, scenarioHex(sPage({sAscii(1, "OTHERFIRST"), sBinary(3, lNaa)})),
        "OK|60060160abcd00010203040506070809|00a0b80000001234"},
   };
 
   std::vector<DeviceCase> lAll = lCases;
   std::string const lRealDevice = sRealBlockDevice();
   if (!lRealDevice.empty())
-    lAll.push_back({lRealDevice, lClariion, sHex(sPage({sAscii(3, "6006016011AABB")})),
+    lAll.push_back({lRealDevice, lClariion, scenarioHex(sPage({sAscii(3, "6006016011AABB")})),
                     "OK|6006016011aabb|6006016011AABB"});
 
   quvtest::SimulatedSan lSan;
