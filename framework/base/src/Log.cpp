@@ -57,8 +57,12 @@ constexpr std::size_t cLineRoom = 2048 + 512;
 // The log file's buffer: lines are put together in it, under the log lock,
 // and written to the file in blocks. Allocated once and never freed: a line
 // logged while the process ends still finds it. nullptr (no memory for it):
-// every line is written at once.
-constexpr std::size_t cLogBufferSize = 64 * 1024;
+// every line is written at once. 256 KiB: each write(2) costs the kernel
+// some microseconds besides its bytes, and a sampling pass traces a line a
+// device (4,096 devices fill 670 KB, ten writes of 64 KiB, three of
+// 256 KiB). The C library maps a block this large on its own, so the
+// process holds only the pages its lines have reached.
+constexpr std::size_t cLogBufferSize = 256 * 1024;
 char* sFill = nullptr;
 std::size_t sFillUsed = 0;
 
