@@ -84,7 +84,7 @@ bool LogSetFile(char const* acpPath, char const** appProblem = nullptr);
 // The path of the current log file, "" for standard error.
 char const* LogGetFile();
 // Writes out what the log stream holds. Lines at level 8 (errors) and below
-// are written out at once; the others are kept in a 64 KiB buffer, which a
+// are written out at once; the others are kept in a 256 KiB buffer, which a
 // daemon's signal thread writes out within 100 ms (SignalThread.h), and the process's normal
 // exit, an assertion and an exception that nobody catches write out the rest.
 // It also closes the file the last rotation replaced, outside the log lock.
